@@ -1,0 +1,46 @@
+// The Hi-Color display: mode switching, the banked frame buffer of mode 72h
+// and the drawing primitives built on it. Callers address the screen by
+// (x, y) alone; banks never show outside this folder.
+#ifndef QUARVEL_DISPLAY_H
+#define QUARVEL_DISPLAY_H
+
+#include <stdint.h>
+
+// A 5:5:5 colour word: red in bits 14-10, green 9-5, blue 4-0.
+typedef uint16_t Pixel;
+
+const Pixel WHITE = 0x7FFF;
+const int16_t SCREEN_WIDTH = 640;
+const int16_t SCREEN_HEIGHT = 480;
+
+const int16_t MODE_HICOLOR = 0x72;  // ATI 640 x 480, 32,768 colours
+const int16_t MODE_TEXT = 0x03;     // 80 x 25 colour text
+
+// The bank register: index B2h of the ATI extended registers behind port
+// 1CEh (index) and 1CFh (data).
+const uint16_t ATI_INDEX_PORT = 0x1CE;
+const uint8_t ATI_BANK_REGISTER = 0xB2;
+const uint32_t BANK_PIXELS = 32768;  // one 64 KiB bank
+
+// Sets a BIOS video mode and returns the mode the BIOS reports afterwards.
+int16_t set_video_mode(int16_t mode);
+
+// Stores one pixel; positions off the screen are dropped silently.
+void put_pixel(int16_t x, int16_t y, Pixel colour);
+
+// Move a run of count pixels between buffer and the screen, from (x, y) on
+// in the frame buffer's linear order. They check nothing: the caller keeps
+// the run on the screen.
+void put_row(const Pixel* buffer, int16_t x, int16_t y, int16_t count);
+void get_row(Pixel* buffer, int16_t x, int16_t y, int16_t count);
+
+// Outlines the rectangle with both corners included, one pixel wide.
+void draw_rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, Pixel colour);
+
+// Texts in the BIOS 8 x 8 font. Both rewrite text in place: characters
+// outside space..'z' become 0 and a carriage return ends the text.
+// They return the number of cells the scan counted.
+int16_t draw_text(char* text, int16_t x, int16_t y, Pixel colour);
+int16_t draw_text_centered(char* text, int16_t x, int16_t y, Pixel colour);
+
+#endif

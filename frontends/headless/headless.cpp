@@ -1,0 +1,79 @@
+#include "frontends/headless/headless.h"
+
+#include <png.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "frontends/screen_image.h"
+
+namespace frontends {
+
+namespace {
+
+bool ends_with(const std::string& text, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i]) return false;
+    return true;
+}
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+
+std::string write_png(FILE* file, const pc::ScreenView& view) {
+    std::vector<uint8_t> rgb = to_rgb8(view);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return "out of memory";
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return "the PNG library failed";
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, view.width, view.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < view.height; ++y) png_write_row(png, rgb.data() + size_t(y) * view.width * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return {};
+}
+
+}  // namespace
+
+bool is_screenshot_name(const std::string& path) { return ends_with(path, ".png") || ends_with(path, ".tga"); }
+
+std::string write_screenshot(const pc::ScreenView& view, const std::string& path) {
+    // Written beside the target and renamed into place, so a failure never
+    // leaves half a picture under the name asked for.
+    std::string temporary = path + ".part";
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(temporary.c_str(), "wb"));
+    if (!file) return "cannot write " + path + ": " + std::strerror(errno);
+    std::string error;
+    if (ends_with(path, ".tga")) {
+        std::vector<uint8_t> tga = to_tga16(view);
+        if (std::fwrite(tga.data(), 1, tga.size(), file.get()) != tga.size()) error = std::strerror(errno);
+    } else {
+        error = write_png(file.get(), view);
+    }
+    if (error.empty() && std::fflush(file.get()) != 0) error = std::strerror(errno);
+    if (std::fclose(file.release()) != 0 && error.empty()) error = std::strerror(errno);
+    if (error.empty() && std::rename(temporary.c_str(), path.c_str()) != 0) error = std::strerror(errno);
+    if (!error.empty()) {
+        std::remove(temporary.c_str());
+        return "cannot write " + path + ": " + error;
+    }
+    return {};
+}
+
+}  // namespace frontends

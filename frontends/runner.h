@@ -1,0 +1,40 @@
+// The runner's command line and one run of the demo on the virtual PC.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/video_bios.h"
+
+namespace frontends {
+
+struct RunOptions {
+    std::string display = "none";
+    std::string drive;  // empty: beside the runner's own QUARVEL.EXE
+    pc::AdapterKind adapter = pc::AdapterKind::hicolor;
+    std::string bios = "/usr/share/seabios/bios.bin";
+    std::string screenshot;
+    std::string keys = " ";
+};
+
+// Exit statuses of the runner itself; otherwise the program's status.
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_KEYS_EXHAUSTED = 3;
+constexpr int EXIT_RUNNER_FAILED = 1;
+
+// Parses argv; on --help/--version or an error, exit_status says what to
+// return (message already printed).
+struct ParsedArguments {
+    std::optional<RunOptions> options;
+    int exit_status = 0;
+};
+ParsedArguments parse_arguments(const std::vector<std::string>& arguments);
+
+// Turns C-style escapes (\xHH, \\, \r, \n, \t, \e, \0) into bytes; an
+// error text when an escape is malformed.
+std::optional<std::string> unescape_keys(const std::string& text, std::string& error);
+
+int run(const RunOptions& options);
+
+}  // namespace frontends

@@ -1,0 +1,70 @@
+// The virtual Hi-Color adapter: 1 MiB of video memory seen through a 64 KiB
+// window at A000h, the ATI extended registers behind ports 1CEh/1CFh, and
+// the current BIOS mode. Every window access goes through the bank register.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pc {
+
+constexpr uint32_t VIDEO_MEMORY_SIZE = 1u << 20;
+constexpr uint32_t WINDOW_SIZE = 0x10000;
+constexpr uint16_t ATI_INDEX_PORT = 0x1CE;
+constexpr uint16_t ATI_DATA_PORT = 0x1CF;
+constexpr uint8_t ATI_BANK_REGISTER = 0xB2;
+
+// Counts of traffic, for tests and the bus clock.
+struct AdapterTraffic {
+    uint64_t port_writes = 0;
+    uint64_t bank_selects = 0;
+    uint64_t window_words_written = 0;
+    uint64_t window_words_read = 0;
+};
+
+// The read-only view that front ends get.
+struct ScreenView {
+    uint8_t mode;
+    uint16_t width, height;  // in pixels; 0 when the mode is not graphics
+    uint32_t stride;         // bytes a row
+    std::span<const uint8_t> video_memory;
+};
+
+class Adapter {
+public:
+    Adapter();
+
+    // Ports: a byte output, and a 16-bit output (low byte to port, high byte
+    // to port + 1) as the processor does it.
+    void port_out8(uint16_t port, uint8_t value);
+    void port_out16(uint16_t port, uint16_t value);
+    uint8_t extended_register(uint8_t index) const { return extended_[index]; }
+
+    // The window: byte offsets 0..FFFFh within the bank selected now.
+    uint16_t window_load(uint16_t offset) const;
+    void window_store(uint16_t offset, uint16_t word);
+    void window_copy_in(uint16_t offset, std::span<const uint16_t> words);
+    void window_copy_out(uint16_t offset, std::span<uint16_t> words);
+
+    uint32_t bank() const;  // the bank the window shows now
+    uint8_t mode() const { return mode_; }
+    void set_mode(uint8_t mode, bool clear_memory);
+
+    std::span<const uint8_t> video_memory() const { return memory_; }
+    std::span<uint8_t> video_memory_for_tests() { return memory_; }
+    ScreenView view() const;
+    const AdapterTraffic& traffic() const { return traffic_; }
+
+private:
+    uint32_t window_base(uint16_t offset) const;
+
+    std::vector<uint8_t> memory_;
+    std::array<uint8_t, 256> extended_{};
+    uint8_t index_ = 0;
+    uint8_t mode_ = 0x03;
+    AdapterTraffic traffic_;
+};
+
+}  // namespace pc

@@ -1,0 +1,24 @@
+// One virtual PC: adapter, video BIOS, ROM and DOS services, wired together.
+// The host back end of the seam (platform/host/) forwards every call to one.
+#pragma once
+
+#include "pc/adapter.h"
+#include "pc/dos_services.h"
+#include "pc/rom.h"
+#include "pc/video_bios.h"
+
+namespace pc {
+
+struct VirtualPc {
+    VirtualPc(AdapterKind kind, Rom rom, std::string drive_directory)
+        : bios(adapter, kind), rom(std::move(rom)), dos(std::move(drive_directory)) {}
+    VirtualPc(const VirtualPc&) = delete;
+    VirtualPc& operator=(const VirtualPc&) = delete;
+
+    Adapter adapter;
+    VideoBios bios;
+    Rom rom;
+    DosServices dos;
+};
+
+}  // namespace pc

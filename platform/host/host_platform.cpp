@@ -1,0 +1,87 @@
+// The host back end of the seam: each platform_ call goes to the current
+// virtual PC, after a check of the contract that the DOS back end relies on
+// without checking.
+//  [X] video BIOS      [X] port output      [X] window store and copies
+//  [X] ROM bytes       [X] DOS files        [X] memory, console, key, exit
+#include "platform/host/host_platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace {
+
+thread_local pc::VirtualPc* current_pc = nullptr;
+
+pc::VirtualPc& machine() {
+    if (!current_pc) {
+        std::fputs("quarvel: internal error: a platform call with no virtual PC attached\n", stderr);
+        std::abort();
+    }
+    return *current_pc;
+}
+
+// A broken contract is a fault in the system code: stop at once, loudly.
+void require(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "quarvel: internal error: window contract broken: %s\n", what);
+    std::abort();
+}
+
+void check_run(uint16_t offset, uint16_t count) {
+    require(offset % 2 == 0, "odd window offset");
+    require(uint32_t(offset) + 2u * count <= pc::WINDOW_SIZE, "copy runs past the end of the window");
+}
+
+}  // namespace
+
+namespace host {
+
+CurrentPc::CurrentPc(pc::VirtualPc& pc) : previous_(current_pc) { current_pc = &pc; }
+CurrentPc::~CurrentPc() { current_pc = previous_; }
+
+}  // namespace host
+
+void platform_video_bios(platform_registers* regs) {
+    pc::Registers r{regs->ax, regs->bx, regs->cx, regs->dx};
+    machine().bios.interrupt_10h(r);
+    *regs = {r.ax, r.bx, r.cx, r.dx};
+}
+
+void platform_port_out16(uint16_t port, uint16_t value) { machine().adapter.port_out16(port, value); }
+
+void platform_window_store(uint16_t offset, uint16_t word) {
+    require(offset % 2 == 0, "odd window offset");
+    machine().adapter.window_store(offset, word);
+}
+
+void platform_window_copy_in(uint16_t offset, const uint16_t* buffer, uint16_t count) {
+    check_run(offset, count);
+    machine().adapter.window_copy_in(offset, {buffer, count});
+}
+
+void platform_window_copy_out(uint16_t offset, uint16_t* buffer, uint16_t count) {
+    check_run(offset, count);
+    machine().adapter.window_copy_out(offset, {buffer, count});
+}
+
+uint8_t platform_rom_byte(uint16_t segment, uint16_t offset) { return machine().rom.byte(segment, offset); }
+
+int16_t platform_open_read(const char* name) { return machine().dos.open_read(name); }
+int16_t platform_create(const char* name) { return machine().dos.create(name); }
+int platform_seek(int16_t handle, uint32_t offset) { return machine().dos.seek(handle, offset); }
+uint16_t platform_read(int16_t handle, void* buffer, uint16_t count) { return machine().dos.read(handle, buffer, count); }
+uint16_t platform_write(int16_t handle, const void* buffer, uint16_t count) {
+    return machine().dos.write(handle, buffer, count);
+}
+void platform_close(int16_t handle) { machine().dos.close(handle); }
+int platform_rename(const char* from, const char* to) { return machine().dos.rename(from, to); }
+int platform_delete(const char* name) { return machine().dos.remove(name); }
+
+void* platform_allocate(uint16_t bytes) { return machine().dos.allocate(bytes); }
+void platform_release(void* block) { machine().dos.release(block); }
+
+void platform_console_line(const char* text) { machine().dos.console_line(text); }
+uint8_t platform_read_key(void) { return machine().dos.read_key(); }
+void platform_exit(uint8_t status) { machine().dos.exit(status); }

@@ -1,0 +1,18 @@
+// Running the system's main on a virtual PC: the program's end (its exit,
+// DOS's break handling, or keys run dry) unwinds back here.
+#include "platform/host/host_platform.h"
+
+namespace host {
+
+pc::ProgramEnd run_program(pc::VirtualPc& pc) {
+    CurrentPc current(pc);
+    try {
+        quarvel_system_main();
+    } catch (const pc::ProgramEnd& end) {
+        return end;
+    }
+    // main ends through the exit; returning counts as an exit with status 0.
+    return {pc::ProgramEnd::Why::exit, 0};
+}
+
+}  // namespace host

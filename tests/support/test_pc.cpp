@@ -1,0 +1,62 @@
+#include "tests/support/test_pc.h"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace test {
+
+TestPc::TestPc(pc::AdapterKind kind) {
+    std::string error;
+    auto rom = pc::Rom::load(DEFAULT_BIOS_PATH, error);
+    if (!rom) throw std::runtime_error(error);
+    std::string pattern = (std::filesystem::temp_directory_path() / "quarvel-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    drive_ = pattern;
+    pc_ = std::make_unique<pc::VirtualPc>(kind, std::move(*rom), drive_.string());
+    current_ = std::make_unique<host::CurrentPc>(*pc_);
+}
+
+TestPc::~TestPc() {
+    current_.reset();
+    pc_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(drive_, ignored);
+}
+
+void TestPc::enter_hicolor() {
+    pc::Registers regs;
+    regs.ax = 0x0072;
+    pc_->bios.interrupt_10h(regs);
+}
+
+uint16_t TestPc::pixel(int x, int y) const {
+    auto memory = pc_->adapter.video_memory();
+    size_t at = 2 * (640 * size_t(y) + size_t(x));
+    return uint16_t(memory[at] | memory[at + 1] << 8);
+}
+
+void TestPc::set_pixel(int x, int y, uint16_t value) {
+    auto memory = pc_->adapter.video_memory_for_tests();
+    size_t at = 2 * (640 * size_t(y) + size_t(x));
+    memory[at] = uint8_t(value);
+    memory[at + 1] = uint8_t(value >> 8);
+}
+
+std::vector<uint16_t> TestPc::screen() const {
+    std::vector<uint16_t> words(640 * 480);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) words[640 * y + x] = pixel(x, y);
+    return words;
+}
+
+void TestPc::write_file(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream out(drive_ / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> TestPc::read_file(const std::string& name) const {
+    std::ifstream in(drive_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace test

@@ -1,0 +1,42 @@
+// A virtual PC for tests: the default BIOS image, a fresh drive directory
+// that is removed afterwards, and the seam pointed at it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/virtual_pc.h"
+#include "platform/host/host_platform.h"
+
+namespace test {
+
+constexpr const char* DEFAULT_BIOS_PATH = "/usr/share/seabios/bios.bin";
+
+class TestPc {
+public:
+    explicit TestPc(pc::AdapterKind kind = pc::AdapterKind::hicolor);
+    ~TestPc();
+
+    pc::VirtualPc& pc() { return *pc_; }
+    const std::filesystem::path& drive() const { return drive_; }
+
+    // Puts the adapter in mode 72h through the BIOS, as the demo does.
+    void enter_hicolor();
+    // The pixel at (x, y) in video memory, in the mode 72h layout.
+    uint16_t pixel(int x, int y) const;
+    void set_pixel(int x, int y, uint16_t value);
+    // Rows 0..479 of video memory as 640 words each.
+    std::vector<uint16_t> screen() const;
+    void write_file(const std::string& name, const std::vector<uint8_t>& bytes) const;
+    std::vector<uint8_t> read_file(const std::string& name) const;
+
+private:
+    std::filesystem::path drive_;
+    std::unique_ptr<pc::VirtualPc> pc_;
+    std::unique_ptr<host::CurrentPc> current_;
+};
+
+}  // namespace test

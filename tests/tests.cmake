@@ -1,0 +1,19 @@
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+add_library(quarvel_test_support STATIC tests/support/test_pc.cpp)
+target_include_directories(quarvel_test_support PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(quarvel_test_support PUBLIC quarvel_pc GTest::gtest GTest::gtest_main)
+
+# One gtest binary per folder of tests; each folder lists its sources.
+function(quarvel_gtest name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE quarvel_test_support quarvel_system quarvel_pc)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
+endfunction()
+
+foreach(part pc effects display pictures demo runner dos)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${part}/tests.cmake)
+    include(tests/${part}/tests.cmake)
+  endif()
+endforeach()
