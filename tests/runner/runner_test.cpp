@@ -1,0 +1,180 @@
+// The runner end to end, run as a user runs it: both paths of the demo,
+// screenshots, a missing or short QUARVEL.EXE, and bad command lines.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "demo/credits.h"
+#include "frontends/screen_image.h"
+#include "tests/runner/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string QUARVEL = QUARVEL_BINARY;
+const std::string BUILT_EXE = QUARVEL_EXE_PATH;
+const std::string MODE_MESSAGE = "ATI video Mode 72h not supported by this Adapter";
+
+std::string credits_text() {
+    std::string text;
+    for (const char* line : CREDIT_LINES) text += std::string(line) + "\r\n";
+    return text;
+}
+
+std::vector<uint8_t> read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class Scratch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quarvel-runner-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    test::ProcessResult quarvel(const std::vector<std::string>& arguments) {
+        return test::run_process(QUARVEL, arguments, dir.string());
+    }
+    fs::path dir;
+};
+
+// Decodes an 8-bit RGB PNG into its rows.
+std::vector<uint8_t> decode_png(const fs::path& path, uint32_t& width, uint32_t& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+    width = image.width;
+    height = image.height;
+    return rgb;
+}
+
+TEST_F(Scratch, ShowFromAnotherDirectoryPrintsTheCreditsAndSavesBothScreenshotForms) {
+    auto png_run = quarvel({"--display", "none", "--screenshot", "final.png"});
+    EXPECT_EQ(png_run.status, 0) << png_run.err;
+    EXPECT_EQ(png_run.out, credits_text());
+    EXPECT_EQ(png_run.err, "");
+    auto tga_run = quarvel({"--display=none", "--screenshot=final.tga"});
+    ASSERT_EQ(tga_run.status, 0) << tga_run.err;
+
+    std::vector<uint8_t> tga = read_bytes(dir / "final.tga");
+    ASSERT_EQ(tga.size(), 18u + 614400u);
+    const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 2, 0xE0, 1, 16, 0};
+    EXPECT_TRUE(std::equal(header, header + 18, tga.begin()));
+
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb = decode_png(dir / "final.png", width, height);
+    ASSERT_EQ(width, 640u);
+    ASSERT_EQ(height, 480u);
+    // The TGA stores the bottom row first; the PNG widens each channel.
+    size_t mismatches = 0;
+    for (uint32_t y = 0; y < 480; ++y)
+        for (uint32_t x = 0; x < 640; ++x) {
+            size_t at = 18 + 2 * (size_t(479 - y) * 640 + x);
+            uint16_t p = uint16_t(tga[at] | tga[at + 1] << 8);
+            const uint8_t* c = &rgb[(size_t(y) * 640 + x) * 3];
+            mismatches += c[0] != frontends::widen_channel((p >> 10) & 31) ||
+                           c[1] != frontends::widen_channel((p >> 5) & 31) || c[2] != frontends::widen_channel(p & 31);
+        }
+    EXPECT_EQ(mismatches, 0u);
+    // The white frame is on the screen at the key wait.
+    EXPECT_EQ(tga[18] | tga[19] << 8, 0x7FFF);
+    EXPECT_FALSE(fs::exists(dir / "final.png.part"));
+}
+
+TEST_F(Scratch, AdapterWithoutHiColorTakesTheFailurePathAndWritesNoScreenshot) {
+    auto run = quarvel({"--display", "none", "--adapter", "vga", "--keys", "", "--screenshot", "x.png"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, MODE_MESSAGE + "\r\n" + credits_text());
+    EXPECT_NE(run.err.find("no screenshot written"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "x.png"));
+}
+
+TEST_F(Scratch, MissingOrShortQuarvelExeStillRunsTheWholeSequence) {
+    // No QUARVEL.EXE at all: nothing is drawn, the show warps a black screen.
+    auto missing = quarvel({"--drive", dir.string(), "--screenshot", "missing.tga"});
+    EXPECT_EQ(missing.status, 0) << missing.err;
+    EXPECT_EQ(missing.out, credits_text());
+    std::vector<uint8_t> black = read_bytes(dir / "missing.tga");
+    ASSERT_EQ(black.size(), 18u + 614400u);
+    // Row 240 (stored 239 rows from the end) is black inside the frame.
+    size_t row240 = 18 + 2 * size_t(479 - 240) * 640;
+    EXPECT_EQ(black[row240 + 2 * 320] | black[row240 + 2 * 320 + 1], 0);
+
+    // Cut in the middle of the first picture: the run still ends normally.
+    std::vector<uint8_t> exe = read_bytes(BUILT_EXE);
+    ASSERT_EQ(exe.size(), 1258140u);
+    exe.resize(29304 + 18 + 1280 * 100 + 7);
+    write_bytes(dir / "QUARVEL.EXE", exe);
+    auto shorter = quarvel({"--drive", dir.string(), "--screenshot", "short.tga"});
+    EXPECT_EQ(shorter.status, 0) << shorter.err;
+    EXPECT_EQ(shorter.out, credits_text());
+    EXPECT_NE(read_bytes(dir / "short.tga"), black);
+}
+
+TEST_F(Scratch, CtrlCAtTheKeyWaitEndsTheProgramWithoutCredits) {
+    auto run = quarvel({"--keys", "\\x03"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "^C\r\n");
+}
+
+TEST_F(Scratch, KeysRunningOutEndWithStatus3) {
+    auto run = quarvel({"--keys", ""});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("quarvel: "), std::string::npos);
+}
+
+TEST_F(Scratch, HelpAndVersionTellTheTruth) {
+    auto help = quarvel({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--display", "--drive", "--adapter", "--bios", "--screenshot", "--keys"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    auto version = quarvel({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("quarvel ", 0), 0u);
+}
+
+TEST_F(Scratch, BadCommandLinesAreUsageErrors) {
+    write_bytes(dir / "small.bin", std::vector<uint8_t>(1000, 0));
+    const std::vector<std::vector<std::string>> cases = {
+        {"--frobnicate"},
+        {"--display", "window"},
+        {"--display"},
+        {"--adapter", "ega"},
+        {"--screenshot", "final.bmp"},
+        {"--keys", "\\x4"},
+        {"--keys", "\\q"},
+        {"--bios", "no-such-bios.bin"},
+        {"--bios", "small.bin"},
+        {"--drive", "no-such-directory"},
+    };
+    for (const auto& arguments : cases) {
+        auto run = quarvel(arguments);
+        EXPECT_EQ(run.status, 2) << arguments[0];
+        EXPECT_EQ(run.err.rfind("quarvel: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.out, "") << arguments[0];
+    }
+}
+
+TEST_F(Scratch, ScreenshotIntoAMissingDirectoryIsReportedAndTheRunStillEnds) {
+    auto run = quarvel({"--screenshot", "no/such/dir/final.png"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, credits_text());
+    EXPECT_NE(run.err.find("cannot write no/such/dir/final.png"), std::string::npos) << run.err;
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+# Runs each of PROGRAMS with BIOS and DRIVE and fails unless all print the
+# same text.
+set(first "")
+foreach(program ${PROGRAMS})
+  execute_process(COMMAND ${program} ${BIOS} ${DRIVE} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${program} failed with ${rc}")
+  endif()
+  message(STATUS "${program}: ${out}")
+  if(first STREQUAL "")
+    set(first "${out}")
+  elseif(NOT out STREQUAL first)
+    message(FATAL_ERROR "${program} printed ${out}, the first build printed ${first}")
+  endif()
+endforeach()

@@ -1,0 +1,24 @@
+quarvel_gtest(runner_tests tests/runner/runner_test.cpp tests/runner/process.cpp
+  frontends/screen_image.cpp)
+target_link_libraries(runner_tests PRIVATE PNG::PNG)
+target_compile_definitions(runner_tests PRIVATE
+  QUARVEL_BINARY="$<TARGET_FILE:quarvel>" QUARVEL_EXE_PATH="${CMAKE_BINARY_DIR}/QUARVEL.EXE")
+add_dependencies(runner_tests quarvel quarvel_exe)
+
+# The final screen is the same bits whatever the optimiser does: the system
+# is built four ways, each runs the whole show, and the hashes must agree.
+set(variant_hashes "")
+foreach(variant O0 O2 O3 O2_contract)
+  set(flags -${variant})
+  if(variant STREQUAL "O2_contract")
+    set(flags -O2 -ffp-contract=fast)
+  endif()
+  quarvel_system_library(quarvel_system_${variant})
+  target_compile_options(quarvel_system_${variant} PRIVATE ${flags})
+  add_executable(final_screen_hash_${variant} tests/runner/final_screen_hash.cpp)
+  target_link_libraries(final_screen_hash_${variant} PRIVATE quarvel_system_${variant} quarvel_pc)
+  list(APPEND variant_hashes $<TARGET_FILE:final_screen_hash_${variant}>)
+endforeach()
+add_test(NAME final_screen_same_in_every_build
+  COMMAND ${CMAKE_COMMAND} -DBIOS=/usr/share/seabios/bios.bin -DDRIVE=${CMAKE_BINARY_DIR}
+    "-DPROGRAMS=${variant_hashes}" -P ${CMAKE_SOURCE_DIR}/tests/runner/same_output.cmake)
