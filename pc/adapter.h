@@ -59,12 +59,13 @@ public:
 
 private:
     uint32_t window_base(uint16_t offset) const;
+    void write_port(uint16_t port, uint8_t value);  // one byte, no counting
 
     std::vector<uint8_t> memory_;
     std::array<uint8_t, 256> extended_{};
     uint8_t index_ = 0;
     uint8_t mode_ = 0x03;
-    AdapterTraffic traffic_;
+    mutable AdapterTraffic traffic_;  // loads count as traffic too
 };
 
 }  // namespace pc

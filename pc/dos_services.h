@@ -41,6 +41,9 @@ struct ProgramEnd {
 class DosServices {
 public:
     explicit DosServices(std::string drive_directory, uint32_t memory_limit = 48 * 1024);
+    ~DosServices();  // closes the host files still open, as DOS does at exit
+    DosServices(const DosServices&) = delete;
+    DosServices& operator=(const DosServices&) = delete;
 
     // Files. Handles are small integers from 5 on, -1 on failure.
     int16_t open_read(const char* name);
@@ -76,13 +79,14 @@ public:
 private:
     int open_in_drive(const char* name, bool for_writing);
     int16_t add_handle(int fd);
+    int host_fd(int16_t handle) const;  // -1 for a handle not open
 
     std::string drive_;
     int drive_fd_ = -1;
     uint32_t memory_limit_;
     uint32_t memory_in_use_ = 0;
     std::map<int16_t, int> files_;                          // DOS handle -> host fd
-    std::map<void*, std::vector<uint8_t>*> blocks_;         // block -> storage
+    std::map<void*, std::vector<uint8_t>> blocks_;          // block -> storage
     std::deque<uint8_t> keys_;
     bool waited_for_key_ = false;
     std::string transcript_;

@@ -35,7 +35,7 @@ void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-class Scratch : public ::testing::Test {
+class Runner : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "quarvel-runner-XXXXXX").string();
@@ -62,7 +62,7 @@ std::vector<uint8_t> decode_png(const fs::path& path, uint32_t& width, uint32_t&
     return rgb;
 }
 
-TEST_F(Scratch, ShowFromAnotherDirectoryPrintsTheCreditsAndSavesBothScreenshotForms) {
+TEST_F(Runner, ShowFromAnotherDirectoryPrintsTheCreditsAndSavesBothScreenshotForms) {
     auto png_run = quarvel({"--display", "none", "--screenshot", "final.png"});
     EXPECT_EQ(png_run.status, 0) << png_run.err;
     EXPECT_EQ(png_run.out, credits_text());
@@ -95,7 +95,7 @@ TEST_F(Scratch, ShowFromAnotherDirectoryPrintsTheCreditsAndSavesBothScreenshotFo
     EXPECT_FALSE(fs::exists(dir / "final.png.part"));
 }
 
-TEST_F(Scratch, AdapterWithoutHiColorTakesTheFailurePathAndWritesNoScreenshot) {
+TEST_F(Runner, AdapterWithoutHiColorTakesTheFailurePathAndWritesNoScreenshot) {
     auto run = quarvel({"--display", "none", "--adapter", "vga", "--keys", "", "--screenshot", "x.png"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, MODE_MESSAGE + "\r\n" + credits_text());
@@ -103,7 +103,7 @@ TEST_F(Scratch, AdapterWithoutHiColorTakesTheFailurePathAndWritesNoScreenshot) {
     EXPECT_FALSE(fs::exists(dir / "x.png"));
 }
 
-TEST_F(Scratch, MissingOrShortQuarvelExeStillRunsTheWholeSequence) {
+TEST_F(Runner, MissingOrShortQuarvelExeStillRunsTheWholeSequence) {
     // No QUARVEL.EXE at all: nothing is drawn, the show warps a black screen.
     auto missing = quarvel({"--drive", dir.string(), "--screenshot", "missing.tga"});
     EXPECT_EQ(missing.status, 0) << missing.err;
@@ -125,20 +125,20 @@ TEST_F(Scratch, MissingOrShortQuarvelExeStillRunsTheWholeSequence) {
     EXPECT_NE(read_bytes(dir / "short.tga"), black);
 }
 
-TEST_F(Scratch, CtrlCAtTheKeyWaitEndsTheProgramWithoutCredits) {
+TEST_F(Runner, CtrlCAtTheKeyWaitEndsTheProgramWithoutCredits) {
     auto run = quarvel({"--keys", "\\x03"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "^C\r\n");
 }
 
-TEST_F(Scratch, KeysRunningOutEndWithStatus3) {
+TEST_F(Runner, KeysRunningOutEndWithStatus3) {
     auto run = quarvel({"--keys", ""});
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("quarvel: "), std::string::npos);
 }
 
-TEST_F(Scratch, HelpAndVersionTellTheTruth) {
+TEST_F(Runner, HelpAndVersionTellTheTruth) {
     auto help = quarvel({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--display", "--drive", "--adapter", "--bios", "--screenshot", "--keys"})
@@ -148,7 +148,7 @@ TEST_F(Scratch, HelpAndVersionTellTheTruth) {
     EXPECT_EQ(version.out.rfind("quarvel ", 0), 0u);
 }
 
-TEST_F(Scratch, BadCommandLinesAreUsageErrors) {
+TEST_F(Runner, BadCommandLinesAreUsageErrors) {
     write_bytes(dir / "small.bin", std::vector<uint8_t>(1000, 0));
     const std::vector<std::vector<std::string>> cases = {
         {"--frobnicate"},
@@ -170,7 +170,7 @@ TEST_F(Scratch, BadCommandLinesAreUsageErrors) {
     }
 }
 
-TEST_F(Scratch, ScreenshotIntoAMissingDirectoryIsReportedAndTheRunStillEnds) {
+TEST_F(Runner, ScreenshotIntoAMissingDirectoryIsReportedAndTheRunStillEnds) {
     auto run = quarvel({"--screenshot", "no/such/dir/final.png"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, credits_text());

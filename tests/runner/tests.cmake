@@ -3,7 +3,10 @@ quarvel_gtest(runner_tests tests/runner/runner_test.cpp tests/runner/process.cpp
 target_link_libraries(runner_tests PRIVATE PNG::PNG)
 target_compile_definitions(runner_tests PRIVATE
   QUARVEL_BINARY="$<TARGET_FILE:quarvel>" QUARVEL_EXE_PATH="${CMAKE_BINARY_DIR}/QUARVEL.EXE")
-add_dependencies(runner_tests quarvel quarvel_exe)
+add_dependencies(runner_tests quarvel)
+if(QUARVEL_DOS)
+  add_dependencies(runner_tests quarvel_exe)
+endif()
 
 # The final screen is the same bits whatever the optimiser does: the system
 # is built four ways, each runs the whole show, and the hashes must agree.

@@ -1,0 +1,106 @@
+// The virtual Hi-Color adapter: the extended register file behind ports
+// 1CEh/1CFh and 1 MiB of video memory that the A000h window shows one bank
+// at a time.
+#include "pc/adapter.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace pc {
+
+namespace {
+
+constexpr uint8_t MODE_HICOLOR = 0x72;
+constexpr uint32_t BANKS = VIDEO_MEMORY_SIZE / WINDOW_SIZE;
+constexpr uint16_t HICOLOR_WIDTH = 640, HICOLOR_HEIGHT = 480;
+constexpr uint32_t HICOLOR_STRIDE = 2 * HICOLOR_WIDTH;
+
+}  // namespace
+
+Adapter::Adapter() : memory_(VIDEO_MEMORY_SIZE, 0) {}
+
+void Adapter::port_out8(uint16_t port, uint8_t value) {
+    ++traffic_.port_writes;
+    write_port(port, value);
+}
+
+void Adapter::port_out16(uint16_t port, uint16_t value) {
+    // One output instruction: the low byte to port, the high byte to port + 1.
+    ++traffic_.port_writes;
+    write_port(port, uint8_t(value));
+    write_port(uint16_t(port + 1), uint8_t(value >> 8));
+}
+
+void Adapter::write_port(uint16_t port, uint8_t value) {
+    if (port == ATI_INDEX_PORT) {
+        index_ = value;
+    } else if (port == ATI_DATA_PORT) {
+        extended_[index_] = value;
+        if (index_ == ATI_BANK_REGISTER) ++traffic_.bank_selects;
+    }
+    // Other ports belong to devices this PC does not have; the output is lost.
+}
+
+uint32_t Adapter::bank() const {
+    // Bit 0 of the bank register is not part of the bank number; banks past
+    // the memory present wrap, as the address lines above it are absent.
+    return uint32_t(extended_[ATI_BANK_REGISTER] >> 1) % BANKS;
+}
+
+uint32_t Adapter::window_base(uint16_t offset) const { return bank() * WINDOW_SIZE + offset; }
+
+uint16_t Adapter::window_load(uint16_t offset) const {
+    ++traffic_.window_words_read;
+    uint32_t base = bank() * WINDOW_SIZE;
+    // A word at FFFFh takes its high byte from offset 0 of the same bank, as
+    // an access wraps inside its segment.
+    uint8_t low = memory_[base + offset];
+    uint8_t high = memory_[base + uint16_t(offset + 1)];
+    return uint16_t(low | high << 8);
+}
+
+void Adapter::window_store(uint16_t offset, uint16_t word) {
+    ++traffic_.window_words_written;
+    uint32_t base = bank() * WINDOW_SIZE;
+    memory_[base + offset] = uint8_t(word);
+    memory_[base + uint16_t(offset + 1)] = uint8_t(word >> 8);
+}
+
+void Adapter::window_copy_in(uint16_t offset, std::span<const uint16_t> words) {
+    if (std::endian::native == std::endian::little && offset + 2 * words.size() <= WINDOW_SIZE) {
+        traffic_.window_words_written += words.size();
+        std::memcpy(&memory_[window_base(offset)], words.data(), 2 * words.size());
+        return;
+    }
+    // A run that would pass the end of the window wraps to its start.
+    for (uint16_t word : words) {
+        window_store(offset, word);
+        offset = uint16_t(offset + 2);
+    }
+}
+
+void Adapter::window_copy_out(uint16_t offset, std::span<uint16_t> words) {
+    if (std::endian::native == std::endian::little && offset + 2 * words.size() <= WINDOW_SIZE) {
+        traffic_.window_words_read += words.size();
+        std::memcpy(words.data(), &memory_[window_base(offset)], 2 * words.size());
+        return;
+    }
+    for (uint16_t& word : words) {
+        word = window_load(offset);
+        offset = uint16_t(offset + 2);
+    }
+}
+
+void Adapter::set_mode(uint8_t mode, bool clear_memory) {
+    mode_ = mode;
+    if (clear_memory) std::fill(memory_.begin(), memory_.end(), 0);
+}
+
+ScreenView Adapter::view() const {
+    if (mode_ == MODE_HICOLOR) return {mode_, HICOLOR_WIDTH, HICOLOR_HEIGHT, HICOLOR_STRIDE, memory_};
+    // Text modes are not drawn yet: a front end shows nothing for them.
+    return {mode_, 0, 0, 0, memory_};
+}
+
+}  // namespace pc

@@ -1,0 +1,402 @@
+// DOS file services: names matched without regard to case, nothing reached
+// outside the drive directory, create, rename, delete, seek/read/write, the
+// handle table and the injected faults.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <set>
+
+#include "pc/dos_services.h"
+#include "tests/pc/temp_tree.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pctest::read_text;
+using pctest::write_text;
+
+fs::path made_directory(const fs::path& path) {
+    fs::create_directories(path);
+    return path;
+}
+
+// The drive is tree/drive, so tree/X lies just outside it.
+class DosFilesTest : public testing::Test {
+protected:
+    // Everything a handle gives until the end of the file.
+    std::string read_all(int16_t handle) {
+        std::string text;
+        char chunk[64];
+        while (uint16_t got = dos_.read(handle, chunk, sizeof chunk)) text.append(chunk, got);
+        return text;
+    }
+    std::string read_file(const char* name) {
+        int16_t handle = dos_.open_read(name);
+        if (handle < 0) return "<no file>";
+        std::string text = read_all(handle);
+        dos_.close(handle);
+        return text;
+    }
+    bool write_file(const char* name, const std::string& text) {
+        int16_t handle = dos_.create(name);
+        if (handle < 0) return false;
+        bool all = dos_.write(handle, text.data(), uint16_t(text.size())) == text.size();
+        dos_.close(handle);
+        return all;
+    }
+    std::set<std::string> names_in(const fs::path& dir) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    pctest::TempTree tree_;
+    fs::path drive_ = made_directory(tree_.root() / "drive");
+    pc::DosServices dos_{drive_.string()};
+};
+
+TEST_F(DosFilesTest, NamesMatchWhateverTheirCase) {
+    write_text(drive_ / "Pic.Tga", "picture");
+    made_directory(drive_ / "Sub");
+    write_text(drive_ / "Sub" / "Inner.Bin", "inner");
+    const std::pair<const char*, const char*> cases[] = {
+        {"Pic.Tga", "picture"},         {"PIC.TGA", "picture"},         {"pic.tga", "picture"},
+        {"pIC.tGA", "picture"},         {"SUB\\INNER.BIN", "inner"},    {"sub/inner.bin", "inner"},
+        {"Sub\\inner.BIN", "inner"},    {"PIC.TG", "<no file>"},        {"PIC.TGAX", "<no file>"},
+    };
+    for (auto [name, text] : cases) EXPECT_EQ(read_file(name), text) << name;
+    EXPECT_EQ(dos_.open_handles(), 0u);
+}
+
+TEST_F(DosFilesTest, ExactSpellingWinsOverOtherCases) {
+    write_text(drive_ / "data", "lower");
+    write_text(drive_ / "DATA", "upper");
+    write_text(drive_ / "Data", "mixed");
+    EXPECT_EQ(read_file("data"), "lower");
+    EXPECT_EQ(read_file("DATA"), "upper");
+    EXPECT_EQ(read_file("dATA"), "upper");  // no exact match: the first in byte order
+}
+
+// Every way out of the drive fails as a missing file would, and leaves the
+// host files outside as they were.
+TEST_F(DosFilesTest, NamesThatWouldLeaveTheDriveFail) {
+    write_text(tree_.root() / "X", "secret");
+    write_text(drive_ / "X", "inside");
+    write_text(drive_ / "C:X", "colon");
+    made_directory(drive_ / "A");
+    fs::create_symlink("../X", drive_ / "OUT");
+    fs::create_symlink(tree_.root() / "X", drive_ / "OUTABS");
+    fs::create_symlink(tree_.root(), drive_ / "OUTDIR");
+    fs::create_symlink("../../X", drive_ / "A" / "UP");
+    fs::create_symlink(drive_ / "X", drive_ / "ABSIN");  // absolute, even though it names a file inside
+    const std::string outside = (tree_.root() / "X").string();
+    const char* names[] = {
+        outside.c_str(), "\\X",       "/X",        "C:X",          "C:\\X",       "c:x",        "..\\X",
+        "../X",          "..",        "A/../../X", "A\\..\\..\\X", "OUT",         "out",        "OUTABS",
+        "OUTDIR\\X",     "A\\UP",     "ABSIN",     "..\\NEW",      "OUTDIR\\NEW", "C:NEW",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(dos_.open_read(name), -1);
+        EXPECT_EQ(dos_.create(name), -1);
+        EXPECT_FALSE(dos_.rename("X", name));
+    }
+    EXPECT_EQ(read_text(tree_.root() / "X"), "secret");
+    EXPECT_EQ(read_text(drive_ / "X"), "inside");
+    EXPECT_EQ(names_in(tree_.root()), (std::set<std::string>{"X", "drive"}));
+    EXPECT_EQ(dos_.open_handles(), 0u);
+    // Deleting through a name that points out removes nothing outside.
+    for (const char* name : {outside.c_str(), "..\\X", "A/../../X", "OUTDIR\\X", "C:X"})
+        EXPECT_FALSE(dos_.remove(name)) << name;
+    EXPECT_EQ(read_text(tree_.root() / "X"), "secret");
+    EXPECT_EQ(read_text(drive_ / "C:X"), "colon");
+}
+
+TEST_F(DosFilesTest, SymlinksAndDotsThatStayInsideWork) {
+    write_text(drive_ / "DATA.BIN", "data");
+    made_directory(drive_ / "Sub");
+    write_text(drive_ / "Sub" / "INNER.BIN", "inner");
+    fs::create_symlink("DATA.BIN", drive_ / "Alias");
+    fs::create_symlink("Sub", drive_ / "SUBLINK");
+    fs::create_symlink("../DATA.BIN", drive_ / "Sub" / "BACK");
+    const std::pair<const char*, const char*> cases[] = {
+        {"ALIAS", "data"},         {"sublink\\inner.bin", "inner"}, {"SUB\\BACK", "data"},
+        {"SUB\\..\\DATA.BIN", "data"}, {".\\DATA.BIN", "data"},      {"SUB\\.\\INNER.BIN", "inner"},
+    };
+    for (auto [name, text] : cases) EXPECT_EQ(read_file(name), text) << name;
+}
+
+TEST_F(DosFilesTest, CreateMakesNewNamesInCapitals) {
+    made_directory(drive_ / "Sub");
+    EXPECT_TRUE(write_file("save.tga", "abc"));
+    EXPECT_TRUE(write_file("sub\\new.txt", "new"));
+    EXPECT_EQ(names_in(drive_), (std::set<std::string>{"SAVE.TGA", "Sub"}));
+    EXPECT_EQ(read_text(drive_ / "SAVE.TGA"), "abc");
+    EXPECT_EQ(read_text(drive_ / "Sub" / "NEW.TXT"), "new");
+    EXPECT_FALSE(write_file("nodir\\x.txt", "x"));
+}
+
+TEST_F(DosFilesTest, CreateTruncatesAnExistingFileWhateverItsCase) {
+    write_text(drive_ / "Old.Dat", std::string(100, 'o'));
+    int16_t handle = dos_.create("OLD.DAT");
+    ASSERT_GE(handle, 5);
+    EXPECT_EQ(read_text(drive_ / "Old.Dat"), "");  // cut at the open already
+    EXPECT_EQ(dos_.write(handle, "xyz", 3), 3);
+    // A created file is open for reading too, as DOS function 3Ch opens it.
+    ASSERT_TRUE(dos_.seek(handle, 1));
+    char back[2];
+    EXPECT_EQ(dos_.read(handle, back, 2), 2);
+    EXPECT_EQ(std::string(back, 2), "yz");
+    dos_.close(handle);
+    EXPECT_EQ(names_in(drive_), (std::set<std::string>{"Old.Dat"}));
+    EXPECT_EQ(read_text(drive_ / "Old.Dat"), "xyz");
+}
+
+TEST_F(DosFilesTest, DirectoriesDevicesAndBadNamesDoNotOpen) {
+    made_directory(drive_ / "Sub");
+    write_text(drive_ / "DATA.BIN", "data");
+    ASSERT_EQ(mkfifo((drive_ / "PIPE").c_str(), 0600), 0);
+    const char* names[] = {"Sub",      "SUB\\",       "SUB\\\\DATA.BIN", "PIPE", "", ".", "*.BIN",
+                           "DATA?.BIN", "DA\x01TA.BIN", "DATA.BIN|X",      "\"DATA.BIN\""};
+    for (const char* name : names) {
+        EXPECT_EQ(dos_.open_read(name), -1) << name;
+        EXPECT_EQ(dos_.create(name), -1) << name;
+    }
+    EXPECT_EQ(dos_.open_read(nullptr), -1);
+    EXPECT_EQ(dos_.create(nullptr), -1);
+    EXPECT_TRUE(fs::is_directory(drive_ / "Sub"));
+    EXPECT_EQ(read_text(drive_ / "DATA.BIN"), "data");
+    EXPECT_EQ(dos_.open_handles(), 0u);
+}
+
+TEST_F(DosFilesTest, RenameRefusesAnExistingTargetAndAMissingSource) {
+    write_text(drive_ / "Data.Bin", "data");
+    write_text(drive_ / "OTHER.BIN", "other");
+    made_directory(drive_ / "Sub");
+    struct Case {
+        const char *from, *to;
+        bool works;
+    };
+    const Case cases[] = {
+        {"MISSING.BIN", "NEW.BIN", false}, {"DATA.BIN", "other.bin", false}, {"DATA.BIN", "OTHER.BIN", false},
+        {"data.bin", "DATA.BIN", false},   {"DATA.BIN", "SUB", false},       {"DATA.BIN", "NODIR\\X", false},
+        {"DATA.BIN", "", false},           {"data.bin", "moved.bin", true},  {"MOVED.BIN", "sub\\inner.bin", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dos_.rename(c.from, c.to), c.works) << c.from << " -> " << c.to;
+    EXPECT_EQ(names_in(drive_), (std::set<std::string>{"OTHER.BIN", "Sub"}));
+    EXPECT_EQ(names_in(drive_ / "Sub"), (std::set<std::string>{"INNER.BIN"}));
+    EXPECT_EQ(read_text(drive_ / "Sub" / "INNER.BIN"), "data");
+    EXPECT_EQ(read_text(drive_ / "OTHER.BIN"), "other");
+}
+
+TEST_F(DosFilesTest, RemoveDeletesFilesOnly) {
+    write_text(drive_ / "Data.Bin", "data");
+    made_directory(drive_ / "Sub");
+    EXPECT_FALSE(dos_.remove("MISSING.BIN"));
+    EXPECT_FALSE(dos_.remove("SUB"));
+    EXPECT_TRUE(dos_.remove("DATA.BIN"));
+    EXPECT_FALSE(dos_.remove("DATA.BIN"));
+    EXPECT_EQ(names_in(drive_), (std::set<std::string>{"Sub"}));
+}
+
+TEST_F(DosFilesTest, SeekReadAndWriteWorkInBytes) {
+    std::string bytes(1000, 0);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 13);
+    write_text(drive_ / "DATA.BIN", bytes);
+    int16_t handle = dos_.open_read("DATA.BIN");
+    ASSERT_GE(handle, 5);
+    char buffer[100];
+    ASSERT_TRUE(dos_.seek(handle, 500));
+    EXPECT_EQ(dos_.read(handle, buffer, 100), 100);
+    EXPECT_EQ(std::string(buffer, 100), bytes.substr(500, 100));
+    ASSERT_TRUE(dos_.seek(handle, 990));
+    EXPECT_EQ(dos_.read(handle, buffer, 100), 10);  // the end of the file
+    EXPECT_EQ(std::string(buffer, 10), bytes.substr(990));
+    EXPECT_EQ(dos_.read(handle, buffer, 100), 0);
+    ASSERT_TRUE(dos_.seek(handle, 0));  // seeks are absolute
+    EXPECT_EQ(dos_.read(handle, buffer, 0), 0);
+    EXPECT_EQ(dos_.read(handle, buffer, 3), 3);
+    EXPECT_EQ(std::string(buffer, 3), bytes.substr(0, 3));
+    EXPECT_EQ(dos_.write(handle, "no", 2), 0);  // opened for reading only
+    dos_.close(handle);
+    EXPECT_EQ(dos_.read(handle, buffer, 10), 0);  // closed
+    EXPECT_FALSE(dos_.seek(handle, 0));
+    EXPECT_EQ(dos_.write(handle, "no", 2), 0);
+    EXPECT_FALSE(dos_.seek(-1, 0));
+    EXPECT_EQ(dos_.read(4, buffer, 10), 0);
+
+    int16_t out = dos_.create("OUT.BIN");
+    ASSERT_GE(out, 5);
+    EXPECT_EQ(dos_.write(out, "abcde", 5), 5);
+    ASSERT_TRUE(dos_.seek(out, 2));
+    EXPECT_EQ(dos_.write(out, "XY", 2), 2);
+    ASSERT_TRUE(dos_.seek(out, 8));  // past the end: the gap reads as zeros
+    EXPECT_EQ(dos_.write(out, "!", 1), 1);
+    dos_.close(out);
+    EXPECT_EQ(read_text(drive_ / "OUT.BIN"), std::string("abXYe\0\0\0!", 9));
+}
+
+TEST_F(DosFilesTest, WritingNothingCutsTheFileAtThePosition) {
+    write_text(drive_ / "DATA.BIN", "0123456789");
+    int16_t handle = dos_.create("LONG.BIN");
+    ASSERT_GE(handle, 5);
+    ASSERT_EQ(dos_.write(handle, "0123456789", 10), 10);
+    ASSERT_TRUE(dos_.seek(handle, 4));
+    EXPECT_EQ(dos_.write(handle, "", 0), 0);
+    dos_.close(handle);
+    EXPECT_EQ(read_text(drive_ / "LONG.BIN"), "0123");
+}
+
+TEST_F(DosFilesTest, HandlesStartAtFiveAndComeBackWhenClosed) {
+    write_text(drive_ / "DATA.BIN", "data");
+    std::vector<int16_t> handles;
+    for (int i = 0; i < 15; ++i) handles.push_back(dos_.open_read("DATA.BIN"));
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(handles[i], 5 + i);
+    EXPECT_EQ(dos_.open_read("DATA.BIN"), -1);  // DOS's table of 20 is full
+    EXPECT_EQ(dos_.create("NEW.BIN"), -1);
+    EXPECT_EQ(dos_.open_handles(), 15u);
+    dos_.close(7);
+    dos_.close(7);  // a second close of the same handle does nothing
+    dos_.close(99);
+    EXPECT_EQ(dos_.open_handles(), 14u);
+    EXPECT_EQ(dos_.open_read("data.bin"), 7);
+}
+
+size_t open_host_fds() {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+TEST(DosServicesLifetimeTest, DestructorClosesTheHostFilesStillOpen) {
+    pctest::TempTree tree;
+    write_text(tree.root() / "DATA.BIN", "data");
+    size_t before = open_host_fds();
+    {
+        pc::DosServices dos(tree.root().string());
+        for (int i = 0; i < 4; ++i) ASSERT_GE(dos.open_read("DATA.BIN"), 5);
+        ASSERT_GE(dos.create("NEW.BIN"), 5);
+        EXPECT_GE(open_host_fds(), before + 5);
+    }
+    EXPECT_EQ(open_host_fds(), before);
+}
+
+TEST(DosServicesLifetimeTest, AMissingDriveFailsEveryFileOperation) {
+    pctest::TempTree tree;
+    pc::DosServices dos((tree.root() / "absent").string());
+    EXPECT_EQ(dos.open_read("X"), -1);
+    EXPECT_EQ(dos.create("X"), -1);
+    EXPECT_FALSE(dos.rename("X", "Y"));
+    EXPECT_FALSE(dos.remove("X"));
+    EXPECT_FALSE(fs::exists(tree.root() / "absent"));
+}
+
+// Each fault fires at the Nth operation of its kind, counted from the first
+// operation of the run, and only there.
+TEST_F(DosFilesTest, FaultPlanFailsTheNthOperationOnly) {
+    using Op = std::function<int(pc::DosServices&, int16_t in, int16_t out, int call)>;
+    struct Case {
+        const char* name;
+        uint32_t pc::FaultPlan::*fault;
+        uint32_t pc::DosCounts::*count;
+        Op op;
+        std::vector<int> results;
+    };
+    const Case cases[] = {
+        {"fail_open, create in the middle", &pc::FaultPlan::fail_open, &pc::DosCounts::opens,
+         [](pc::DosServices& d, int16_t, int16_t, int call) {
+             return (call == 1 ? d.create("NEW.BIN") : d.open_read("DATA.BIN")) >= 0;
+         },
+         {1, 0, 1}},
+        {"fail_open, open_read in the middle", &pc::FaultPlan::fail_open, &pc::DosCounts::opens,
+         [](pc::DosServices& d, int16_t, int16_t, int call) {
+             return (call == 1 ? d.open_read("DATA.BIN") : d.create("NEW.BIN")) >= 0;
+         },
+         {1, 0, 1}},
+        {"fail_read", &pc::FaultPlan::fail_read, &pc::DosCounts::reads,
+         [](pc::DosServices& d, int16_t in, int16_t, int) {
+             char b[10];
+             return int(d.read(in, b, 10));
+         },
+         {10, 0, 10}},
+        {"short_read", &pc::FaultPlan::short_read, &pc::DosCounts::reads,
+         [](pc::DosServices& d, int16_t in, int16_t, int) {
+             char b[10];
+             uint16_t got = d.read(in, b, 10);
+             return got * 1000 + (unsigned char)b[0];  // the count, and where the read began
+         },
+         {10 * 1000 + 0, 9 * 1000 + 10, 10 * 1000 + 19}},
+        {"fail_write", &pc::FaultPlan::fail_write, &pc::DosCounts::writes,
+         [](pc::DosServices& d, int16_t, int16_t out, int) { return int(d.write(out, "0123456789", 10)); },
+         {10, 0, 10}},
+        {"short_write", &pc::FaultPlan::short_write, &pc::DosCounts::writes,
+         [](pc::DosServices& d, int16_t, int16_t out, int) { return int(d.write(out, "0123456789", 10)); },
+         {10, 9, 10}},
+        {"fail_seek", &pc::FaultPlan::fail_seek, &pc::DosCounts::seeks,
+         [](pc::DosServices& d, int16_t in, int16_t, int) { return int(d.seek(in, 5)); }, {1, 0, 1}},
+        {"fail_rename", &pc::FaultPlan::fail_rename, &pc::DosCounts::renames,
+         [](pc::DosServices& d, int16_t, int16_t, int call) {
+             // The failed rename leaves A.BIN in place for the third.
+             const char* names[3][2] = {{"DATA.BIN", "A.BIN"}, {"A.BIN", "B.BIN"}, {"A.BIN", "C.BIN"}};
+             return int(d.rename(names[call][0], names[call][1]));
+         },
+         {1, 0, 1}},
+        {"fail_allocation", &pc::FaultPlan::fail_allocation, &pc::DosCounts::allocations,
+         [](pc::DosServices& d, int16_t, int16_t, int) { return d.allocate(16) != nullptr; }, {1, 0, 1}},
+    };
+    std::string bytes(100, 0);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pctest::TempTree tree;
+        write_text(tree.root() / "DATA.BIN", bytes);
+        pc::DosServices dos(tree.root().string());
+        int16_t in = dos.open_read("DATA.BIN");
+        int16_t out = dos.create("OUT.BIN");
+        ASSERT_GE(in, 5);
+        ASSERT_GE(out, 5);
+        dos.faults.*c.fault = dos.counts().*c.count + 2;
+        std::vector<int> results;
+        for (int call = 0; call < 3; ++call) results.push_back(c.op(dos, in, out, call));
+        EXPECT_EQ(results, c.results);
+        if (c.fault == &pc::FaultPlan::fail_write || c.fault == &pc::FaultPlan::short_write) {
+            dos.close(out);
+            EXPECT_EQ(fs::file_size(tree.root() / "OUT.BIN"), uintmax_t(c.results[0] + c.results[1] + c.results[2]));
+        }
+    }
+}
+
+TEST_F(DosFilesTest, CountsReportEveryOperation) {
+    write_text(drive_ / "DATA.BIN", "data");
+    int16_t in = dos_.open_read("DATA.BIN");
+    dos_.open_read("MISSING.BIN");  // failed operations count too
+    int16_t out = dos_.create("OUT.BIN");
+    char b[4];
+    dos_.read(in, b, 4);
+    dos_.read(in, b, 4);
+    dos_.write(out, b, 4);
+    dos_.seek(in, 0);
+    dos_.close(in);
+    dos_.close(out);
+    dos_.close(out);
+    dos_.rename("OUT.BIN", "RENAMED.BIN");
+    dos_.remove("RENAMED.BIN");
+    dos_.release(dos_.allocate(10));
+    const pc::DosCounts& n = dos_.counts();
+    EXPECT_EQ(n.opens, 3u);
+    EXPECT_EQ(n.reads, 2u);
+    EXPECT_EQ(n.writes, 1u);
+    EXPECT_EQ(n.seeks, 1u);
+    EXPECT_EQ(n.closes, 3u);
+    EXPECT_EQ(n.renames, 1u);
+    EXPECT_EQ(n.deletes, 1u);
+    EXPECT_EQ(n.allocations, 1u);
+    EXPECT_EQ(n.key_reads, 0u);
+}
+
+}  // namespace
