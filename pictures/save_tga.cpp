@@ -7,8 +7,11 @@
 #include "platform/platform.h"
 
 const uint16_t MAX_PATH_LENGTH = 128;
-const char TEMPORARY_NAME[] = "~QTGA.$$$";
-const char OTHER_TEMPORARY_NAME[] = "~QTGA2.$$$";  // when the target has the first name
+// Scratch names beside the target: the new image while it is written, and
+// the old file while the new one is renamed into place. The second pair
+// serves when the target itself has a name of the first.
+const char* const SCRATCH_NAMES[2][2] = {{"~QTGA.$$$", "~QTGA.OLD"}, {"~QTGA2.$$$", "~QTGA2.OLD"}};
+const uint16_t SCRATCH_ROOM = 11;
 
 static bool same_name(const char* a, const char* b) {
     for (;; ++a, ++b) {
@@ -19,19 +22,23 @@ static bool same_name(const char* a, const char* b) {
     }
 }
 
-// Writes into temporary the name of a scratch file in path's directory;
-// false when that would not fit.
-static bool temporary_beside(const char* path, char* temporary) {
+// Writes the two scratch names in path's directory into fresh and old;
+// false when they would not fit.
+static bool scratch_beside(const char* path, char* fresh, char* old) {
     uint16_t length = 0, name_start = 0;
     for (; path[length] != 0; ++length) {
         if (length >= MAX_PATH_LENGTH) return false;
         if (path[length] == '\\' || path[length] == '/' || path[length] == ':') name_start = uint16_t(length + 1);
     }
-    const char* name = same_name(path + name_start, TEMPORARY_NAME) ? OTHER_TEMPORARY_NAME : TEMPORARY_NAME;
-    uint16_t at = 0;
-    for (; at < name_start; ++at) temporary[at] = path[at];
-    for (uint16_t i = 0; name[i] != 0; ++i) temporary[at++] = name[i];
-    temporary[at] = 0;
+    const char* name = path + name_start;
+    int pair = same_name(name, SCRATCH_NAMES[0][0]) || same_name(name, SCRATCH_NAMES[0][1]) ? 1 : 0;
+    char* targets[2] = {fresh, old};
+    for (int which = 0; which < 2; ++which) {
+        uint16_t at = 0;
+        for (; at < name_start; ++at) targets[which][at] = path[at];
+        for (const char* c = SCRATCH_NAMES[pair][which]; *c != 0; ++c) targets[which][at++] = *c;
+        targets[which][at] = 0;
+    }
     return true;
 }
 
@@ -57,15 +64,29 @@ static bool write_image(int16_t file, Pixel* row, int16_t x1, int16_t y1, int16_
     return true;
 }
 
+// Puts the finished image fresh in the place of path. DOS renames only onto
+// a free name, so an old file first moves aside, and moves back if the new
+// one can't take its place.
+static bool replace_file(const char* fresh, const char* old, const char* path) {
+    platform_delete(old);
+    bool moved_aside = platform_rename(path, old);
+    if (platform_rename(fresh, path)) {
+        if (moved_aside) platform_delete(old);
+        return true;
+    }
+    if (moved_aside) platform_rename(old, path);
+    return false;
+}
+
 int16_t save_tga(const char* path, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
     if (x1 < 0 || y1 < 0 || x2 > SCREEN_WIDTH - 1 || y2 > SCREEN_HEIGHT - 1) return -1;
     if (x2 < x1 || y2 < y1) return -1;  // no area to save
 
-    char temporary[MAX_PATH_LENGTH + sizeof OTHER_TEMPORARY_NAME];
-    if (!temporary_beside(path, temporary)) return -1;
+    char fresh[MAX_PATH_LENGTH + SCRATCH_ROOM], old[MAX_PATH_LENGTH + SCRATCH_ROOM];
+    if (!scratch_beside(path, fresh, old)) return -1;
     Pixel* row = static_cast<Pixel*>(platform_allocate(uint16_t(2 * (x2 - x1 + 1))));
     if (!row) return -1;
-    int16_t file = platform_create(temporary);
+    int16_t file = platform_create(fresh);
     if (file < 0) {
         platform_release(row);
         return -1;
@@ -73,13 +94,7 @@ int16_t save_tga(const char* path, int16_t x1, int16_t y1, int16_t x2, int16_t y
     bool written = write_image(file, row, x1, y1, x2, y2);
     platform_release(row);
     platform_close(file);
-
-    // DOS renames only onto a free name, so the old file goes first; if it
-    // can't go (read-only), the rename fails and it stays as it was.
-    if (written) {
-        platform_delete(path);
-        if (platform_rename(temporary, path)) return 0;
-    }
-    platform_delete(temporary);
+    if (written && replace_file(fresh, old, path)) return 0;
+    platform_delete(fresh);
     return -1;
 }

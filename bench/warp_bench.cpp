@@ -1,0 +1,85 @@
+// Speed of the row-warp: the resampler on single rows of the widths a pass
+// uses, and whole passes on a virtual PC in mode 72h.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "effects/warp.h"
+#include "pc/virtual_pc.h"
+#include "platform/host/host_platform.h"
+
+namespace {
+
+std::vector<Pixel> noise_row(uint32_t seed) {
+    std::mt19937 engine(seed);
+    std::vector<Pixel> row(SCREEN_WIDTH);
+    for (auto& p : row) p = Pixel(engine() & 0x7FFF);
+    return row;
+}
+
+int16_t pass_width(int y) { return int16_t(y < 240 ? 122 + 2 * y : 842 - y); }
+
+void resample_one_width(benchmark::State& state) {
+    const auto source = noise_row(1);
+    std::vector<Pixel> out(SCREEN_WIDTH);
+    const int16_t width = int16_t(state.range(0));
+    int64_t pixels = 0;
+    for (auto _ : state) {
+        pixels += resample_row(source.data(), out.data(), width);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(pixels);  // output pixels
+}
+BENCHMARK(resample_one_width)->Arg(122)->Arg(363)->Arg(602);
+
+// The 480 rows of a pass, resampling only: no screen traffic.
+void resample_pass_widths(benchmark::State& state) {
+    const auto source = noise_row(2);
+    std::vector<Pixel> out(SCREEN_WIDTH);
+    for (auto _ : state) {
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) resample_row(source.data(), out.data(), pass_width(y));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * SCREEN_HEIGHT);  // rows
+}
+BENCHMARK(resample_pass_widths)->Unit(benchmark::kMillisecond);
+
+// A whole pass through the seam and the virtual adapter. Each pass works on
+// what the one before left, as the closing show's passes do.
+void whole_pass(benchmark::State& state) {
+    std::string error;
+    auto rom = pc::Rom::load("/usr/share/seabios/bios.bin", error);
+    if (!rom) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::string drive = (std::filesystem::temp_directory_path() / "quarvel-bench-XXXXXX").string();
+    if (!mkdtemp(drive.data())) {
+        state.SkipWithError("mkdtemp failed");
+        return;
+    }
+    {
+        pc::VirtualPc machine(pc::AdapterKind::hicolor, std::move(*rom), drive);
+        host::CurrentPc current(machine);
+        pc::Registers regs;
+        regs.ax = 0x0072;
+        machine.bios.interrupt_10h(regs);
+        auto memory = machine.adapter.video_memory_for_tests();
+        std::mt19937 engine(3);
+        for (size_t i = 0; i < size_t(SCREEN_WIDTH) * SCREEN_HEIGHT * 2; ++i) memory[i] = uint8_t(engine() & 0x7F);
+
+        for (auto _ : state) warp_pass();
+        state.SetItemsProcessed(state.iterations() * SCREEN_HEIGHT);  // rows
+    }
+    std::filesystem::remove_all(drive);
+}
+BENCHMARK(whole_pass)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

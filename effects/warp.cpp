@@ -1,0 +1,44 @@
+// The row-warp pass: every screen row, top to bottom, is read, squeezed into
+// its band of the kite schedule on a black row, and written back before the
+// next one is read.
+#include "effects/double_rounding.h"
+#include "effects/warp.h"
+#include "platform/platform.h"
+
+static const uint16_t ROW_BYTES = uint16_t(SCREEN_WIDTH * sizeof(Pixel));
+
+void warp_pass(void) {
+    Pixel* source_row = (Pixel*)platform_allocate(ROW_BYTES);
+    Pixel* resampled_row = (Pixel*)platform_allocate(ROW_BYTES);
+    Pixel* composed_row = (Pixel*)platform_allocate(ROW_BYTES);
+
+    // Without all three buffers the screen stays as it is.
+    if (source_row && resampled_row && composed_row) {
+        int16_t band_width = WARP_START_WIDTH;
+        double band_offset = WARP_START_OFFSET;
+        int16_t narrowing = 0;
+        for (int16_t y = 0; y < SCREEN_HEIGHT; ++y) {
+            get_row(source_row, 0, y, SCREEN_WIDTH);
+            // The width is stepped before the turn is noticed and the offset
+            // after it, so the first narrowing row still widens.
+            band_width = int16_t(narrowing ? band_width - 1 : band_width + 2);
+            if (y > WARP_TURN_ROW) narrowing = 1;
+            if (narrowing)
+                band_offset = to_double((long double)band_offset + 0.5L);
+            else
+                band_offset = to_double((long double)band_offset - 1.0L);
+            const int16_t band_left = (int16_t)band_offset;
+
+            __builtin_memset(resampled_row, 0, ROW_BYTES);
+            __builtin_memset(composed_row, 0, ROW_BYTES);
+            // Only band_width pixels are placed; an extra one is dropped.
+            resample_row(source_row, resampled_row, band_width);
+            __builtin_memcpy(composed_row + band_left, resampled_row, uint16_t(band_width * sizeof(Pixel)));
+            put_row(composed_row, 0, y, SCREEN_WIDTH);
+        }
+    }
+
+    if (composed_row) platform_release(composed_row);
+    if (resampled_row) platform_release(resampled_row);
+    if (source_row) platform_release(source_row);
+}
