@@ -3,3 +3,4 @@ find_package(benchmark REQUIRED)
 
 add_executable(warp_bench bench/warp_bench.cpp)
 target_link_libraries(warp_bench PRIVATE quarvel_system quarvel_pc benchmark::benchmark)
+include(bench/pictures.cmake)

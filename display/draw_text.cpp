@@ -34,24 +34,32 @@ static void draw_glyph_row(uint8_t bits, int32_t x, int32_t y, Pixel colour) {
         if ((bits & (0x80 >> k)) && on_16_bit_axis(x + k)) put_pixel(int16_t(x + k), int16_t(y), colour);
 }
 
-int16_t draw_text(char* text, int16_t x, int16_t y, Pixel colour) {
-    int16_t length = scan_text(text);
+// Draws the first length cells of text, the first with its left edge at x.
+static void draw_cells(const char* text, int16_t length, int32_t x, int16_t y, Pixel colour) {
     for (int16_t row = 0; row < 8; ++row) {
         for (int16_t cell = 0; cell < length; ++cell) {
             uint16_t glyph = uint8_t(text[cell]) & 0x7F;
             uint8_t bits = platform_rom_byte(ROM_FONT_SEGMENT, uint16_t(ROM_FONT_OFFSET + 8 * glyph + row));
             // An empty glyph row costs nothing.
-            if (bits) draw_glyph_row(bits, int32_t(x) + 8 * int32_t(cell), int32_t(y) + row, colour);
+            if (bits) draw_glyph_row(bits, x + 8 * int32_t(cell), int32_t(y) + row, colour);
         }
     }
+}
+
+int16_t draw_text(char* text, int16_t x, int16_t y, Pixel colour) {
+    int16_t length = scan_text(text);
+    draw_cells(text, length, x, y, colour);
     return length;
 }
 
 int16_t draw_text_centered(char* text, int16_t x, int16_t y, Pixel colour) {
     int16_t length = scan_text(text);
     if (length == 0) return 0;
-    // draw_text counts again and stops at the first byte the scan zeroed,
-    // but the text stays placed as if it were length cells wide.
-    draw_text(text, int16_t(x - 4 * length), y, colour);
+    // Drawn as draw_text draws it, counting again and so stopping at the
+    // first byte the scan zeroed, but placed as if it were length cells
+    // wide. The left edge is worked out in 32 bits: a long text centred
+    // near -32,768 starts off the 16-bit axis, and must not wrap round
+    // onto the screen.
+    draw_cells(text, scan_text(text), int32_t(x) - 4 * int32_t(length), y, colour);
     return length;
 }

@@ -3,11 +3,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
 #include "frontends/headless/headless.h"
+#include "frontends/picture_drive.h"
+#include "frontends/recorder/recorder.h"
 #include "frontends/screen_image.h"
+#include "frontends/watch.h"
+#include "pc/cpu386/cpu386.h"
+#include "pc/video_rom.h"
 #include "platform/host/host_platform.h"
 
 #ifndef QUARVEL_VERSION
@@ -25,15 +31,36 @@ Run the quarvel Hi-Color demo (640 x 480, 32,768 colours) on a virtual PC:
 mode 72h, two pictures from QUARVEL.EXE, eight warp passes, a key, the
 credits.
 
-  --display none        no display; key reads are answered from --keys
-                        (the only display for now, and the default)
+  --display auto|window|terminal|none
+                        where the run is shown: window (SDL2), terminal
+                        (colour cells, sixels or kitty graphics), or none
+                        (key reads answered from --keys); auto (default)
+                        takes a window where a display is there, else the
+                        terminal where standard output is one, else none
+  --scale N             the window at N times 640 x 480 (default: the
+                        largest that fits); F11 or Alt+Enter: fullscreen
+  --speed FACTOR        pace the run at FACTOR times a period PC (default 1
+                        with a window or terminal; unpaced with none)
+  --turbo               run flat out, whatever the display
+  --record FILE         record the run, one frame per 1/60 s of emulated
+                        time, up to the first key wait: FILE.apng lossless,
+                        FILE.mp4, FILE.webm or FILE.gif
   --drive DIR           the program's DOS current directory, where it finds
                         QUARVEL.EXE (default: the directory of the
                         QUARVEL.EXE built or installed with quarvel)
+  --pictures FIRST SECOND
+                        show these two picture files (PNG, JPEG, TGA and
+                        more, any size) instead of the built-in ones: they
+                        are fitted and dithered into a QUARVEL.EXE in a
+                        private temporary drive, removed after the run;
+                        not with --drive
   --adapter hicolor|vga hicolor (default) offers mode 72h; vga does not, and
                         the program takes its failure path
   --bios FILE           PC BIOS image whose last 64 KiB sit at F0000h, for
                         the 8 x 8 font (default: /usr/share/seabios/bios.bin)
+  --vga-bios FILE       VGA BIOS image whose 8 x 16 font draws the text
+                        screen (default:
+                        /usr/share/seabios/vgabios-stdvga.bin)
   --screenshot FILE     write the screen at the first key wait (or at the
                         exit, if the program never waits): FILE.png gives an
                         8-bit RGB PNG, FILE.tga a 16-bit TGA as the program's
@@ -41,12 +68,19 @@ credits.
   --keys TEXT           the keys that key reads return, in order (default:
                         one space); \xHH, \e, \r, \n, \t, \0 and \\ are
                         escapes, so \x03 is Ctrl-C
+  --cpu native|386      native (default) runs the demo built for this
+                        machine; 386 runs the DOS executable in the drive's
+                        QUARVEL.EXE itself on an emulated 386 with an x87
   --help                show this help and exit
   --version             show the version and exit
 
 Exit status: the program's own (0 after a show or its failure message);
-1 if the runner failed (a screenshot could not be written); 2 for a usage
-error; 3 if the program waited for a key after --keys ran out.
+1 if the runner failed (a screenshot or recording could not be written, a
+--pictures file could not be read, the display asked for cannot be had); 2
+for a usage
+error; 3 if the program waited for a key after --keys ran out; 4 if --cpu 386
+could not load QUARVEL.EXE or stopped it (a CPU fault, an interrupt or DOS
+function the virtual PC lacks).
 )";
 
 void usage_error(const std::string& message) {
@@ -130,8 +164,22 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
             std::cout << "quarvel " QUARVEL_VERSION "\n";
             return {std::nullopt, 0};
         }
+        if (name == "--pictures") {
+            if (has_inline_value || i + 2 >= arguments.size()) {
+                usage_error("--pictures takes two files: --pictures FIRST SECOND");
+                return failed;
+            }
+            options.pictures = {arguments[i + 1], arguments[i + 2]};
+            i += 2;
+            continue;
+        }
+        if (name == "--turbo" && !has_inline_value) {
+            options.turbo = true;
+            continue;
+        }
         bool takes_value = name == "--display" || name == "--drive" || name == "--adapter" || name == "--bios" ||
-                           name == "--screenshot" || name == "--keys";
+                           name == "--screenshot" || name == "--keys" || name == "--scale" || name == "--speed" ||
+                           name == "--record" || name == "--vga-bios" || name == "--cpu";
         if (!takes_value) {
             usage_error("unknown option '" + arguments[i] + "'");
             return failed;
@@ -144,12 +192,47 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
             value = arguments[++i];
         }
         if (name == "--display") {
-            if (value != "none") {
-                usage_error("--display must be none, not '" + value + "'");
+            if (value != "auto" && value != "window" && value != "terminal" && value != "none") {
+                usage_error("--display must be auto, window, terminal or none, not '" + value + "'");
                 return failed;
             }
             options.display = value;
+        } else if (name == "--scale") {
+            char* end = nullptr;
+            long scale = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end || scale < 1 || scale > 16) {
+                usage_error("--scale must be a whole number from 1 to 16, not '" + value + "'");
+                return failed;
+            }
+            options.scale = int(scale);
+        } else if (name == "--speed") {
+            char* end = nullptr;
+            double speed = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end || !(speed >= 0.01 && speed <= 1000)) {
+                usage_error("--speed must be a number from 0.01 to 1000, not '" + value + "'");
+                return failed;
+            }
+            options.speed = speed;
+        } else if (name == "--record") {
+            if (!is_recording_name(value)) {
+                usage_error("--record needs a name ending in .apng, .mp4, .webm or .gif, not '" + value + "'");
+                return failed;
+            }
+            options.record = value;
+        } else if (name == "--vga-bios") {
+            options.vga_bios = value;
+        } else if (name == "--cpu") {
+            if (value != "native" && value != "386") {
+                usage_error("--cpu must be native or 386, not '" + value + "'");
+                return failed;
+            }
+            options.cpu = value;
         } else if (name == "--drive") {
+            // An empty name would silently mean the default drive.
+            if (value.empty()) {
+                usage_error("--drive needs a directory");
+                return failed;
+            }
             options.drive = value;
         } else if (name == "--adapter") {
             if (value == "hicolor") options.adapter = pc::AdapterKind::hicolor;
@@ -174,7 +257,16 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
                 return failed;
             }
             options.keys = *keys;
+            options.keys_given = true;
         }
+    }
+    if (options.turbo && options.speed) {
+        usage_error("--turbo and --speed cannot be used together");
+        return failed;
+    }
+    if (!options.pictures.empty() && !options.drive.empty()) {
+        usage_error("--pictures and --drive cannot be used together: --pictures makes its own drive");
+        return failed;
     }
     return {options, 0};
 }
@@ -186,7 +278,22 @@ int run(const RunOptions& options) {
         std::cerr << "quarvel: " << error << "\n";
         return EXIT_USAGE;
     }
+    auto video_rom = pc::VideoRom::load(options.vga_bios, error);
+    if (!video_rom) {
+        std::cerr << "quarvel: " << error << "\n";
+        return EXIT_USAGE;
+    }
     std::string drive = options.drive.empty() ? default_drive() : options.drive;
+    std::unique_ptr<PictureDrive> picture_drive;  // removed on every way out of run()
+    if (!options.pictures.empty()) {
+        picture_drive = PictureDrive::create((fs::path(drive) / "QUARVEL.EXE").string(), options.pictures[0],
+                                             options.pictures[1], error);
+        if (!picture_drive) {
+            std::cerr << "quarvel: " << error << "\n";
+            return EXIT_RUNNER_FAILED;
+        }
+        drive = picture_drive->directory();
+    }
     std::error_code fs_error;
     if (!fs::is_directory(drive, fs_error)) {
         std::cerr << "quarvel: the drive " << drive << " is not a directory\n";
@@ -194,10 +301,17 @@ int run(const RunOptions& options) {
     }
 
     pc::VirtualPc machine(options.adapter, std::move(*rom), drive);
-    machine.dos.queue_keys(options.keys);
+    machine.bios.install_font(video_rom->font_8x16());
+    auto watch = Watch::start(machine, options, error);
+    if (!watch) {
+        std::cerr << "quarvel: " << error << "\n";
+        return EXIT_RUNNER_FAILED;
+    }
+    if (watch->keys_from_options()) machine.dos.queue_keys(options.keys);
 
     bool screenshot_taken = false;
     bool screenshot_failed = false;
+    bool shows_hicolor_at_shot = false;
     auto take_screenshot = [&] {
         if (options.screenshot.empty() || screenshot_taken) return;
         screenshot_taken = true;
@@ -207,23 +321,44 @@ int run(const RunOptions& options) {
                       << std::dec << "h, not 72h\n";
             return;
         }
+        shows_hicolor_at_shot = true;
         std::string failure = write_screenshot(view, options.screenshot);
         if (!failure.empty()) {
             std::cerr << "quarvel: " << failure << "\n";
             screenshot_failed = true;
         }
     };
-    machine.dos.on_first_key_wait = take_screenshot;
+    machine.dos.on_first_key_wait = [&] {
+        take_screenshot();
+        watch->first_key_wait();
+    };
 
-    pc::ProgramEnd end = host::run_program(machine);
+    pc::ProgramEnd end{};
+    std::string stopped;  // why the emulated 386 stopped the program, if it did
+    if (options.cpu == "386") {
+        try {
+            end = pc::cpu386::run_program(machine, pc::cpu386::read_executable(drive, "QUARVEL.EXE"));
+        } catch (const pc::cpu386::Stopped& stop) {
+            stopped = stop.what();
+            end = {pc::ProgramEnd::Why::closed, 0};  // not a normal end: the display does not linger
+        }
+    } else {
+        end = host::run_program(machine);
+    }
     std::cout.flush();
     take_screenshot();
+    bool screenshot_written = screenshot_taken && !screenshot_failed && shows_hicolor_at_shot;
+    bool watched = watch->finish(end, screenshot_written ? options.screenshot : "");
+    if (!stopped.empty()) {
+        std::cerr << "quarvel: " << stopped << "\n";
+        return EXIT_PROGRAM_STOPPED;
+    }
 
     if (end.why == pc::ProgramEnd::Why::keys_exhausted) {
         std::cerr << "quarvel: the program waited for a key, but --keys has run out\n";
         return EXIT_KEYS_EXHAUSTED;
     }
-    if (screenshot_failed) return EXIT_RUNNER_FAILED;
+    if (screenshot_failed || !watched) return EXIT_RUNNER_FAILED;
     return end.status;
 }
 

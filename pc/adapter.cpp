@@ -3,6 +3,8 @@
 // at a time.
 #include "pc/adapter.h"
 
+#include "pc/bus_clock.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -23,6 +25,7 @@ Adapter::Adapter() : memory_(VIDEO_MEMORY_SIZE, 0) {}
 void Adapter::port_out8(uint16_t port, uint8_t value) {
     ++traffic_.port_writes;
     write_port(port, value);
+    if (clock_) clock_->port_write();
 }
 
 void Adapter::port_out16(uint16_t port, uint16_t value) {
@@ -30,6 +33,7 @@ void Adapter::port_out16(uint16_t port, uint16_t value) {
     ++traffic_.port_writes;
     write_port(port, uint8_t(value));
     write_port(uint16_t(port + 1), uint8_t(value >> 8));
+    if (clock_) clock_->port_write();
 }
 
 void Adapter::write_port(uint16_t port, uint8_t value) {
@@ -57,6 +61,7 @@ uint16_t Adapter::window_load(uint16_t offset) const {
     // an access wraps inside its segment.
     uint8_t low = memory_[base + offset];
     uint8_t high = memory_[base + uint16_t(offset + 1)];
+    if (clock_) clock_->window_reads(1);
     return uint16_t(low | high << 8);
 }
 
@@ -65,12 +70,17 @@ void Adapter::window_store(uint16_t offset, uint16_t word) {
     uint32_t base = bank() * WINDOW_SIZE;
     memory_[base + offset] = uint8_t(word);
     memory_[base + uint16_t(offset + 1)] = uint8_t(word >> 8);
+    ++changes_;
+    if (clock_) clock_->window_writes(1);
 }
 
 void Adapter::window_copy_in(uint16_t offset, std::span<const uint16_t> words) {
+    if (words.empty()) return;  // an empty span may have no storage at all
     if (std::endian::native == std::endian::little && offset + 2 * words.size() <= WINDOW_SIZE) {
         traffic_.window_words_written += words.size();
         std::memcpy(&memory_[window_base(offset)], words.data(), 2 * words.size());
+        ++changes_;
+        if (clock_) clock_->window_writes(words.size());
         return;
     }
     // A run that would pass the end of the window wraps to its start.
@@ -81,9 +91,11 @@ void Adapter::window_copy_in(uint16_t offset, std::span<const uint16_t> words) {
 }
 
 void Adapter::window_copy_out(uint16_t offset, std::span<uint16_t> words) {
+    if (words.empty()) return;  // an empty span may have no storage at all
     if (std::endian::native == std::endian::little && offset + 2 * words.size() <= WINDOW_SIZE) {
         traffic_.window_words_read += words.size();
         std::memcpy(words.data(), &memory_[window_base(offset)], 2 * words.size());
+        if (clock_) clock_->window_reads(words.size());
         return;
     }
     for (uint16_t& word : words) {
@@ -94,13 +106,53 @@ void Adapter::window_copy_out(uint16_t offset, std::span<uint16_t> words) {
 
 void Adapter::set_mode(uint8_t mode, bool clear_memory) {
     mode_ = mode;
+    ++changes_;
     if (clear_memory) std::fill(memory_.begin(), memory_.end(), 0);
 }
 
+uint16_t Adapter::text_load(uint16_t cell) const {
+    uint32_t at = 2u * (cell % (TEXT_COLUMNS * TEXT_ROWS));
+    if (clock_) clock_->window_reads(1);
+    return uint16_t(memory_[at] | memory_[at + 1] << 8);
+}
+
+void Adapter::text_store(uint16_t cell, uint16_t char_and_attribute) {
+    uint32_t at = 2u * (cell % (TEXT_COLUMNS * TEXT_ROWS));
+    memory_[at] = uint8_t(char_and_attribute);
+    memory_[at + 1] = uint8_t(char_and_attribute >> 8);
+    ++changes_;
+    if (clock_) clock_->window_writes(1);
+}
+
+void Adapter::set_cursor(uint8_t column, uint8_t row) {
+    cursor_column_ = column;
+    cursor_row_ = row;
+    ++changes_;
+}
+
+void Adapter::load_font(std::span<const uint8_t> font) {
+    font_.assign(font.begin(), font.end());
+    ++changes_;
+}
+
 ScreenView Adapter::view() const {
-    if (mode_ == MODE_HICOLOR) return {mode_, HICOLOR_WIDTH, HICOLOR_HEIGHT, HICOLOR_STRIDE, memory_};
-    // Text modes are not drawn yet: a front end shows nothing for them.
-    return {mode_, 0, 0, 0, memory_};
+    if (mode_ == MODE_HICOLOR) {
+        ScreenView view{mode_, HICOLOR_WIDTH, HICOLOR_HEIGHT, HICOLOR_STRIDE, memory_};
+        view.changes = changes_;
+        return view;
+    }
+    ScreenView view{mode_, 0, 0, 0, memory_};
+    // Only the 80 x 25 colour text mode is drawn; other modes show nothing.
+    if (mode_ == MODE_TEXT_80X25) {
+        view.stride = 2 * TEXT_COLUMNS;
+        view.text_columns = TEXT_COLUMNS;
+        view.text_rows = TEXT_ROWS;
+        view.font = font_;
+        view.cursor_column = cursor_column_;
+        view.cursor_row = cursor_row_;
+    }
+    view.changes = changes_;
+    return view;
 }
 
 }  // namespace pc

@@ -1,6 +1,7 @@
 // The virtual Hi-Color adapter: 1 MiB of video memory seen through a 64 KiB
 // window at A000h, the ATI extended registers behind ports 1CEh/1CFh, and
 // the current BIOS mode. Every window access goes through the bank register.
+// In text mode the 80 x 25 cells (B8000h) lie at the start of video memory.
 #pragma once
 
 #include <array>
@@ -10,11 +11,15 @@
 
 namespace pc {
 
+class BusClock;
+
 constexpr uint32_t VIDEO_MEMORY_SIZE = 1u << 20;
 constexpr uint32_t WINDOW_SIZE = 0x10000;
 constexpr uint16_t ATI_INDEX_PORT = 0x1CE;
 constexpr uint16_t ATI_DATA_PORT = 0x1CF;
 constexpr uint8_t ATI_BANK_REGISTER = 0xB2;
+constexpr uint8_t MODE_TEXT_80X25 = 0x03;
+constexpr uint8_t TEXT_COLUMNS = 80, TEXT_ROWS = 25;
 
 // Counts of traffic, for tests and the bus clock.
 struct AdapterTraffic {
@@ -28,8 +33,17 @@ struct AdapterTraffic {
 struct ScreenView {
     uint8_t mode;
     uint16_t width, height;  // in pixels; 0 when the mode is not graphics
-    uint32_t stride;         // bytes a row
+    uint32_t stride;         // bytes a row (of pixels, or of text cells)
     std::span<const uint8_t> video_memory;
+    // Text mode: columns x rows cells, a character byte then an attribute
+    // byte each, from the start of video memory; the character generator
+    // (256 glyphs of 16 rows, empty when none is loaded); the cursor.
+    uint8_t text_columns = 0, text_rows = 0;
+    std::span<const uint8_t> font = {};
+    uint8_t cursor_column = 0, cursor_row = 0;
+    // Grows with every change to what the screen shows, so a front end can
+    // tell that nothing changed since it last looked.
+    uint64_t changes = 0;
 };
 
 class Adapter {
@@ -48,6 +62,20 @@ public:
     void window_copy_in(uint16_t offset, std::span<const uint16_t> words);
     void window_copy_out(uint16_t offset, std::span<uint16_t> words);
 
+    // Text cells (character in the low byte, attribute in the high byte),
+    // numbered row by row from the top left, as at B8000h.
+    uint16_t text_load(uint16_t cell) const;
+    void text_store(uint16_t cell, uint16_t char_and_attribute);
+    // The cursor location the CRT controller shows, and the character
+    // generator that text mode draws with (plane 2 on a VGA).
+    void set_cursor(uint8_t column, uint8_t row);
+    uint8_t cursor_column() const { return cursor_column_; }
+    uint8_t cursor_row() const { return cursor_row_; }
+    void load_font(std::span<const uint8_t> font);
+
+    // Every access from now on advances clock (none: time stands still).
+    void attach_clock(BusClock* clock) { clock_ = clock; }
+
     uint32_t bank() const;  // the bank the window shows now
     uint8_t mode() const { return mode_; }
     void set_mode(uint8_t mode, bool clear_memory);
@@ -64,8 +92,12 @@ private:
     std::vector<uint8_t> memory_;
     std::array<uint8_t, 256> extended_{};
     uint8_t index_ = 0;
-    uint8_t mode_ = 0x03;
+    uint8_t mode_ = MODE_TEXT_80X25;
     mutable AdapterTraffic traffic_;  // loads count as traffic too
+    BusClock* clock_ = nullptr;
+    std::vector<uint8_t> font_;
+    uint8_t cursor_column_ = 0, cursor_row_ = 0;
+    uint64_t changes_ = 0;
 };
 
 }  // namespace pc

@@ -4,6 +4,8 @@
 // to case, as on DOS.
 #include "pc/dos_services.h"
 
+#include "pc/open_beneath.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -28,6 +30,8 @@ constexpr uint8_t KEYS_EXHAUSTED_STATUS = 3;
 // DOS memory holds whatever was there before; a fixed pattern makes a
 // program that reads memory it never wrote go wrong the same way each run.
 constexpr uint8_t FRESH_MEMORY = 0xCC;
+// What a read that failed part-way leaves in its buffer.
+constexpr uint8_t READ_ERROR_JUNK = 0xE5;
 
 class UniqueFd {
 public:
@@ -66,6 +70,7 @@ int open_beneath(int root, const std::string& path, uint64_t flags, uint64_t mod
     do {
         fd = ::syscall(SYS_openat2, root, p, &how, sizeof how);
     } while (fd < 0 && errno == EAGAIN);
+    if (fd < 0 && errno == ENOSYS) return open_beneath_by_hand(root, path, int(flags), unsigned(mode));
     return int(fd);
 }
 
@@ -242,8 +247,14 @@ bool DosServices::seek(int16_t handle, uint32_t offset) {
 
 uint16_t DosServices::read(int16_t handle, void* buffer, uint16_t count) {
     ++counts_.reads;
+    if (before_read) before_read(counts_.reads);
     int fd = host_fd(handle);
-    if (fd < 0 || fires(faults.fail_read, counts_.reads)) return 0;
+    if (fd < 0) return 0;
+    if (fires(faults.fail_read, counts_.reads)) {
+        std::memset(buffer, READ_ERROR_JUNK, count);
+        return 0;
+    }
+    if (fires(faults.empty_read, counts_.reads)) return 0;
     if (fires(faults.short_read, counts_.reads) && count > 0) --count;
     auto* at = static_cast<uint8_t*>(buffer);
     uint16_t done = 0;
@@ -260,7 +271,7 @@ uint16_t DosServices::read(int16_t handle, void* buffer, uint16_t count) {
 uint16_t DosServices::write(int16_t handle, const void* buffer, uint16_t count) {
     ++counts_.writes;
     int fd = host_fd(handle);
-    if (fd < 0 || fires(faults.fail_write, counts_.writes)) return 0;
+    if (fd < 0 || fires(faults.fail_write, counts_.writes) || fires(faults.empty_write, counts_.writes)) return 0;
     if (count == 0) {
         // DOS function 40h with CX = 0 cuts the file at the current position.
         off_t here = ::lseek(fd, 0, SEEK_CUR);
@@ -281,12 +292,13 @@ uint16_t DosServices::write(int16_t handle, const void* buffer, uint16_t count) 
     return done;
 }
 
-void DosServices::close(int16_t handle) {
+bool DosServices::close(int16_t handle) {
     ++counts_.closes;
     auto it = files_.find(handle);
-    if (it == files_.end()) return;
+    if (it == files_.end()) return false;
     ::close(it->second);
     files_.erase(it);
+    return !fires(faults.fail_close, counts_.closes);
 }
 
 bool DosServices::rename(const char* from, const char* to) {
@@ -308,6 +320,7 @@ bool DosServices::rename(const char* from, const char* to) {
 
 bool DosServices::remove(const char* name) {
     ++counts_.deletes;
+    if (fires(faults.fail_delete, counts_.deletes)) return false;
     auto where = locate(drive_fd_, name);
     if (!where) return false;
     auto actual = match_in(where->dir.get(), where->leaf);
@@ -340,6 +353,8 @@ void DosServices::console_line(const char* text) {
     std::string line = text ? text : "";
     line += "\r\n";
     transcript_ += line;
+    if (teletype)
+        for (char c : line) teletype(static_cast<uint8_t>(c));
     if (console_sink) console_sink(line);
 }
 
@@ -349,6 +364,7 @@ uint8_t DosServices::read_key() {
         waited_for_key_ = true;
         if (on_first_key_wait) on_first_key_wait();
     }
+    if (keys_.empty() && key_source) queue_keys(key_source());
     if (keys_.empty()) throw ProgramEnd{ProgramEnd::Why::keys_exhausted, KEYS_EXHAUSTED_STATUS};
     uint8_t key = keys_.front();
     keys_.pop_front();

@@ -17,12 +17,16 @@ namespace pc {
 struct FaultPlan {
     uint32_t fail_allocation = 0;   // the Nth allocation gives null
     uint32_t fail_open = 0;         // the Nth open (read or create) fails
-    uint32_t fail_read = 0;         // the Nth read returns 0 (an error)
+    uint32_t fail_read = 0;         // the Nth read returns 0 (an error), its buffer left undefined
     uint32_t short_read = 0;        // the Nth read does one byte less
+    uint32_t empty_read = 0;        // the Nth read gives nothing, without an error, as at the end of a file
     uint32_t fail_write = 0;        // the Nth write returns 0 (an error)
     uint32_t short_write = 0;       // the Nth write does one byte less
+    uint32_t empty_write = 0;       // the Nth write puts nothing, without an error, as on a full disk
     uint32_t fail_seek = 0;
+    uint32_t fail_close = 0;        // the Nth close reports an error; the handle is freed all the same
     uint32_t fail_rename = 0;
+    uint32_t fail_delete = 0;
 };
 
 // How many of each operation a run made.
@@ -32,9 +36,10 @@ struct DosCounts {
 };
 
 // Thrown through the system's frames to end a run: the exit, DOS's break
-// handling, or a key read after the keyboard queue ran dry.
+// handling, a key read after the keyboard queue ran dry, or the user
+// closing the front end that shows the run.
 struct ProgramEnd {
-    enum class Why { exit, break_key, keys_exhausted } why;
+    enum class Why { exit, break_key, keys_exhausted, closed } why;
     uint8_t status;
 };
 
@@ -51,7 +56,7 @@ public:
     bool seek(int16_t handle, uint32_t offset);
     uint16_t read(int16_t handle, void* buffer, uint16_t count);
     uint16_t write(int16_t handle, const void* buffer, uint16_t count);
-    void close(int16_t handle);
+    bool close(int16_t handle);  // false for a handle not open
     bool rename(const char* from, const char* to);
     bool remove(const char* name);
 
@@ -62,12 +67,22 @@ public:
     uint8_t read_key();
     [[noreturn]] void exit(uint8_t status);
 
-    // Keys that read_key returns, in order.
+    // Keys that read_key returns, in order (the type-ahead buffer).
     void queue_keys(const std::string& keys);
+    // Where a key read looks when the queue is empty: a live front end
+    // waits for the user and gives the bytes of one key (it may throw
+    // ProgramEnd to end the run). Without one the read ends the run.
+    std::function<std::string()> key_source;
+    // Called before each read is carried out, with its number (1, 2, ...):
+    // tests change the drive under a running program.
+    std::function<void(uint32_t)> before_read;
     // Called at the first key read, before it is answered.
     std::function<void()> on_first_key_wait;
     // Where console lines go, CR LF included; standard output by default.
     std::function<void(const std::string&)> console_sink;
+    // The video BIOS's teletype, which puts console output on the screen
+    // too, one character at a time, as DOS's console device does.
+    std::function<void(uint8_t)> teletype;
 
     FaultPlan faults;
     const DosCounts& counts() const { return counts_; }

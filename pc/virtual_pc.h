@@ -1,8 +1,10 @@
-// One virtual PC: adapter, video BIOS, ROM and DOS services, wired together.
-// The host back end of the seam (platform/host/) forwards every call to one.
+// One virtual PC: bus clock, adapter, video BIOS, ROM and DOS services,
+// wired together. The host back end of the seam (platform/host/) forwards
+// every call to one.
 #pragma once
 
 #include "pc/adapter.h"
+#include "pc/bus_clock.h"
 #include "pc/dos_services.h"
 #include "pc/rom.h"
 #include "pc/video_bios.h"
@@ -11,10 +13,14 @@ namespace pc {
 
 struct VirtualPc {
     VirtualPc(AdapterKind kind, Rom rom, std::string drive_directory)
-        : bios(adapter, kind), rom(std::move(rom)), dos(std::move(drive_directory)) {}
+        : bios(adapter, kind), rom(std::move(rom)), dos(std::move(drive_directory)) {
+        adapter.attach_clock(&clock);
+        dos.teletype = [this](uint8_t character) { bios.teletype(character); };
+    }
     VirtualPc(const VirtualPc&) = delete;
     VirtualPc& operator=(const VirtualPc&) = delete;
 
+    BusClock clock;
     Adapter adapter;
     VideoBios bios;
     Rom rom;

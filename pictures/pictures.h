@@ -15,8 +15,10 @@ const uint32_t PICTURE_SLOT_SIZE = 18 + 614400UL;
 const uint32_t PICTURE_2_OFFSET = PICTURE_1_OFFSET + PICTURE_SLOT_SIZE;
 
 // Draws picture which (0: the first, any other: the second) from path over
-// the whole screen, top row first. A short file ends the picture at the
-// first short read; rows no read filled keep what the screen showed.
+// the whole screen, top row first. Without its row buffer, or when the
+// seek or the header read fails, it draws nothing; a short file ends the
+// picture at the first short read; rows no read filled keep what the
+// screen showed.
 void load_picture(const char* path, int16_t which);
 
 // Writes the rectangle (both corners included) as an uncompressed 16-bit

@@ -93,8 +93,8 @@ int16_t save_tga(const char* path, int16_t x1, int16_t y1, int16_t x2, int16_t y
     }
     bool written = write_image(file, row, x1, y1, x2, y2);
     platform_release(row);
-    platform_close(file);
-    if (written && replace_file(fresh, old, path)) return 0;
+    bool closed = platform_close(file) != 0;
+    if (written && closed && replace_file(fresh, old, path)) return 0;
     platform_delete(fresh);
     return -1;
 }

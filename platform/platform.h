@@ -41,7 +41,9 @@ int platform_seek(int16_t handle, uint32_t offset);
 // the end of the file or on a full disk, 0 on an error.
 uint16_t platform_read(int16_t handle, void* buffer, uint16_t count);
 uint16_t platform_write(int16_t handle, const void* buffer, uint16_t count);
-void platform_close(int16_t handle);
+// Nonzero when it worked. DOS writes out what it still holds of a file at
+// its close, so a file whose close failed may lack its last bytes.
+int platform_close(int16_t handle);
 // Both return nonzero when they worked. rename fails when to exists.
 int platform_rename(const char* from, const char* to);
 int platform_delete(const char* name);

@@ -6,13 +6,17 @@ target_include_directories(quarvel_test_support PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(quarvel_test_support PUBLIC quarvel_pc GTest::gtest GTest::gtest_main)
 
 # One gtest binary per folder of tests; each folder lists its sources.
+# Tests see no display and no terminal of the person running them, so a
+# run that picks its display itself finds none; the tests that need a
+# display start one of their own (Xvfb, tmux).
 function(quarvel_gtest name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE quarvel_test_support quarvel_system quarvel_pc)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60
+    ENVIRONMENT "DISPLAY=;WAYLAND_DISPLAY=")
 endfunction()
 
-foreach(part pc effects display pictures demo runner dos)
+foreach(part pc effects display pictures demo runner dos frontends tools cpu386 faults hostile fuzz)
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${part}/tests.cmake)
     include(tests/${part}/tests.cmake)
   endif()

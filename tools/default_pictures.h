@@ -1,17 +1,15 @@
-// The two pictures the build puts into QUARVEL.EXE, made by code: smooth
-// sweeps across the 15-bit colour cube. Integer arithmetic only, so every
-// build makes the same bytes.
+// The two pictures the build puts into QUARVEL.EXE, made by our own code:
+// first a field of smooth colour (colour_field.h), then, drawn over it and
+// left on the screen for the closing show, a ray-traced scene
+// (raytrace.h). Both are reduced to 5:5:5 by error diffusion.
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include "tools/picture.h"
 
 namespace tools {
 
-constexpr int PICTURE_WIDTH = 640;
-constexpr int PICTURE_HEIGHT = 480;
-
-// 640 x 480 5:5:5 words, top row first, bit 15 clear.
-std::vector<uint16_t> default_picture(int which);
+// which: 0 the first picture, 1 the second.
+LinearPicture default_picture_linear(int which);
+Picture default_picture(int which);
 
 }  // namespace tools

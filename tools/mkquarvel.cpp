@@ -1,101 +1,184 @@
 // mkquarvel: writes QUARVEL.EXE, the DOS executable proper followed by the
-// two pictures the program draws: a TGA header slot and 614,400 bytes of
-// pixels for the first, 18 zero bytes and 614,400 bytes for the second.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
+// two pictures the program draws: the build's own two, or any two picture
+// files fitted to 640 x 480 and reduced to 5:5:5.
+#include <unistd.h>
+
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "pictures/pictures.h"
+#include "tools/container.h"
 #include "tools/default_pictures.h"
+#include "tools/image_import.h"
 
 namespace {
 
-const char* const HELP = R"(Usage: mkquarvel --exe PROPER -o OUT.EXE
-Write a complete QUARVEL.EXE: the DOS executable proper PROPER (exactly
-29,304 bytes, an MZ file) followed by the two pictures that the build makes.
+namespace fs = std::filesystem;
 
-  --exe FILE   the executable proper
-  -o FILE      the file to write (written under a temporary name, then
-               renamed into place)
-  --help       show this help and exit
+const char* const HELP = R"(Usage: mkquarvel -o OUT.EXE [FIRST SECOND] [OPTION]...
+Write a complete QUARVEL.EXE: the DOS executable proper followed by two
+640 x 480 pictures. FIRST is drawn first, SECOND over it; the closing show
+folds SECOND. Without FIRST and SECOND, the build's own two pictures.
+Pictures may be PNG, JPEG, TGA, BMP, GIF, PSD, PNM, PIC or HDR files of
+any size and shape.
+
+  -o FILE               the file to write (written under a temporary name
+                        beside it, then renamed into place)
+  --exe FILE            the executable proper (29,304 bytes), or a whole
+                        QUARVEL.EXE whose proper is taken (default: the one
+                        the build made, beside mkquarvel or installed in
+                        ../share/quarvel)
+  --fit cover|contain|stretch
+                        cover (default) scales the picture to fill the
+                        screen and cuts off the overhang evenly; contain
+                        fits it inside, centred on black; stretch scales it
+                        to 640 x 480 whatever its shape
+  --dither fs|ordered|none
+                        how the colours are reduced to 5 bits a channel:
+                        fs (default) is Floyd-Steinberg error diffusion,
+                        ordered an 8 x 8 Bayer pattern, none rounds each
+                        channel to the nearest level
+  --help                show this help and exit
+
+Exit status: 0 when the file is written; 1 when a picture or the executable
+cannot be read, or the file cannot be written (no file is left behind);
+2 for a usage error.
 )";
+
+int usage_error(const std::string& message) {
+    std::cerr << "mkquarvel: " << message << "\nTry 'mkquarvel --help'.\n";
+    return 2;
+}
 
 int fail(const std::string& message) {
     std::cerr << "mkquarvel: " << message << "\n";
     return 1;
 }
 
-void append_le16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
+// Where the build or the installation keeps the executable proper, or a
+// QUARVEL.EXE that starts with it.
+std::vector<fs::path> proper_candidates() {
+    std::error_code error;
+    fs::path here = fs::read_symlink("/proc/self/exe", error).parent_path();
+    if (error) return {};
+    fs::path shared = here.parent_path() / "share" / "quarvel";
+    return {here / "dos" / "quarvel-proper.exe", shared / "quarvel-proper.exe", here / "QUARVEL.EXE",
+            shared / "QUARVEL.EXE"};
 }
 
-// The first slot's header: a TGA of 640 x 480 16-bit pixels, top row first.
-void append_first_header(std::vector<uint8_t>& out) {
-    const uint8_t start[12] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    out.insert(out.end(), start, start + 12);
-    append_le16(out, 640);
-    append_le16(out, 480);
-    out.push_back(16);
-    out.push_back(0x21);  // one attribute bit, first row stored is the top
-}
+struct Arguments {
+    std::string out, exe;
+    std::vector<std::string> pictures;
+    tools::ImportOptions import;
+};
 
-void append_pixels(std::vector<uint8_t>& out, const std::vector<uint16_t>& pixels) {
-    for (uint16_t p : pixels) append_le16(out, p);
+// Nothing, and the exit status in status, when there is nothing to do.
+std::optional<Arguments> parse(int argc, char** argv, int& status) {
+    Arguments parsed;
+    status = 2;
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i], value;
+        if (options_done || name.empty() || name[0] != '-' || name == "-") {
+            parsed.pictures.push_back(name);
+            continue;
+        }
+        if (name == "--") {  // what follows are pictures, whatever their names
+            options_done = true;
+            continue;
+        }
+        if (name == "--help") {
+            std::cout << HELP;
+            status = 0;
+            return std::nullopt;
+        }
+        bool has_value = false;
+        if (size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            has_value = true;
+        }
+        if (name != "-o" && name != "--exe" && name != "--fit" && name != "--dither") {
+            usage_error("unknown option '" + std::string(argv[i]) + "'");
+            return std::nullopt;
+        }
+        if (!has_value) {
+            if (i + 1 == argc) {
+                usage_error("option " + name + " needs a value");
+                return std::nullopt;
+            }
+            value = argv[++i];
+        }
+        if (name == "-o") {
+            parsed.out = value;
+        } else if (name == "--exe") {
+            parsed.exe = value;
+        } else if (name == "--fit") {
+            if (value == "cover") parsed.import.fit = tools::Fit::cover;
+            else if (value == "contain") parsed.import.fit = tools::Fit::contain;
+            else if (value == "stretch") parsed.import.fit = tools::Fit::stretch;
+            else {
+                usage_error("--fit must be cover, contain or stretch, not '" + value + "'");
+                return std::nullopt;
+            }
+        } else {
+            if (value == "fs") parsed.import.dither = tools::Dither::fs;
+            else if (value == "ordered") parsed.import.dither = tools::Dither::ordered;
+            else if (value == "none") parsed.import.dither = tools::Dither::none;
+            else {
+                usage_error("--dither must be fs, ordered or none, not '" + value + "'");
+                return std::nullopt;
+            }
+        }
+    }
+    if (parsed.out.empty()) {
+        usage_error("no output file: name it with -o");
+        return std::nullopt;
+    }
+    if (parsed.pictures.size() != 0 && parsed.pictures.size() != 2) {
+        usage_error("give two pictures, FIRST and SECOND, or none for the build's own");
+        return std::nullopt;
+    }
+    return parsed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string proper_path, out_path;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--help") {
-            std::cout << HELP;
-            return 0;
-        }
-        if ((a == "--exe" || a == "-o") && i + 1 < argc) {
-            (a == "--exe" ? proper_path : out_path) = argv[++i];
-        } else {
-            std::cerr << "mkquarvel: unexpected argument '" << a << "'\nTry 'mkquarvel --help'.\n";
-            return 2;
-        }
-    }
-    if (proper_path.empty() || out_path.empty()) {
-        std::cerr << "mkquarvel: both --exe and -o are needed\nTry 'mkquarvel --help'.\n";
-        return 2;
-    }
+    int status = 0;
+    std::optional<Arguments> arguments = parse(argc, argv, status);
+    if (!arguments) return status;
 
-    std::ifstream in(proper_path, std::ios::binary);
-    if (!in) return fail("cannot read " + proper_path + ": " + std::strerror(errno));
-    std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
-    if (file.size() != PICTURE_1_OFFSET)
-        return fail(proper_path + " is " + std::to_string(file.size()) + " bytes; the executable proper must be " +
-                    std::to_string(PICTURE_1_OFFSET));
-    if (file[0] != 'M' || file[1] != 'Z') return fail(proper_path + " is not a DOS executable (no MZ header)");
+    std::string error;
+    std::optional<std::vector<uint8_t>> proper;
+    if (!arguments->exe.empty()) {
+        proper = tools::read_proper(arguments->exe, error);
+    } else {
+        std::error_code fs_error;
+        for (const fs::path& candidate : proper_candidates())
+            if (fs::is_regular_file(candidate, fs_error)) {
+                proper = tools::read_proper(candidate.string(), error);
+                break;
+            }
+        if (!proper && error.empty()) error = "no executable proper beside mkquarvel; name one with --exe";
+    }
+    if (!proper) return fail(error);
 
-    append_first_header(file);
-    append_pixels(file, tools::default_picture(0));
-    file.insert(file.end(), TGA_HEADER_SIZE, 0);
-    append_pixels(file, tools::default_picture(1));
-
-    std::string temporary = out_path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-        out.close();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return fail("cannot write " + temporary + ": " + std::strerror(errno));
+    // Both pictures are read before anything is written, so a bad second
+    // picture leaves no file either.
+    tools::Picture pictures[2];
+    for (int which = 0; which < 2; ++which) {
+        if (arguments->pictures.empty()) {
+            pictures[which] = tools::default_picture(which);
+            continue;
         }
+        std::optional<tools::Picture> imported =
+            tools::import_picture(arguments->pictures[which], arguments->import, error);
+        if (!imported) return fail(error);
+        pictures[which] = std::move(*imported);
     }
-    if (std::rename(temporary.c_str(), out_path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return fail("cannot rename " + temporary + " to " + out_path + ": " + std::strerror(errno));
-    }
+    if (!tools::write_container(arguments->out, *proper, pictures[0], pictures[1], error)) return fail(error);
     return 0;
 }

@@ -27,9 +27,21 @@ struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 
+// libpng's own writer gives up after a short fwrite with "Write Error";
+// errno still says why (a full disk, say), which is what the user needs.
+// Nothing is printed here: the caller reports the failure once.
+void png_failed(png_structp png, png_const_charp message) {
+    auto* failure = static_cast<std::string*>(png_get_error_ptr(png));
+    *failure = errno != 0 ? std::strerror(errno) : message;
+    png_longjmp(png, 1);
+}
+
+void png_warned(png_structp, png_const_charp) {}
+
 std::string write_png(FILE* file, const pc::ScreenView& view) {
     std::vector<uint8_t> rgb = to_rgb8(view);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    std::string failure;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, png_failed, png_warned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
@@ -37,9 +49,10 @@ std::string write_png(FILE* file, const pc::ScreenView& view) {
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return "the PNG library failed";
+        return failure.empty() ? "the PNG library failed" : failure;
     }
     png_init_io(png, file);
+    errno = 0;
     png_set_IHDR(png, info, view.width, view.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);

@@ -68,9 +68,9 @@ uint16_t platform_write(int16_t handle, const void* buffer, uint16_t count) {
     return transfer(0x40, handle, buffer, count);
 }
 
-void platform_close(int16_t handle) {
+int platform_close(int16_t handle) {
     DosCall call = {0x3E00, uint16_t(handle), 0, 0, 0};
-    dos(call);
+    return dos(call);
 }
 
 int platform_rename(const char* from, const char* to) {

@@ -75,7 +75,7 @@ uint16_t platform_read(int16_t handle, void* buffer, uint16_t count) { return ma
 uint16_t platform_write(int16_t handle, const void* buffer, uint16_t count) {
     return machine().dos.write(handle, buffer, count);
 }
-void platform_close(int16_t handle) { machine().dos.close(handle); }
+int platform_close(int16_t handle) { return machine().dos.close(handle); }
 int platform_rename(const char* from, const char* to) { return machine().dos.rename(from, to); }
 int platform_delete(const char* name) { return machine().dos.remove(name); }
 

@@ -5,4 +5,11 @@ quarvel_gtest(pc_tests
   tests/pc/rom_test.cpp
   tests/pc/dos_files_test.cpp
   tests/pc/dos_process_test.cpp
+  tests/pc/bus_clock_test.cpp
+  tests/pc/text_screen_test.cpp
+  tests/pc/video_rom_test.cpp
 )
+target_compile_definitions(pc_tests PRIVATE QUARVEL_EXE_PATH="${CMAKE_BINARY_DIR}/QUARVEL.EXE")
+if(QUARVEL_DOS)
+  add_dependencies(pc_tests quarvel_exe)
+endif()

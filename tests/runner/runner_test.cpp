@@ -152,7 +152,7 @@ TEST_F(Runner, BadCommandLinesAreUsageErrors) {
     write_bytes(dir / "small.bin", std::vector<uint8_t>(1000, 0));
     const std::vector<std::vector<std::string>> cases = {
         {"--frobnicate"},
-        {"--display", "window"},
+        {"--display", "vnc"},
         {"--display"},
         {"--adapter", "ega"},
         {"--screenshot", "final.bmp"},

@@ -1,0 +1,3 @@
+# The picture import: quality (PSNR of each reduction to 5:5:5) and speed.
+add_executable(pictures_bench bench/pictures_bench.cpp)
+target_link_libraries(pictures_bench PRIVATE quarvel_pictures_import benchmark::benchmark)

@@ -1,0 +1,29 @@
+// quarvel --pictures: a private temporary drive holding a QUARVEL.EXE made
+// from two picture files, gone again however the runner ends.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace frontends {
+
+class PictureDrive {
+public:
+    // Makes the drive; the executable proper is the start of
+    // proper_source, a QUARVEL.EXE. Nothing, and a message in error, when
+    // a picture cannot be read or the drive cannot be made.
+    static std::unique_ptr<PictureDrive> create(const std::string& proper_source, const std::string& first,
+                                                const std::string& second, std::string& error);
+    // Removes the drive and all it holds.
+    ~PictureDrive();
+    PictureDrive(const PictureDrive&) = delete;
+    PictureDrive& operator=(const PictureDrive&) = delete;
+
+    const std::string& directory() const { return directory_; }
+
+private:
+    explicit PictureDrive(std::string directory);
+    std::string directory_;
+};
+
+}  // namespace frontends

@@ -1,0 +1,37 @@
+// The recorder front end: an animation of the run, one frame for each 1/60 s
+// of the bus clock, through Debian's FFmpeg libraries.
+//  [X] .apng, lossless: every 15-bit pixel kept   [X] .mp4 (H.264)
+//  [X] .webm (VP9)    [X] .gif (a palette of its own for every frame)
+//  [X] a progress line on standard error while it encodes
+//  [ ] sound (the PC has none to give)
+// Frames are encoded on a thread of their own, so a paced show is not held
+// up by the encoder; capture waits only when the encoder falls far behind.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pc/adapter.h"
+
+namespace frontends {
+
+// Whether path ends in a name the recorder writes.
+bool is_recording_name(const std::string& path);
+
+class Recorder {
+public:
+    // Starts a recording into path (written beside it and renamed into
+    // place when finished). Null and error set when it cannot.
+    static std::unique_ptr<Recorder> open(const std::string& path, bool show_progress, std::string& error);
+    virtual ~Recorder() = default;
+
+    // One frame: the screen as the view shows it now.
+    virtual void capture(const pc::ScreenView& view) = 0;
+    // Encodes what is left and closes the file; what went wrong, or empty.
+    // The recording is complete only after this.
+    virtual std::string finish() = 0;
+    virtual uint64_t frames() const = 0;
+};
+
+}  // namespace frontends

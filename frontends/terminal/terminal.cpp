@@ -1,0 +1,181 @@
+// The terminal front end: TtyMode holds the terminal, TerminalPicture draws
+// the frame, TerminalKeyDecoder reads the keys. Console lines are held back
+// while the picture is up and written once the terminal is given back.
+#include "frontends/terminal/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <iostream>
+#include <vector>
+
+#include "frontends/frame.h"
+#include "frontends/terminal/terminal_keys.h"
+#include "frontends/terminal/terminal_picture.h"
+#include "frontends/terminal/tty_mode.h"
+#include "pc/dos_services.h"
+
+namespace frontends {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A terminal takes far fewer frames than a window: cells at 30 a second,
+// whole images at 10.
+constexpr auto CELL_INTERVAL = std::chrono::milliseconds(33);
+constexpr auto IMAGE_INTERVAL = std::chrono::milliseconds(100);
+// How long a lone Escape waits for the rest of a sequence.
+constexpr int ESCAPE_WAIT_MS = 50;
+constexpr int WAIT_SLICE_MS = 100;
+
+class Terminal final : public LiveDisplay {
+public:
+    Terminal(std::unique_ptr<TtyMode> tty, int owned_input, std::string what)
+        : tty_(std::move(tty)), owned_input_(owned_input), what_(std::move(what)),
+          frame_(size_t(FRAME_WIDTH) * FRAME_HEIGHT) {}
+
+    ~Terminal() override {
+        tty_.reset();  // the terminal back first, then what the program wrote
+        if (owned_input_ >= 0) ::close(owned_input_);
+        std::cout << held_console_ << std::flush;
+    }
+
+    std::string tick(const pc::ScreenView& view) override {
+        std::string typed = read_keys(0);
+        auto interval = picture_.graphics_for(area()) == TerminalGraphics::half_blocks ? CELL_INTERVAL : IMAGE_INTERVAL;
+        if (Clock::now() - last_present_ >= interval) present(view, "");
+        return typed;
+    }
+
+    void show(const pc::ScreenView& view) override { present(view, ""); }
+
+    std::string wait_for_key(const pc::ScreenView& view) override {
+        present(view, " - press a key");
+        for (;;) {
+            std::string typed = read_keys(WAIT_SLICE_MS);
+            if (!typed.empty()) return typed;
+            if (!(area() == shown_area_)) present(view, " - press a key");
+        }
+    }
+
+    // The terminal shows the text screen by itself: the credits follow as
+    // soon as it is given back.
+    void linger(const pc::ScreenView&) override {}
+
+    std::function<void(const std::string&)> console_sink() override {
+        return [this](const std::string& line) { held_console_ += line; };
+    }
+
+    uint64_t frames_presented() const override { return presented_; }
+
+private:
+    PictureArea area() const {
+        winsize size{};
+        PictureArea area;
+        if (::ioctl(tty_->output(), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 1) {
+            area.columns = size.ws_col;
+            area.rows = size.ws_row - 1;  // the last row is the status line
+            if (size.ws_xpixel > 0 && size.ws_ypixel > 0) {
+                area.cell_width = size.ws_xpixel / size.ws_col;
+                area.cell_height = size.ws_ypixel / size.ws_row;
+            }
+        }
+        return area;
+    }
+
+    void present(const pc::ScreenView& view, const char* state) {
+        PictureArea now = area();
+        std::string out;
+        if (view.changes != shown_changes_ || view.mode != shown_mode_ || !(now == shown_area_)) {
+            compose_frame(view, frame_.data(), FRAME_WIDTH);
+            out += picture_.draw(frame_.data(), now);
+            shown_changes_ = view.changes;
+            shown_mode_ = view.mode;
+        }
+        std::string status = "quarvel: " + what_ + ", " + describe_mode(view) + state;
+        if (status.size() > size_t(now.columns)) status.resize(size_t(now.columns));
+        if (status != shown_status_ || !(now == shown_area_)) {
+            out += "\x1B[" + std::to_string(now.rows + 1) + ";1H\x1B[0m\x1B[2K" + status;
+            shown_status_ = status;
+        }
+        shown_area_ = now;
+        last_present_ = Clock::now();
+        if (out.empty()) return;
+        if (!tty_->write(out)) throw pc::ProgramEnd{pc::ProgramEnd::Why::closed, 0};
+        ++presented_;
+    }
+
+    // Reads what the terminal has sent, waiting up to wait_ms for the first
+    // byte; a hangup ends the run as closing a window does.
+    std::string read_keys(int wait_ms) {
+        std::string typed;
+        pollfd input{tty_->input(), POLLIN, 0};
+        int ready = ::poll(&input, 1, wait_ms);
+        if (ready > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(input.revents & POLLIN))
+            throw pc::ProgramEnd{pc::ProgramEnd::Why::closed, 0};
+        if (ready > 0) {
+            char buffer[256];
+            ssize_t got = ::read(tty_->input(), buffer, sizeof buffer);
+            if (got > 0) typed += keys_.feed(std::string_view(buffer, size_t(got)));
+        }
+        if (keys_.pending()) {
+            // The rest of an escape sequence comes at once, or never.
+            pollfd more{tty_->input(), POLLIN, 0};
+            if (::poll(&more, 1, ESCAPE_WAIT_MS) > 0) {
+                char buffer[64];
+                ssize_t got = ::read(tty_->input(), buffer, sizeof buffer);
+                if (got > 0) typed += keys_.feed(std::string_view(buffer, size_t(got)));
+            }
+            if (keys_.pending()) typed += keys_.flush();
+        }
+        return typed;
+    }
+
+    std::unique_ptr<TtyMode> tty_;
+    int owned_input_;
+    std::string what_;
+    std::vector<FramePixel> frame_;
+    TerminalPicture picture_;
+    TerminalKeyDecoder keys_;
+    PictureArea shown_area_{0, 0, 0, 0};
+    uint64_t shown_changes_ = ~uint64_t(0);
+    uint8_t shown_mode_ = 0xFF;
+    std::string shown_status_, held_console_;
+    Clock::time_point last_present_{};
+    uint64_t presented_ = 0;
+};
+
+}  // namespace
+
+bool terminal_possible() { return ::isatty(STDOUT_FILENO) == 1; }
+
+std::unique_ptr<LiveDisplay> open_terminal(const DisplayOptions& options, std::string& error) {
+    if (!terminal_possible()) {
+        error = "--display terminal needs a terminal on standard output";
+        return nullptr;
+    }
+    // Keys come from standard input when it is the terminal, else from the
+    // process's controlling terminal.
+    int owned = -1;
+    int input = STDIN_FILENO;
+    if (!::isatty(input)) {
+        owned = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+        if (owned < 0) {
+            error = "--display terminal needs a terminal to read keys from";
+            return nullptr;
+        }
+        input = owned;
+    }
+    auto tty = TtyMode::take(input, STDOUT_FILENO, error);
+    if (!tty) {
+        if (owned >= 0) ::close(owned);
+        return nullptr;
+    }
+    return std::make_unique<Terminal>(std::move(tty), owned, options.what);
+}
+
+}  // namespace frontends

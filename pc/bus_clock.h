@@ -1,0 +1,81 @@
+// The bus clock of the virtual PC: emulated time, advanced by the traffic
+// the adapter sees, at the cost each access has on a period PC's bus; and
+// the pacer that holds the host's wall clock to it.
+//  [X] window reads and writes, port writes   [X] a hook per 1/60 s tick
+//  [ ] processor time between accesses (the bus cannot see it)
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace pc {
+
+class BusClock {
+public:
+    // What one access costs, in nanoseconds. A 16-bit card on the period
+    // bus takes a few microseconds a word; a read is charged less because
+    // the program's arithmetic on the row it reads overlaps nothing we see,
+    // and the costs are set so that a picture (307,200 words written) builds
+    // in about 0.8 s and a warp pass (as many read, then written) sweeps the
+    // screen in about 1 s.
+    static constexpr uint64_t WINDOW_WRITE_NS = 2500;
+    static constexpr uint64_t WINDOW_READ_NS = 750;
+    static constexpr uint64_t PORT_WRITE_NS = 1000;
+    static constexpr uint64_t TICKS_PER_SECOND = 60;
+    static constexpr uint64_t NS_PER_SECOND = 1'000'000'000;
+
+    void window_writes(uint64_t words) { advance(words * WINDOW_WRITE_NS); }
+    void window_reads(uint64_t words) { advance(words * WINDOW_READ_NS); }
+    void port_write() { advance(PORT_WRITE_NS); }
+
+    uint64_t now_ns() const { return now_ns_; }
+    // Whole 1/60 s ticks passed since the start.
+    uint64_t ticks() const { return ticks_; }
+    // Whether now lies exactly on a tick boundary (the start counts).
+    bool on_tick_boundary() const { return now_ns_ * TICKS_PER_SECOND % NS_PER_SECOND == 0; }
+
+    // Called once for every tick boundary the clock passes, with the number
+    // of ticks passed so far (1, 2, ...), after the access that passed it.
+    // It may throw to end the run; the clock stays consistent.
+    std::function<void(uint64_t tick)> on_tick;
+
+private:
+    void advance(uint64_t ns);
+
+    uint64_t now_ns_ = 0;
+    uint64_t ticks_ = 0;
+};
+
+// Holds the host to emulated time at a speed factor: pace() sleeps until
+// the wall clock has caught up with the emulated time given. The clock and
+// the sleep are injectable for tests.
+class Pacer {
+public:
+    using WallClock = std::function<std::chrono::nanoseconds()>;
+    using Sleep = std::function<void(std::chrono::nanoseconds)>;
+
+    // A host that falls further behind than this (a stall, a dragged
+    // window) is not made to race to catch up: the pacer starts afresh.
+    static constexpr std::chrono::nanoseconds MAX_LAG = std::chrono::milliseconds(100);
+
+    explicit Pacer(double speed, WallClock wall = steady_wall_clock(), Sleep sleep = real_sleep());
+
+    void pace(uint64_t emulated_ns);
+    // Time passed outside emulated time (a key wait): go on from here.
+    void restart(uint64_t emulated_ns);
+    double speed() const { return speed_; }
+
+    static WallClock steady_wall_clock();
+    static Sleep real_sleep();
+
+private:
+    double speed_;
+    WallClock wall_;
+    Sleep sleep_;
+    bool started_ = false;
+    std::chrono::nanoseconds wall_anchor_{0};
+    uint64_t emulated_anchor_ = 0;
+};
+
+}  // namespace pc

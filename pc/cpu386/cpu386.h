@@ -1,0 +1,95 @@
+// The emulated 386 with its x87 (Debian's Unicorn engine in 16-bit mode)
+// that runs a real DOS executable on the virtual PC: int 10h reaches the
+// video BIOS, int 21h the DOS services, OUT the adapter's ports, the A000h
+// window the adapter's banked video memory, F0000h the BIOS ROM.
+//  [X] MZ loading, PSP   [X] int 10h, int 20h, int 21h   [X] OUT, 8/16/32 bits
+//  [X] A000h window      [X] ROM, writes ignored          [X] faults named
+//  [ ] IN reads all ones; B0000h-EFFFFh and the 64 KiB above 1 MiB are an
+//      empty bus; the interrupt vectors are not used (interrupts arrive here)
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pc/cpu386/conventional_memory.h"
+#include "pc/cpu386/mz_loader.h"
+#include "pc/virtual_pc.h"
+
+namespace pc::cpu386 {
+
+// How the A000h window reaches video memory.
+enum class WindowMapping {
+    // Every access is a call into the adapter: its bank register and
+    // traffic counts see everything, and a bank switch costs nothing.
+    mmio,
+    // The selected bank is mapped as plain memory and remapped at each
+    // bank switch. It bypasses the adapter's traffic counts; kept to
+    // measure against.
+    remapped_ram,
+};
+
+struct Options {
+    WindowMapping window = WindowMapping::mmio;
+};
+
+// The executable could not be loaded, or the emulated CPU stopped the
+// program: a CPU fault, an interrupt or DOS function this PC lacks. what()
+// names it and the address.
+struct Stopped : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Where the processor is, for probes and messages. Inside on_instruction,
+// eip is that instruction's.
+struct CpuState {
+    uint16_t cs, ds, es, ss;
+    uint32_t eip, esp, eflags;
+};
+
+class Cpu386 {
+public:
+    explicit Cpu386(VirtualPc& pc, Options options = {});
+    ~Cpu386();
+    Cpu386(const Cpu386&) = delete;
+    Cpu386& operator=(const Cpu386&) = delete;
+
+    // Loads an MZ executable (the bytes of its file) as DOS does; throws
+    // Stopped when it cannot.
+    void load(std::span<const uint8_t> executable, const std::string& dos_path = "C:\\QUARVEL.EXE");
+    // Runs the loaded program to its end: its exit, the break key or keys
+    // run dry. Throws Stopped on a fault.
+    ProgramEnd run();
+
+    // Called before every instruction with its linear address, when set
+    // before run (slow: for counting and tracing).
+    std::function<void(uint32_t linear)> on_instruction;
+
+    const LoadedProgram& program() const { return program_; }
+    CpuState state() const;
+    ConventionalMemory& memory() { return memory_; }
+
+private:
+    struct Engine;
+    VirtualPc& pc_;
+    Options options_;
+    ConventionalMemory memory_;
+    LoadedProgram program_{};
+    bool loaded_ = false;
+    std::unique_ptr<Engine> engine_;
+};
+
+// Runs executable on pc and returns how it ended, like host::run_program;
+// throws Stopped.
+ProgramEnd run_program(VirtualPc& pc, std::span<const uint8_t> executable, Options options = {});
+
+// The file name in drive_directory, found as DOS finds it (capitals or
+// not), read through the end of the executable its MZ header announces;
+// throws Stopped when there is none or it is no MZ file.
+std::vector<uint8_t> read_executable(const std::string& drive_directory, const std::string& name);
+
+}  // namespace pc::cpu386

@@ -1,0 +1,269 @@
+// Small DOS programs on the emulated 386: how DOS starts them, what their
+// DOS calls, ports and window accesses do on the virtual PC, and how a
+// fault or a missing function ends the run with a message naming it.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "pc/cpu386/cpu386.h"
+#include "tests/cpu386/mz_file.h"
+#include "tests/support/test_pc.h"
+
+namespace {
+
+using namespace test;
+using pc::ProgramEnd;
+
+constexpr uint32_t BANK = 0x10000;
+
+struct Outcome {
+    std::optional<ProgramEnd> end;
+    std::string stopped;  // Stopped::what(), when the CPU stopped the program
+    std::string console;
+};
+
+Outcome run_guest(TestPc& machine, const std::vector<uint8_t>& file, const std::string& keys = "") {
+    Outcome outcome;
+    machine.pc().dos.queue_keys(keys);
+    machine.pc().dos.console_sink = [&](const std::string& text) { outcome.console += text; };
+    // The program may open itself, as quarvel does.
+    machine.write_file("QUARVEL.EXE", file);
+    try {
+        outcome.end = pc::cpu386::run_program(machine.pc(), file);
+    } catch (const pc::cpu386::Stopped& stopped) {
+        outcome.stopped = stopped.what();
+    }
+    return outcome;
+}
+
+TEST(GuestProgram, StartsAsDosStartsIt) {
+    Code code;
+    code.exit(0);
+    MzLayout layout;
+    layout.ss = 1;
+    layout.sp = 0x0100;
+    TestPc machine;
+    pc::cpu386::Cpu386 cpu(machine.pc());
+    cpu.load(mz_file(code, "", layout));
+    std::optional<pc::cpu386::CpuState> first;
+    cpu.on_instruction = [&](uint32_t) {
+        if (!first) first = cpu.state();
+    };
+    ProgramEnd end = cpu.run();
+    EXPECT_EQ(end.status, 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->cs, 0x0810);
+    EXPECT_EQ(first->eip, 0u);
+    EXPECT_EQ(first->ds, 0x0800);  // DS = ES = the PSP
+    EXPECT_EQ(first->es, 0x0800);
+    EXPECT_EQ(first->ss, 0x0811);
+    EXPECT_EQ(first->esp, 0x0100u);  // the high word 0, for code that addresses through ESP
+    EXPECT_NE(first->eflags & 0x200, 0u);  // interrupts enabled
+}
+
+struct GuestCase {
+    const char* name;
+    Code code;
+    std::string data;
+    std::string keys;
+    int status;           // the expected exit status
+    std::string console;  // and console output
+};
+
+void PrintTo(const GuestCase& c, std::ostream* os) { *os << c.name; }
+
+class DosCalls : public ::testing::TestWithParam<GuestCase> {};
+
+TEST_P(DosCalls, EndWithTheStatusAndConsoleExpected) {
+    const GuestCase& c = GetParam();
+    TestPc machine;
+    Outcome outcome = run_guest(machine, mz_file(c.code, c.data), c.keys);
+    ASSERT_TRUE(outcome.end) << outcome.stopped;
+    EXPECT_EQ(outcome.end->why, ProgramEnd::Why::exit);
+    EXPECT_EQ(outcome.end->status, c.status);
+    EXPECT_EQ(outcome.console, c.console);
+}
+
+Code console_writes() {
+    Code c;
+    c.ds_from_cs().mov(BX, 1);
+    // "hello", then CR LF, then two lines in one write, then a tail that
+    // never gets its line end.
+    for (auto [at, count] : {std::pair{0, 5}, {5, 2}, {7, 8}, {15, 4}})
+        c.mov(AX, 0x4000).mov(CX, uint16_t(count)).mov(DX, uint16_t(DATA + at)).int_(0x21);
+    return c.exit(7);
+}
+
+Code write_past_conventional_memory() {
+    Code c;  // 9FFF:0008, 16 bytes: the last 8 lie in the window
+    return c.mov(AX, 0x9FFF).mov_sreg(DS, AX).mov(AX, 0x4000).mov(BX, 1).mov(CX, 0x10).mov(DX, 0x0008).int_(0x21)
+        .exit_with_al_if_carry();
+}
+
+// Opens QUARVEL.EXE (the name at DATA) and reads CX bytes to DS:DX.
+Code read_self(uint16_t ds, uint16_t dx, uint16_t count) {
+    Code c;
+    c.ds_from_cs().mov(AX, 0x3D00).mov(DX, DATA).int_(0x21).exit_if_carry(0xE1);
+    c.bytes({0x89, 0xC3});  // mov bx, ax
+    if (ds != 0) c.mov(AX, ds).mov_sreg(DS, AX);
+    return c.mov(AX, 0x3F00).mov(CX, count).mov(DX, dx).int_(0x21);
+}
+
+Code read_past_one_mib() {
+    // FFFF:FF00 lies above 1 MiB.
+    return read_self(0xFFFF, 0xFF00, 0x100).exit_with_al_if_carry();
+}
+
+Code read_first_byte() {
+    Code c = read_self(0, DATA + 0x20, 2).exit_if_carry(0xE2);
+    return c.bytes({0xA0, uint8_t(DATA + 0x20), uint8_t((DATA + 0x20) >> 8)}).exit_with_al();  // mov al, [DATA+20h]
+}
+
+// Shrinks the program's block (ES = its PSP) to 1000h paragraphs and asks
+// for 100h more: they come from right above it, at 1800h.
+Code allocate_above_the_program() {
+    Code c;
+    c.mov(BX, 0x1000).mov(AX, 0x4A00).int_(0x21).exit_if_carry(0xE1);
+    c.mov(BX, 0x0100).mov(AX, 0x4800).int_(0x21).exit_if_carry(0xE2);
+    return c.bytes({0x88, 0xE0}).exit_with_al();  // mov al, ah: the segment's high byte
+}
+
+// Releases a block twice: the second time DOS answers "invalid block" (9).
+Code release_twice() {
+    Code c;
+    c.mov(BX, 0x1000).mov(AX, 0x4A00).int_(0x21).exit_if_carry(0xE1);
+    c.mov(BX, 0x0100).mov(AX, 0x4800).int_(0x21).exit_if_carry(0xE2).mov_sreg(ES, AX);
+    c.mov(AX, 0x4900).int_(0x21).exit_if_carry(0xE3);
+    return c.mov(AX, 0x4900).int_(0x21).exit_with_al_if_carry();
+}
+
+Code allocate_too_much() {
+    Code c;  // "insufficient memory" (8)
+    return c.mov(BX, 0xFFFF).mov(AX, 0x4800).int_(0x21).exit_with_al_if_carry();
+}
+
+Code read_key() {
+    Code c;
+    return c.mov(AX, 0x0800).int_(0x21).exit_with_al();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cpu386, DosCalls,
+    ::testing::Values(
+        GuestCase{"ConsoleLinesJoinedFromSeparateWrites", console_writes(), "hello\r\nab\r\ncd\r\ntail", "", 7,
+                  "hello\r\nab\r\ncd\r\ntail"},
+        GuestCase{"WriteFromPastConventionalMemoryFails", write_past_conventional_memory(), "", "", 5, ""},
+        GuestCase{"ReadIntoPastOneMibFails", read_past_one_mib(), std::string("QUARVEL.EXE") + '\0', "", 5, ""},
+        GuestCase{"ReadLandsInTheProgramsBuffer", read_first_byte(), std::string("QUARVEL.EXE") + '\0', "", 'M', ""},
+        GuestCase{"AllocationComesFromAboveTheProgram", allocate_above_the_program(), "", "", 0x18, ""},
+        GuestCase{"SecondReleaseIsAnInvalidBlock", release_twice(), "", "", 9, ""},
+        GuestCase{"AllocationBeyondFreeMemoryFails", allocate_too_much(), "", "", 8, ""},
+        GuestCase{"KeyReadReturnsTheKey", read_key(), "", "A", 'A', ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GuestProgram, KeyReadEndsTheProgramOnCtrlCOrWhenKeysRunDry) {
+    const struct {
+        std::string keys;
+        ProgramEnd::Why why;
+        std::string console;
+    } cases[] = {{"\x03", ProgramEnd::Why::break_key, "^C\r\n"}, {"", ProgramEnd::Why::keys_exhausted, ""}};
+    for (const auto& c : cases) {
+        TestPc machine;
+        Outcome outcome = run_guest(machine, mz_file(read_key()), c.keys);
+        ASSERT_TRUE(outcome.end) << outcome.stopped;
+        EXPECT_EQ(outcome.end->why, c.why);
+        EXPECT_EQ(outcome.console, c.console);
+    }
+}
+
+TEST(GuestProgram, RomReadsInPlaceAndIgnoresWrites) {
+    constexpr uint16_t FONT_A = 0xFA6E + 8 * 'A';
+    Code c;
+    c.mov(AX, 0xF000).mov_sreg(DS, AX);
+    c.bytes({0xF6, 0x16, uint8_t(FONT_A), uint8_t(FONT_A >> 8)});  // not byte [FONT_A]
+    c.bytes({0xA0, uint8_t(FONT_A), uint8_t(FONT_A >> 8)});        // mov al, [FONT_A]
+    c.exit_with_al();
+    TestPc machine;
+    Outcome outcome = run_guest(machine, mz_file(c));
+    ASSERT_TRUE(outcome.end) << outcome.stopped;
+    uint8_t rom_byte = machine.pc().rom.byte(0xF000, FONT_A);
+    ASSERT_NE(rom_byte, 0xFF);  // a real glyph row, so that a lost write shows
+    EXPECT_EQ(outcome.end->status, rom_byte);
+}
+
+TEST(GuestProgram, PortOutputsInEveryWidthSwitchTheWindowsBank) {
+    Code c;
+    c.mov(AX, 0xA000).mov_sreg(ES, AX);
+    // Bytes to index and data: register B2h = 0Ah, bank 5.
+    c.mov(DX, 0x1CE).bytes({0xB0, 0xB2, 0xEE, 0x42, 0xB0, 0x0A, 0xEE});  // mov al,B2h; out dx,al; inc dx; ...
+    c.bytes({0x26, 0xC7, 0x06, 0x10, 0x00, 0x34, 0x12});  // mov word [es:0010h], 1234h
+    c.bytes({0x26, 0xC6, 0x06, 0x21, 0x00, 0x77});        // mov byte [es:0021h], 77h
+    // One word to 1CEh: bank 6.
+    c.mov(AX, 0x0CB2).mov(DX, 0x1CE).bytes({0xEF});      // out dx, ax
+    c.bytes({0x26, 0xC7, 0x06, 0x10, 0x00, 0x78, 0x56});  // mov word [es:0010h], 5678h
+    c.bytes({0x26, 0xA1, 0x10, 0x00});                    // mov ax, [es:0010h]
+    c.bytes({0x89, 0xC3});                                // mov bx, ax
+    // A doubleword: its low word reaches 1CEh/1CFh, bank 8.
+    c.bytes({0x66, 0xB8, 0xB2, 0x10, 0x34, 0x12, 0x66, 0xEF});  // mov eax, 123410B2h; out dx, eax
+    c.bytes({0x26, 0xC7, 0x06, 0x10, 0x00, 0xCD, 0xAB});        // mov word [es:0010h], 0ABCDh
+    c.bytes({0x88, 0xF8}).exit_with_al();                       // mov al, bh: 56h read back from bank 6
+    TestPc machine;
+    Outcome outcome = run_guest(machine, mz_file(c));
+    ASSERT_TRUE(outcome.end) << outcome.stopped;
+    EXPECT_EQ(outcome.end->status, 0x56);
+    auto vram = machine.pc().adapter.video_memory();
+    EXPECT_EQ(vram[5 * BANK + 0x10], 0x34);
+    EXPECT_EQ(vram[5 * BANK + 0x11], 0x12);
+    EXPECT_EQ(vram[5 * BANK + 0x21], 0x77);
+    EXPECT_EQ(vram[5 * BANK + 0x20], 0x00);  // the byte store left its neighbour alone
+    EXPECT_EQ(vram[6 * BANK + 0x10], 0x78);
+    EXPECT_EQ(vram[8 * BANK + 0x11], 0xAB);
+    EXPECT_EQ(machine.pc().adapter.bank(), 8u);
+    EXPECT_EQ(machine.pc().adapter.traffic().bank_selects, 3u);
+}
+
+struct FaultCase {
+    const char* name;
+    Code code;
+    std::string says;  // a part of the message
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class Faults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Faults, EndTheRunWithAMessageNamingThemAndTheAddress) {
+    const FaultCase& c = GetParam();
+    TestPc machine;
+    Outcome outcome = run_guest(machine, mz_file(c.code));
+    EXPECT_FALSE(outcome.end);
+    EXPECT_NE(outcome.stopped.find(c.says), std::string::npos) << outcome.stopped;
+}
+
+Code code(std::initializer_list<uint8_t> bytes) {
+    Code c;
+    return c.bytes(bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cpu386, Faults,
+    ::testing::Values(
+        FaultCase{"DivideByZero", Code().mov(CX, 0).mov(AX, 1).bytes({0xF7, 0xF1}),  // div cx
+                  "CPU fault: divide error (#DE) at 0810:0006"},
+        FaultCase{"InvalidOpcode", code({0x0F, 0x0B}), "CPU fault: invalid opcode (#UD) at 0810:0000"},
+        FaultCase{"UnknownDosFunction", Code().mov(AX, 0x2A00).int_(0x21),
+                  "int 21h function 2Ah (get the date) at 0810:0003 is not provided"},
+        FaultCase{"SeekFromTheCurrentPosition", Code().mov(AX, 0x4201).int_(0x21), "function 42h with AL = 01h"},
+        FaultCase{"OpenForWriting", Code().mov(AX, 0x3D02).int_(0x21), "function 3Dh with access mode 02h"},
+        FaultCase{"ReadFromStandardInput", Code().mov(AX, 0x3F00).mov(BX, 0).int_(0x21),
+                  "function 3Fh on device handle 0"},
+        FaultCase{"UnknownInterrupt", code({0xCD, 0x13}), "interrupt 13h at 0810:0000 has no handler"},
+        FaultCase{"Breakpoint", code({0x90, 0xCC}), "breakpoint (int 3) at 0810:0001"},
+        FaultCase{"Halt", code({0xF4}), "halted (HLT) at 0810:0000"},
+        FaultCase{"JumpIntoTheRom", code({0xEA, 0x00, 0x00, 0x00, 0xF0}), "jumped to F000:0000"},
+        // mov ebx, 200000h; mov al, [ebx]: DS = 0800h, so linear 208000h.
+        FaultCase{"ReadBeyondRealModeAddresses", code({0x66, 0xBB, 0x00, 0x00, 0x20, 0x00, 0x67, 0x8A, 0x03}),
+                  "at linear 208000h, beyond the real-mode address space"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

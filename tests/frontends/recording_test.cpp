@@ -1,0 +1,210 @@
+// Recordings: one frame per 1/60 s of the bus clock up to the key wait, the
+// last frame the screenshot, the same file at any --speed; every format
+// decodable with its frames; APNG exact in every frame; and the failures.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "demo/credits.h"
+#include "frontends/frame.h"
+#include "frontends/recorder/recorder.h"
+#include "pc/video_rom.h"
+#include "tests/frontends/decode_video.h"
+#include "tests/frontends/live_tools.h"
+#include "tests/support/test_pc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace live;
+
+std::vector<uint8_t> decode_png(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+    return rgb;
+}
+
+std::vector<uint8_t> rgb_of(const std::vector<frontends::FramePixel>& frame) {
+    std::vector<uint8_t> rgb;
+    rgb.reserve(frame.size() * 3);
+    for (frontends::FramePixel p : frame) {
+        rgb.push_back(uint8_t(p >> 16));
+        rgb.push_back(uint8_t(p >> 8));
+        rgb.push_back(uint8_t(p));
+    }
+    return rgb;
+}
+
+std::vector<uint8_t> read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The animation chunks of an APNG, read straight from the file: the frame
+// count acTL declares, and each frame's delay (fcTL) as a fraction.
+struct ApngChunks {
+    uint32_t frames_declared = 0;
+    std::vector<std::pair<uint16_t, uint16_t>> delays;
+};
+
+ApngChunks read_apng_chunks(const fs::path& path) {
+    std::vector<uint8_t> png = read_bytes(path);
+    auto be32 = [&](size_t at) { return uint32_t(png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]); };
+    auto be16 = [&](size_t at) { return uint16_t(png[at] << 8 | png[at + 1]); };
+    ApngChunks chunks;
+    for (size_t at = 8; at + 8 <= png.size();) {
+        uint32_t length = be32(at);
+        std::string type(png.begin() + long(at) + 4, png.begin() + long(at) + 8);
+        if (type == "acTL") chunks.frames_declared = be32(at + 8);
+        // fcTL: sequence, width, height, x, y (4 bytes each), then the delay.
+        if (type == "fcTL") chunks.delays.emplace_back(be16(at + 8 + 20), be16(at + 8 + 22));
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+// The bus clock when the show reaches its key wait, from a run of the
+// system in this process.
+uint64_t emulated_ns_at_key_wait() {
+    test::TestPc machine;
+    fs::copy_file(BUILD_DIR + "/QUARVEL.EXE", machine.drive() / "QUARVEL.EXE");
+    uint64_t at = 0;
+    machine.pc().dos.on_first_key_wait = [&] { at = machine.pc().clock.now_ns(); };
+    machine.pc().dos.console_sink = [](const std::string&) {};
+    machine.pc().dos.queue_keys(" ");
+    host::run_program(machine.pc());
+    return at;
+}
+
+class RecordingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quarvel-record-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    Finished quarvel(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), QUARVEL);
+        return run(arguments, {}, dir.string(), 120s);
+    }
+    fs::path dir;
+};
+
+TEST_F(RecordingTest, OneFramePerTickOfTheBusClockEndingOnTheScreenshot) {
+    auto result = quarvel({"--display", "none", "--record", "show.apng", "--screenshot", "shot.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    test::DecodedVideo video = test::decode_video((dir / "show.apng").string());
+    ASSERT_EQ(video.error, "");
+    EXPECT_EQ(video.width, 640);
+    EXPECT_EQ(video.height, 480);
+    // The file itself says so: acTL's frame count, and every fcTL's delay.
+    ApngChunks chunks = read_apng_chunks(dir / "show.apng");
+    EXPECT_EQ(chunks.frames_declared, video.frame_hashes.size());
+    EXPECT_EQ(chunks.delays.size(), video.frame_hashes.size());
+    for (auto [num, den] : chunks.delays) ASSERT_EQ(double(num) / den, 1.0 / 60) << num << "/" << den;
+    // Every tick passed gives a frame, and the part of a tick before the
+    // key wait one more.
+    uint64_t ns = emulated_ns_at_key_wait();
+    uint64_t expected_frames = (ns * 60 + 999'999'999) / 1'000'000'000;
+    EXPECT_EQ(video.frame_hashes.size(), expected_frames) << ns << " ns of show";
+    EXPECT_NE(result.err.find("recorded " + std::to_string(expected_frames) + " frames"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(video.last_frame, decode_png(dir / "shot.png"));
+    // The show moves: the first picture building up differs frame by frame.
+    EXPECT_NE(video.frame_hashes[10], video.frame_hashes[20]);
+    EXPECT_NE(result.out.find("by the quarvel developers"), std::string::npos) << "the run goes on after the recording";
+}
+
+TEST_F(RecordingTest, TheSameRunGivesTheSameFileAtAnySpeed) {
+    auto slow = quarvel({"--display", "none", "--speed", "4", "--record", "slow.apng"});
+    auto fast = quarvel({"--display", "none", "--speed", "16", "--record", "fast.apng"});
+    ASSERT_EQ(slow.status, 0) << slow.err;
+    ASSERT_EQ(fast.status, 0) << fast.err;
+    std::vector<uint8_t> a = read_bytes(dir / "slow.apng"), b = read_bytes(dir / "fast.apng");
+    EXPECT_GT(a.size(), 100'000u);
+    EXPECT_TRUE(a == b) << "the recordings differ";
+}
+
+TEST_F(RecordingTest, TheFailurePathRecordsItsTextScreen) {
+    auto result = quarvel({"--display", "none", "--adapter", "vga", "--keys", "", "--record", "vga.apng"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    test::DecodedVideo video = test::decode_video((dir / "vga.apng").string());
+    ASSERT_EQ(video.frame_hashes.size(), 1u) << "the message and credits take no whole tick";
+    // The text screen the message and the credits leave, drawn here.
+    test::TestPc machine(pc::AdapterKind::vga);
+    std::string error;
+    auto rom = pc::VideoRom::load("/usr/share/seabios/vgabios-stdvga.bin", error);
+    machine.pc().bios.install_font(rom->font_8x16());
+    machine.pc().dos.console_sink = [](const std::string&) {};
+    machine.pc().dos.console_line("ATI video Mode 72h not supported by this Adapter");
+    for (const char* line : CREDIT_LINES) machine.pc().dos.console_line(line);
+    EXPECT_EQ(video.last_frame, rgb_of(frontends::compose_frame(machine.pc().adapter.view())));
+}
+
+// Thirty frames of a moving pattern, through the recorder in this process.
+struct MovingPattern {
+    MovingPattern() { machine.enter_hicolor(); }
+    pc::ScreenView frame(int k) {
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                machine.set_pixel(x, y, uint16_t(((x + 8 * k) / 20 % 32) << 10 | (y / 15 % 32) << 5 | (k % 32)));
+        return machine.pc().adapter.view();
+    }
+    test::TestPc machine;
+};
+
+TEST_F(RecordingTest, EveryFormatKeepsItsFramesAndApngKeepsEveryPixel) {
+    struct Case {
+        const char* name;
+        double mean_error;  // the most a channel may be off on average
+    };
+    const Case cases[] = {{"all.apng", 0.0}, {"all.mp4", 4.0}, {"all.webm", 6.0}, {"all.gif", 12.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovingPattern pattern;
+        std::string error;
+        auto recorder = frontends::Recorder::open((dir / c.name).string(), false, error);
+        ASSERT_TRUE(recorder) << error;
+        std::vector<uint64_t> expected_hashes;
+        std::vector<uint8_t> expected_last;
+        for (int k = 0; k < 30; ++k) {
+            pc::ScreenView view = pattern.frame(k);
+            recorder->capture(view);
+            expected_last = rgb_of(frontends::compose_frame(view));
+            expected_hashes.push_back(test::fnv1a(expected_last));
+        }
+        EXPECT_EQ(recorder->frames(), 30u);
+        ASSERT_EQ(recorder->finish(), "");
+        EXPECT_FALSE(fs::exists(dir / (std::string(c.name) + ".part")));
+        test::DecodedVideo video = test::decode_video((dir / c.name).string());
+        ASSERT_EQ(video.error, "");
+        EXPECT_EQ(video.frame_hashes.size(), 30u);
+        EXPECT_EQ(video.width, 640);
+        ASSERT_EQ(video.last_frame.size(), expected_last.size());
+        double error_sum = 0;
+        for (size_t i = 0; i < expected_last.size(); ++i) error_sum += std::abs(int(video.last_frame[i]) - expected_last[i]);
+        EXPECT_LE(error_sum / double(expected_last.size()), c.mean_error);
+        if (c.mean_error == 0.0) {
+            EXPECT_EQ(video.frame_hashes, expected_hashes);
+        }
+    }
+}
+
+TEST_F(RecordingTest, ARecordingThatCannotBeWrittenIsReported) {
+    auto missing = quarvel({"--display", "none", "--record", "no/such/dir/show.apng"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot write no/such/dir/show.apng"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.out, "") << "the run does not start";
+    auto wrong = quarvel({"--display", "none", "--record", "show.avi"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find(".apng, .mp4, .webm or .gif"), std::string::npos) << wrong.err;
+}
+
+}  // namespace

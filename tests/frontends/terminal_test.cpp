@@ -1,0 +1,118 @@
+// The terminal view in a tmux pane: it draws, a key sent to it ends the key
+// wait and the credits follow on the terminal itself; Ctrl+C breaks; a
+// signal mid-show ends the run; and on every way out the terminal's
+// settings are what they were before (stty -g the same).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/frontends/live_tools.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace live;
+
+constexpr const char* HALF_BLOCKS[] = {"\xE2\x96\x80", "\xE2\x96\x84"};
+
+bool shows_half_blocks(const std::string& screen) {
+    for (const char* block : HALF_BLOCKS)
+        if (screen.find(block) != std::string::npos) return true;
+    return false;
+}
+
+class TerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have("tmux")) GTEST_SKIP() << "tmux is not installed";
+        std::string pattern = (fs::temp_directory_path() / "quarvel-terminal-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        tmux.reset();
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+    // Runs quarvel in a pane between two stty -g; in the background when
+    // its pid is wanted (its keys then come from /dev/tty).
+    void start(const std::string& arguments, bool background = false) {
+        std::ofstream script(dir / "run.sh");
+        script << "stty -g > stty.before\n";
+        std::string command = "'" + QUARVEL + "' --display terminal " + arguments;
+        if (background)
+            script << command << " & echo $! > quarvel.pid; wait $!\n";
+        else
+            script << command << "\n";
+        script << "echo $? > status.txt\nstty -g > stty.after\nexec sleep 600\n";
+        script.close();
+        tmux.emplace(100, 40, "sh run.sh", dir.string());
+    }
+    bool screen_shows(const std::string& text, std::chrono::milliseconds timeout = 30s) {
+        return eventually([&] { return tmux->capture().find(text) != std::string::npos; }, timeout);
+    }
+    std::optional<int> status(std::chrono::milliseconds timeout = 20s) {
+        std::string text;
+        eventually([&] { return !(text = read_text((dir / "status.txt").string())).empty(); }, timeout);
+        if (text.empty()) return std::nullopt;
+        return std::stoi(text);
+    }
+    void expect_terminal_restored() {
+        EXPECT_TRUE(eventually([&] { return !read_text((dir / "stty.after").string()).empty(); }, 10s));
+        std::string before = read_text((dir / "stty.before").string());
+        EXPECT_FALSE(before.empty());
+        EXPECT_EQ(read_text((dir / "stty.after").string()), before);
+        // The alternate screen is left: the picture is gone from the pane.
+        EXPECT_FALSE(shows_half_blocks(tmux->capture()));
+    }
+
+    fs::path dir;
+    std::optional<Tmux> tmux;
+};
+
+TEST_F(TerminalTest, ItDrawsAKeyEndsTheWaitAndTheCreditsFollow) {
+    start("--turbo");
+    ASSERT_TRUE(screen_shows("press a key")) << tmux->capture();
+    std::string screen = tmux->capture();
+    EXPECT_TRUE(shows_half_blocks(screen)) << screen;
+    EXPECT_NE(screen.find("QUARVEL.EXE, mode 72h"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("by the quarvel developers"), std::string::npos) << "no credits before the key";
+    tmux->send_keys("Space");
+    EXPECT_EQ(status(), 0);
+    expect_terminal_restored();
+    EXPECT_TRUE(screen_shows("by the quarvel developers", 5s)) << tmux->capture();
+}
+
+TEST_F(TerminalTest, AFunctionKeyEndsTheWaitToo) {
+    start("--turbo");
+    ASSERT_TRUE(screen_shows("press a key")) << tmux->capture();
+    tmux->send_keys("F1");
+    EXPECT_EQ(status(), 0);
+    expect_terminal_restored();
+    EXPECT_TRUE(screen_shows("by the quarvel developers", 5s)) << tmux->capture();
+}
+
+TEST_F(TerminalTest, CtrlCAtTheKeyWaitBreaksAsDosDoes) {
+    start("--turbo");
+    ASSERT_TRUE(screen_shows("press a key")) << tmux->capture();
+    tmux->send_keys("C-c");
+    EXPECT_EQ(status(), 0);
+    expect_terminal_restored();
+    std::string screen = tmux->capture();
+    EXPECT_NE(screen.find("^C"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("by the quarvel developers"), std::string::npos) << screen;
+}
+
+TEST_F(TerminalTest, ASignalMidShowStillGivesTheTerminalBack) {
+    start("", true);  // paced: about ten seconds of show
+    ASSERT_TRUE(screen_shows("mode 72h")) << tmux->capture();
+    std::string pid = read_text((dir / "quarvel.pid").string());
+    ASSERT_FALSE(pid.empty());
+    EXPECT_FALSE(tmux->capture().find("press a key") != std::string::npos) << "the show was over already";
+    ASSERT_EQ(::kill(std::stoi(pid), SIGTERM), 0);
+    EXPECT_EQ(status(), 128 + SIGTERM);
+    expect_terminal_restored();
+}
+
+}  // namespace

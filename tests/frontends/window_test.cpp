@@ -1,0 +1,183 @@
+// The window, on an X server of the test's own: the screen at the key wait
+// pixel for pixel as the headless screenshot of the same run, at scale 1
+// and scale 2; a key ends the wait and the text screen with the credits
+// follows; Ctrl+C breaks; closing the window mid-show ends the run at once.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "demo/credits.h"
+#include "frontends/frame.h"
+#include "pc/video_rom.h"
+#include "tests/frontends/live_tools.h"
+#include "tests/support/test_pc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace live;
+
+std::string credits_text() {
+    std::string text;
+    for (const char* line : CREDIT_LINES) text += std::string(line) + "\r\n";
+    return text;
+}
+
+std::vector<uint8_t> decode_png(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+    return rgb;
+}
+
+// The text screen the program leaves: mode 03h set, then the credits, as
+// the frame composer draws it.
+std::vector<uint8_t> credits_screen() {
+    test::TestPc machine;
+    std::string error;
+    auto rom = pc::VideoRom::load("/usr/share/seabios/vgabios-stdvga.bin", error);
+    machine.pc().bios.install_font(rom->font_8x16());
+    pc::Registers regs;
+    regs.ax = 0x0003;
+    machine.pc().bios.interrupt_10h(regs);
+    machine.pc().dos.console_sink = [](const std::string&) {};
+    for (const char* line : CREDIT_LINES) machine.pc().dos.console_line(line);
+    std::vector<frontends::FramePixel> frame = frontends::compose_frame(machine.pc().adapter.view());
+    std::vector<uint8_t> rgb;
+    for (frontends::FramePixel p : frame) {
+        rgb.push_back(uint8_t(p >> 16));
+        rgb.push_back(uint8_t(p >> 8));
+        rgb.push_back(uint8_t(p));
+    }
+    return rgb;
+}
+
+size_t differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size());
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+}
+
+// Every 2 x 2 block of the grab is one pixel of the picture.
+std::vector<uint8_t> halve(const std::vector<uint8_t>& rgb, int width, int height) {
+    std::vector<uint8_t> half;
+    for (int y = 0; y < height; y += 2)
+        for (int x = 0; x < width; x += 2)
+            for (int c = 0; c < 3; ++c) {
+                uint8_t v = rgb[(size_t(y) * width + x) * 3 + c];
+                bool same = v == rgb[(size_t(y) * width + x + 1) * 3 + c] && v == rgb[(size_t(y + 1) * width + x) * 3 + c] &&
+                            v == rgb[(size_t(y + 1) * width + x + 1) * 3 + c];
+                half.push_back(same ? v : uint8_t(v ^ 0xFF));
+            }
+    return half;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool"})
+            if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
+        std::string pattern = (fs::temp_directory_path() / "quarvel-window-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        x.emplace();
+    }
+    void TearDown() override {
+        quarvel.reset();
+        x.reset();
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+    void start(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), QUARVEL);
+        quarvel.emplace(arguments, std::vector<std::string>{"DISPLAY=" + x->name(), "LSAN_OPTIONS=suppressions=" QUARVEL_LSAN_SUPPRESSIONS}, dir.string());
+    }
+    // The window once its title holds part.
+    unsigned long window_titled(const std::string& part) {
+        unsigned long window = 0;
+        eventually([&] { return (window = x->find_window(part)) != 0; }, 30s);
+        return window;
+    }
+    std::vector<uint8_t> screenshot_of_the_same_run() {
+        auto shot = run({QUARVEL, "--display", "none", "--screenshot", "shot.png"}, {}, dir.string());
+        EXPECT_EQ(shot.status, 0) << shot.err;
+        return decode_png(dir / "shot.png");
+    }
+
+    fs::path dir;
+    std::optional<Xvfb> x;
+    std::optional<Child> quarvel;
+};
+
+TEST_F(WindowTest, ThePromptScreenIsTheScreenshotAndAKeyBringsTheCredits) {
+    std::vector<uint8_t> expected = screenshot_of_the_same_run();
+    ASSERT_EQ(expected.size(), 640u * 480u * 3u);
+    start({"--scale", "1", "--turbo"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    EXPECT_NE(x->title(window).find("QUARVEL.EXE, mode 72h"), std::string::npos) << x->title(window);
+    ASSERT_EQ(x->size(window), std::make_pair(640, 480));
+    EXPECT_EQ(differences(x->grab(window, 640, 480), expected), 0u);
+    EXPECT_EQ(quarvel->out(), "") << "no credits before the key";
+
+    ASSERT_EQ(x->type(window, "space"), 0);
+    ASSERT_NE(window_titled("the program has ended"), 0u);
+    EXPECT_NE(x->title(window).find("mode 03h, 80 x 25 text"), std::string::npos) << x->title(window);
+    EXPECT_EQ(differences(x->grab(window, 640, 480), credits_screen()), 0u);
+    EXPECT_EQ(quarvel->out(), credits_text());
+    EXPECT_FALSE(quarvel->wait(200ms)) << "the text screen stays up until a key";
+
+    ASSERT_EQ(x->type(window, "Return"), 0);
+    EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+    EXPECT_EQ(quarvel->out(), credits_text());
+}
+
+TEST_F(WindowTest, AtScaleTwoEveryPixelIsATwoByTwoBlock) {
+    std::vector<uint8_t> expected = screenshot_of_the_same_run();
+    start({"--scale", "2", "--turbo"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    ASSERT_EQ(x->size(window), std::make_pair(1280, 960));
+    EXPECT_EQ(differences(halve(x->grab(window, 1280, 960), 1280, 960), expected), 0u);
+    // Closing the window at the key wait ends the run: no credits.
+    x->close(window);
+    EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+    EXPECT_EQ(quarvel->out(), "");
+}
+
+TEST_F(WindowTest, CtrlCAtTheKeyWaitBreaksAsDosDoes) {
+    start({"--scale", "1", "--turbo"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    ASSERT_EQ(x->type(window, "ctrl+c"), 0);
+    EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+    EXPECT_EQ(quarvel->out(), "^C\r\n");
+}
+
+TEST_F(WindowTest, ClosingTheWindowMidShowEndsTheRunCleanly) {
+    // At the period pace the show takes about ten seconds; it is closed in
+    // the middle of the first picture or the first warp pass.
+    start({"--scale", "1"});
+    unsigned long window = window_titled("mode 72h");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(x->find_window("press a key"), 0u) << "the show was over already";
+    x->close(window);
+    EXPECT_EQ(quarvel->wait(10s), 0) << quarvel->err();
+    EXPECT_EQ(quarvel->out(), "");
+    EXPECT_EQ(quarvel->err().find("LeakSanitizer"), std::string::npos) << quarvel->err();
+}
+
+TEST(WindowWithoutDisplayTest, AWindowAskedForWithoutADisplayIsAFailureNotAHang) {
+    auto result = run({QUARVEL, "--display", "window"}, {"DISPLAY=", "WAYLAND_DISPLAY="}, "/tmp", 20s);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("cannot open a window"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// Every option of the runner given a bad value. Each is refused before
+// anything runs: a message on standard error that begins "quarvel: " and
+// names what is wrong, nothing on standard output, no file written, and
+// exit status 2 (a usage error), or 1 where the runner could not read a
+// --pictures file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "tests/runner/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BadValue {
+    std::vector<std::string> arguments;
+    int status;
+    std::string says;  // a part of the message
+};
+
+const BadValue BAD_VALUES[] = {
+    {{"--display", "plasma"}, 2, "--display must be"},
+    {{"--display="}, 2, "--display must be"},
+    {{"--display"}, 2, "--display needs a value"},
+    {{"--scale", "0"}, 2, "--scale must be"},
+    {{"--scale", "17"}, 2, "--scale must be"},
+    {{"--scale", "2x"}, 2, "--scale must be"},
+    {{"--scale", "1.5"}, 2, "--scale must be"},
+    {{"--scale", "-3"}, 2, "--scale must be"},
+    {{"--scale", "99999999999999999999"}, 2, "--scale must be"},
+    {{"--scale="}, 2, "--scale must be"},
+    {{"--speed", "0"}, 2, "--speed must be"},
+    {{"--speed", "1001"}, 2, "--speed must be"},
+    {{"--speed", "nan"}, 2, "--speed must be"},
+    {{"--speed", "inf"}, 2, "--speed must be"},
+    {{"--speed", "-1"}, 2, "--speed must be"},
+    {{"--speed", "fast"}, 2, "--speed must be"},
+    {{"--speed="}, 2, "--speed must be"},
+    {{"--turbo=yes"}, 2, "unknown option '--turbo=yes'"},
+    {{"--turbo", "--speed", "2"}, 2, "cannot be used together"},
+    {{"--record", "movie.avi"}, 2, "--record needs a name"},
+    {{"--record="}, 2, "--record needs a name"},
+    {{"--drive", "no-such-directory"}, 2, "is not a directory"},
+    {{"--drive", "plain-file"}, 2, "is not a directory"},
+    {{"--drive="}, 2, "--drive needs a directory"},
+    {{"--adapter", "ega"}, 2, "--adapter must be"},
+    {{"--adapter", "HICOLOR"}, 2, "--adapter must be"},
+    {{"--adapter="}, 2, "--adapter must be"},
+    {{"--bios", "no-such-bios.bin"}, 2, "No such file or directory"},
+    {{"--bios", "small.bin"}, 2, "it needs at least 65,536"},
+    {{"--bios", "a-directory"}, 2, "Is a directory"},
+    {{"--bios="}, 2, "cannot read BIOS image"},
+    {{"--vga-bios", "no-such-bios.bin"}, 2, "No such file or directory"},
+    {{"--vga-bios", "small.bin"}, 2, "not an option ROM"},
+    {{"--vga-bios", "a-directory"}, 2, "cannot read VGA BIOS image"},
+    {{"--vga-bios="}, 2, "cannot read VGA BIOS image"},
+    {{"--screenshot", "final.bmp"}, 2, "--screenshot needs a name"},
+    {{"--screenshot", "final.png.txt"}, 2, "--screenshot needs a name"},
+    {{"--screenshot="}, 2, "--screenshot needs a name"},
+    {{"--keys", "\\x4"}, 2, "two hexadecimal digits"},
+    {{"--keys", "\\xZZ"}, 2, "two hexadecimal digits"},
+    {{"--keys", "\\q"}, 2, "unknown escape"},
+    {{"--keys", "ab\\"}, 2, "lone backslash"},
+    {{"--cpu", "286"}, 2, "--cpu must be"},
+    {{"--cpu="}, 2, "--cpu must be"},
+    {{"--pictures"}, 2, "--pictures takes two files"},
+    {{"--pictures", "one.png"}, 2, "--pictures takes two files"},
+    {{"--pictures=one.png", "two.png"}, 2, "--pictures takes two files"},
+    {{"--pictures", "no-such.png", "no-such.png"}, 1, "no-such.png"},
+    {{"--pictures", "small.bin", "small.bin"}, 1, "not a picture"},
+    {{"--pictures", "small.bin", "small.bin", "--drive", "."}, 2, "cannot be used together"},
+    {{"-x"}, 2, "unknown option '-x'"},
+    {{"extra"}, 2, "unknown option 'extra'"},
+    {{"--"}, 2, "unknown option '--'"},
+};
+
+class RunnerOptionsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quarvel-options-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        std::ofstream(dir_ / "small.bin") << std::string(1000, '\0');
+        std::ofstream(dir_ / "plain-file") << "not a directory";
+        fs::create_directory(dir_ / "a-directory");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    std::set<std::string> files() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+        return names;
+    }
+    fs::path dir_;
+};
+
+TEST_F(RunnerOptionsTest, EveryOptionGivenABadValueIsRefusedBeforeAnythingRuns) {
+    const std::set<std::string> before = files();
+    for (const BadValue& bad : BAD_VALUES) {
+        std::string shown;
+        for (const std::string& a : bad.arguments) shown += a + " ";
+        SCOPED_TRACE(shown);
+        // --display none first, so that no case can open a window.
+        std::vector<std::string> arguments = {"--display", "none"};
+        arguments.insert(arguments.end(), bad.arguments.begin(), bad.arguments.end());
+        test::ProcessResult run = test::run_process(QUARVEL_BINARY, arguments, dir_.string());
+        EXPECT_EQ(run.status, bad.status) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("quarvel: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(bad.says), std::string::npos) << run.err;
+        EXPECT_EQ(files(), before) << "a file was written";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The runner as a user runs it, in hostile surroundings: screenshots onto a
+// full disk, into a read-only, a missing or an impossible place, and a
+// QUARVEL.EXE that is no file. The show always runs to its credits; a
+// screenshot that cannot be written is reported, gives exit status 1 and
+// leaves nothing half-written, nor harms a file of that name.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/faults/drive_files.h"
+#include "tests/faults/whole_run.h"
+#include "tests/hostile/child_process.h"
+#include "tests/runner/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string QUARVEL = QUARVEL_BINARY;
+
+void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class RunnerSurroundingsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quarvel-surroundings-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        shots_ = dir_ / "shots";
+        fs::create_directory(shots_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    test::ProcessResult quarvel(const std::vector<std::string>& arguments) {
+        std::vector<std::string> all = {"--display", "none"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return test::run_process(QUARVEL, all, dir_.string());
+    }
+
+    // A run whose screenshot could not be written: reported with reason,
+    // status 1, the credits all the same.
+    void expect_screenshot_refused(const test::ProcessResult& run, const std::string& reason) {
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.out, faults::credits_transcript());
+        EXPECT_EQ(run.err.rfind("quarvel: cannot write ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+    }
+
+    fs::path dir_, shots_;
+};
+
+const std::vector<uint8_t> OLD_SHOT(3000, 0x3C);
+
+TEST_F(RunnerSurroundingsTest, AScreenshotOntoAFullDiskIsReportedAndHarmsNoOldFile) {
+    hostile::ChildEnd end = hostile::in_child([&] {
+        if (std::string why = hostile::enter_private_mounts(); !why.empty()) hostile::skip_child(why);
+        if (std::string why = hostile::mount_tmpfs(shots_.string(), 16 * 1024); !why.empty()) hostile::skip_child(why);
+        write_bytes(shots_ / "old.png", OLD_SHOT);
+        write_bytes(shots_ / "old.tga", OLD_SHOT);
+        faults::DriveFiles before = faults::drive_files(shots_);
+        for (const char* name : {"new.png", "new.tga", "old.png", "old.tga"}) {
+            SCOPED_TRACE(name);
+            expect_screenshot_refused(quarvel({"--screenshot", (shots_ / name).string()}), "No space left on device");
+            EXPECT_EQ(faults::drive_differences(before, faults::drive_files(shots_)), "");
+        }
+    });
+    if (end.skipped) GTEST_SKIP() << end.why;
+    EXPECT_TRUE(end.passed) << end.why;
+}
+
+TEST_F(RunnerSurroundingsTest, AScreenshotIntoAReadOnlyDirectoryIsReported) {
+    write_bytes(shots_ / "old.png", OLD_SHOT);
+    faults::DriveFiles before = faults::drive_files(shots_);
+    hostile::ChildEnd end = hostile::in_child([&] {
+        if (std::string why = hostile::enter_private_mounts(); !why.empty()) hostile::skip_child(why);
+        if (std::string why = hostile::make_read_only(shots_.string()); !why.empty()) hostile::skip_child(why);
+        for (const char* name : {"new.png", "old.png", "new.tga"}) {
+            SCOPED_TRACE(name);
+            expect_screenshot_refused(quarvel({"--screenshot", (shots_ / name).string()}), "Read-only file system");
+        }
+    });
+    if (end.skipped) GTEST_SKIP() << end.why;
+    EXPECT_TRUE(end.passed) << end.why;
+    EXPECT_EQ(faults::drive_differences(before, faults::drive_files(shots_)), "");
+}
+
+TEST_F(RunnerSurroundingsTest, AScreenshotWhereNoFileCanBeIsReported) {
+    fs::create_directory(shots_ / "taken.png");
+    fs::create_directory(shots_ / "taken.tga");
+    write_bytes(shots_ / "plain", OLD_SHOT);
+    faults::DriveFiles before = faults::drive_files(shots_);
+    const struct {
+        std::string path, reason;
+    } cases[] = {
+        {(shots_ / "missing" / "final.png").string(), "No such file or directory"},
+        {(shots_ / "missing" / "final.tga").string(), "No such file or directory"},
+        {(shots_ / "taken.png").string(), "Is a directory"},
+        {(shots_ / "taken.tga").string(), "Is a directory"},
+        {(shots_ / "plain" / "final.png").string(), "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        expect_screenshot_refused(quarvel({"--screenshot", c.path}), c.reason);
+        EXPECT_EQ(faults::drive_differences(before, faults::drive_files(shots_)), "");
+    }
+}
+
+TEST_F(RunnerSurroundingsTest, AQuarvelExeThatIsNoFileStillGivesTheWholeShow) {
+    fs::path drive = dir_ / "drive";
+    fs::create_directory(drive);
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"a directory", [&] { fs::create_directory(drive / "QUARVEL.EXE"); }},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo((drive / "QUARVEL.EXE").c_str(), 0644), 0); }},
+        {"a link out of the drive", [&] { fs::create_symlink(QUARVEL_EXE_PATH, drive / "QUARVEL.EXE"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(drive)) fs::remove_all(entry.path());
+        c.make();
+        test::ProcessResult run = quarvel({"--drive", drive.string()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, faults::credits_transcript());
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+}  // namespace

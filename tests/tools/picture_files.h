@@ -1,0 +1,51 @@
+// Picture files made in memory for the tests: PNG through libpng, JPEG and
+// TGA through stb_image_write, and the small surgery that breaks them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test {
+
+// channels: 1 (grey), 3 (RGB) or 4 (RGBA), 8 bits each, top row first.
+std::vector<uint8_t> png_bytes(int width, int height, int channels, const std::vector<uint8_t>& pixels);
+std::vector<uint8_t> jpeg_bytes(int width, int height, const std::vector<uint8_t>& rgb, int quality);
+// 24-bit, bottom row first; run-length coded if rle.
+std::vector<uint8_t> tga_bytes(int width, int height, const std::vector<uint8_t>& rgb, bool rle);
+
+// A PNG whose header declares width x height, with a valid CRC, over the
+// data of a small picture.
+std::vector<uint8_t> png_declaring(uint32_t width, uint32_t height);
+// A JPEG whose frame header declares width x height.
+std::vector<uint8_t> jpeg_declaring(uint16_t width, uint16_t height);
+
+// Where the first IDAT chunk's data begins in a PNG, and where its CRC is.
+size_t png_idat_data(const std::vector<uint8_t>& png);
+size_t png_idat_crc(const std::vector<uint8_t>& png);
+
+// 5:5:5 words as 8-bit RGB, each channel widened as the front ends do.
+std::vector<uint8_t> widened_rgb(const std::vector<uint16_t>& words);
+
+std::vector<uint8_t> read_bytes(const std::filesystem::path& path);
+void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// A fresh directory under the system's temporary directory, removed with
+// all it holds when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // Names of what the directory holds, sorted.
+    std::vector<std::string> names() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace test

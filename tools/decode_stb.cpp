@@ -1,0 +1,85 @@
+// Every other format through stb_image: TGA (which has no signature, so it
+// is recognised by a plausible header), BMP, GIF (the first frame), PSD,
+// PNM, PIC and HDR.
+#include <stb_image.h>
+
+#include <cstring>
+#include <memory>
+
+#include "tools/decoders.h"
+#include "tools/srgb.h"
+
+namespace tools {
+
+namespace {
+
+struct StbFree {
+    void operator()(unsigned char* p) const { stbi_image_free(p); }
+};
+using StbPixels = std::unique_ptr<unsigned char, StbFree>;
+
+StbPixels load(const std::vector<uint8_t>& bytes, int& width, int& height) {
+    int channels = 0;
+    return StbPixels(stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4));
+}
+
+// A true-colour TGA of 15 or 16 bits a pixel, such as save_tga writes: no
+// colour map (byte 1), image type 2 or 10 (run-length coded; byte 2), and
+// the depth at byte 16.
+bool is_hicolor_tga(const std::vector<uint8_t>& bytes) {
+    return bytes.size() >= 18 && bytes[1] == 0 && (bytes[2] == 2 || bytes[2] == 10) &&
+           (bytes[16] == 15 || bytes[16] == 16);
+}
+
+// stb_image widens the 5-bit channels of such a TGA to (k * 255) / 31,
+// which for some levels is one code off the widening the front ends show
+// (srgb.h); error diffusion would then dither a picture that already is
+// 5:5:5. Each code still tells its level, so it is widened again.
+void rewiden(DecodedImage& decoded) {
+    for (size_t i = 0; i < decoded.rgba.size(); ++i)
+        if (i % 4 != 3) decoded.rgba[i] = widened((decoded.rgba[i] * 31 + 127) / 255);
+}
+
+// How many bytes past the end are offered to the second decoding.
+constexpr size_t PROBE_BYTES = 4096;
+
+}  // namespace
+
+std::optional<DecodedImage> decode_with_stb(const std::vector<uint8_t>& bytes, std::string& error) {
+    int width = 0, height = 0, channels = 0;
+    if (bytes.size() > size_t(INT32_MAX) ||
+        !stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels)) {
+        error = "not a picture in a format that can be read (PNG, JPEG, TGA, BMP, GIF, PSD, PNM, PIC, HDR)";
+        return std::nullopt;
+    }
+    error = picture_size_error(uint64_t(width), uint64_t(height));
+    if (!error.empty()) return std::nullopt;
+
+    StbPixels pixels = load(bytes, width, height);
+    if (!pixels) {
+        error = std::string("cannot decode it: ") + stbi_failure_reason();
+        return std::nullopt;
+    }
+    // stb_image reads zeros past the end of its data without a word, so a
+    // cut file would come out with black rows. Decoding again with 0xFF
+    // bytes after the end shows whether any byte past the end reached the
+    // picture.
+    std::vector<uint8_t> probed(bytes);
+    probed.insert(probed.end(), PROBE_BYTES, 0xFF);
+    int probed_width = 0, probed_height = 0;
+    StbPixels again = load(probed, probed_width, probed_height);
+    const size_t size = size_t(width) * size_t(height) * 4;
+    if (!again || probed_width != width || probed_height != height ||
+        std::memcmp(again.get(), pixels.get(), size) != 0) {
+        error = "the file ends before the picture does: it is cut short";
+        return std::nullopt;
+    }
+    DecodedImage decoded;
+    decoded.width = width;
+    decoded.height = height;
+    decoded.rgba.assign(pixels.get(), pixels.get() + size);
+    if (is_hicolor_tga(bytes)) rewiden(decoded);
+    return decoded;
+}
+
+}  // namespace tools
