@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <iostream>
 
 namespace frontends {
@@ -46,6 +47,13 @@ bool Watch::finish(const pc::ProgramEnd& end, const std::string& screenshot) {
     if (display_ && end.why == pc::ProgramEnd::Why::exit) display_->linger(machine_.adapter.view());
     hooks_.reset();
     display_.reset();
+    // Said once the display is gone, so a terminal view is not written over.
+    if (recorder_ && !recording_failed_) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.2f", double(recorder_->frames()) / 60);
+        std::cerr << "quarvel: recorded " << recorder_->frames() << (recorder_->frames() == 1 ? " frame (" : " frames (")
+                  << seconds << " s of the run) to " << options_.record << "\n";
+    }
     if (options_.display == "auto" && chosen_ == "none") {
         std::cerr << "quarvel: no window or terminal to show the run in";
         if (!screenshot.empty())

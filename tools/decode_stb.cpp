@@ -3,6 +3,7 @@
 // PNM, PIC and HDR.
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -18,9 +19,50 @@ struct StbFree {
 };
 using StbPixels = std::unique_ptr<unsigned char, StbFree>;
 
-StbPixels load(const std::vector<uint8_t>& bytes, int& width, int& height) {
+// stb_image reads the file through these callbacks, not from memory: from
+// memory a block read that runs past the end copies nothing, and the PNM,
+// TGA and HDR loaders go on with their pixels uninitialised. Here every
+// byte past the end is pad, so that a cut file decodes alike every time.
+// After pad_limit bytes of pad the source ends, so that no loop of stb's
+// that waits for the end runs on.
+struct PaddedSource {
+    const std::vector<uint8_t>* bytes;
+    uint8_t pad;
+    uint64_t pad_limit;
+    size_t at = 0;
+    uint64_t padded = 0;
+};
+
+int read_padded(void* user, char* data, int size) {
+    auto* s = static_cast<PaddedSource*>(user);
+    size_t wanted = size > 0 ? size_t(size) : 0;
+    size_t real = std::min(wanted, s->bytes->size() - s->at);
+    std::memcpy(data, s->bytes->data() + s->at, real);
+    s->at += real;
+    size_t pad = size_t(std::min<uint64_t>(wanted - real, s->pad_limit - s->padded));
+    std::memset(data + real, s->pad, pad);
+    s->padded += pad;
+    return int(real + pad);
+}
+
+void skip_padded(void* user, int n) {
+    auto* s = static_cast<PaddedSource*>(user);
+    if (n <= 0) return;
+    size_t real = std::min(size_t(n), s->bytes->size() - s->at);
+    s->at += real;
+    s->padded = std::min<uint64_t>(s->pad_limit, s->padded + (size_t(n) - real));
+}
+
+int eof_padded(void* user) {
+    auto* s = static_cast<PaddedSource*>(user);
+    return s->at == s->bytes->size() && s->padded == s->pad_limit;
+}
+
+StbPixels load(const std::vector<uint8_t>& bytes, uint8_t pad, uint64_t pad_limit, int& width, int& height) {
+    static const stbi_io_callbacks callbacks = {read_padded, skip_padded, eof_padded};
+    PaddedSource source{&bytes, pad, pad_limit};
     int channels = 0;
-    return StbPixels(stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4));
+    return StbPixels(stbi_load_from_callbacks(&callbacks, &source, &width, &height, &channels, 4));
 }
 
 // A true-colour TGA of 15 or 16 bits a pixel, such as save_tga writes: no
@@ -40,8 +82,8 @@ void rewiden(DecodedImage& decoded) {
         if (i % 4 != 3) decoded.rgba[i] = widened((decoded.rgba[i] * 31 + 127) / 255);
 }
 
-// How many bytes past the end are offered to the second decoding.
-constexpr size_t PROBE_BYTES = 4096;
+// Pad enough for any raster of the picture: four channels of 16 bits.
+uint64_t pad_for(int width, int height) { return uint64_t(width) * uint64_t(height) * 8 + 4096; }
 
 }  // namespace
 
@@ -55,19 +97,17 @@ std::optional<DecodedImage> decode_with_stb(const std::vector<uint8_t>& bytes, s
     error = picture_size_error(uint64_t(width), uint64_t(height));
     if (!error.empty()) return std::nullopt;
 
-    StbPixels pixels = load(bytes, width, height);
+    const uint64_t pad_limit = pad_for(width, height);
+    StbPixels pixels = load(bytes, 0x00, pad_limit, width, height);
     if (!pixels) {
         error = std::string("cannot decode it: ") + stbi_failure_reason();
         return std::nullopt;
     }
-    // stb_image reads zeros past the end of its data without a word, so a
-    // cut file would come out with black rows. Decoding again with 0xFF
-    // bytes after the end shows whether any byte past the end reached the
-    // picture.
-    std::vector<uint8_t> probed(bytes);
-    probed.insert(probed.end(), PROBE_BYTES, 0xFF);
+    // stb_image reads past the end of its data without a word, so a cut
+    // file would come out with rows of pad. Decoding again with 0xFF as the
+    // pad shows whether any byte past the end reached the picture.
     int probed_width = 0, probed_height = 0;
-    StbPixels again = load(probed, probed_width, probed_height);
+    StbPixels again = load(bytes, 0xFF, pad_limit, probed_width, probed_height);
     const size_t size = size_t(width) * size_t(height) * 4;
     if (!again || probed_width != width || probed_height != height ||
         std::memcmp(again.get(), pixels.get(), size) != 0) {

@@ -152,13 +152,8 @@ public:
         }
         if (progress_shown_) std::fputc('\n', stderr);
         if (error_.empty() && std::rename(part_.c_str(), path_.c_str()) != 0) error_ = "cannot write " + path_;
-        if (!error_.empty()) {
-            std::remove(part_.c_str());
-            return error_;
-        }
-        std::fprintf(stderr, "quarvel: recorded %llu frames (%.2f s of the run) to %s\n", (unsigned long long)encoded_,
-                     double(encoded_) / FRAME_TIME.den, path_.c_str());
-        return {};
+        if (!error_.empty()) std::remove(part_.c_str());
+        return error_;
     }
 
     uint64_t frames() const override { return captured_; }

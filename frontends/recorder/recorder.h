@@ -29,7 +29,8 @@ public:
     // One frame: the screen as the view shows it now.
     virtual void capture(const pc::ScreenView& view) = 0;
     // Encodes what is left and closes the file; what went wrong, or empty.
-    // The recording is complete only after this.
+    // The recording is complete only after this; the progress line, if
+    // shown, is ended.
     virtual std::string finish() = 0;
     virtual uint64_t frames() const = 0;
 };

@@ -51,13 +51,15 @@ const char* exception_name(uint32_t vector) {
 }
 
 void check(uc_err error, const char* what) {
-    if (error != UC_ERR_OK) throw Stopped(std::string("the emulated 386 could not ") + what + ": " + uc_strerror(error));
+    if (error != UC_ERR_OK)
+        throw Stopped(std::string("the emulated 386 could not ") + what + ": " + uc_strerror(error));
 }
 
 }  // namespace
 
 struct Cpu386::Engine {
-    explicit Engine(Cpu386& cpu) : cpu(cpu), pc(cpu.pc_), blocks(PSP_SEGMENT, MEMORY_END_SEGMENT), dos(pc.dos, cpu.memory_, blocks) {}
+    explicit Engine(Cpu386& cpu)
+        : cpu(cpu), pc(cpu.pc_), blocks(PSP_SEGMENT, MEMORY_END_SEGMENT), dos(pc.dos, cpu.memory_, blocks) {}
     ~Engine() {
         if (uc) uc_close(uc);
     }
@@ -160,8 +162,9 @@ struct Cpu386::Engine {
             dos.flush_console();
             pc.dos.exit(0);
         }
-        if (software) return stop("interrupt " + hex(vector, 2) + "h at " + address(cs, ip - 2) +
-                                  " has no handler on the virtual PC");
+        if (software)
+            return stop("interrupt " + hex(vector, 2) + "h at " + address(cs, ip - 2) +
+                        " has no handler on the virtual PC");
         if (vector == 3 && code_byte(cs, ip - 1) == 0xCC) return stop("breakpoint (int 3) at " + address(cs, ip - 1));
         if (vector == 4 && code_byte(cs, ip - 1) == 0xCE) return stop("overflow trap (into) at " + address(cs, ip - 1));
         const char* name = exception_name(vector);
@@ -205,7 +208,8 @@ struct Cpu386::Engine {
             pc.adapter.window_store(offset, uint16_t((word & 0xFF00) | (value & 0xFF)));
             return;
         }
-        for (unsigned i = 0; i < size; i += 2) pc.adapter.window_store(uint16_t(offset + i), uint16_t(value >> (8 * i)));
+        for (unsigned i = 0; i < size; i += 2)
+            pc.adapter.window_store(uint16_t(offset + i), uint16_t(value >> (8 * i)));
     }
 
     uint64_t rom_read(uint16_t offset, unsigned size) const {
@@ -343,7 +347,8 @@ ProgramEnd Cpu386::run() {
     CpuState s = state();
     switch (error) {
         case UC_ERR_OK:
-            if (e.code_byte(s.cs, s.eip - 1) == 0xF4) throw Stopped(prefix + "it halted (HLT) at " + address(s.cs, s.eip - 1));
+            if (e.code_byte(s.cs, s.eip - 1) == 0xF4)
+                throw Stopped(prefix + "it halted (HLT) at " + address(s.cs, s.eip - 1));
             throw Stopped(prefix + "it stopped at " + address(s.cs, s.eip) + " without ending");
         case UC_ERR_INSN_INVALID:
             throw Stopped(prefix + "CPU fault: invalid opcode (#UD) at " + address(s.cs, s.eip));

@@ -88,8 +88,8 @@ std::optional<MzHeader> parse_mz_header(std::span<const uint8_t> file, std::stri
                le16(file, 0x0C), le16(file, 0x0E), le16(file, 0x10), le16(file, 0x14), le16(file, 0x16),
                le16(file, 0x18)};
     if (h.header_size() < MIN_HEADER_BYTES || h.executable_size() < h.header_size()) {
-        error = "its MZ header is damaged (a header of " + with_commas(h.header_size()) + " bytes in an executable of " +
-                with_commas(h.executable_size()) + ")";
+        error = "its MZ header is damaged (a header of " + with_commas(h.header_size()) +
+                " bytes in an executable of " + with_commas(h.executable_size()) + ")";
         return std::nullopt;
     }
     return h;
@@ -149,8 +149,8 @@ std::optional<LoadedProgram> load_mz(std::span<const uint8_t> file, Conventional
         memory.set_word(at, uint16_t(memory.word(at) + load_segment));
     }
 
-    return LoadedProgram{PSP_SEGMENT,           load_segment, uint16_t(load_segment + h.cs), h.ip,
-                         uint16_t(load_segment + h.ss), h.sp,    end_segment};
+    return LoadedProgram{PSP_SEGMENT, load_segment, uint16_t(load_segment + h.cs), h.ip,
+                         uint16_t(load_segment + h.ss), h.sp, end_segment};
 }
 
 }  // namespace pc::cpu386

@@ -158,7 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
         GuestCase{"AllocationComesFromAboveTheProgram", allocate_above_the_program(), "", "", 0x18, ""},
         GuestCase{"SecondReleaseIsAnInvalidBlock", release_twice(), "", "", 9, ""},
         GuestCase{"AllocationBeyondFreeMemoryFails", allocate_too_much(), "", "", 8, ""},
-        GuestCase{"KeyReadReturnsTheKey", read_key(), "", "A", 'A', ""}),
+        GuestCase{"KeyReadReturnsTheKey", read_key(), "", "A", 'A', ""},
+        GuestCase{"Int20hEndsTheProgram", Code().ds_from_cs().mov(AX, 0x4000).mov(BX, 1).mov(CX, 2).mov(DX, DATA)
+                                              .int_(0x21).int_(0x20),
+                  "ok", "", 0, "ok"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GuestProgram, KeyReadEndsTheProgramOnCtrlCOrWhenKeysRunDry) {
@@ -197,6 +200,8 @@ TEST(GuestProgram, PortOutputsInEveryWidthSwitchTheWindowsBank) {
     // Bytes to index and data: register B2h = 0Ah, bank 5.
     c.mov(DX, 0x1CE).bytes({0xB0, 0xB2, 0xEE, 0x42, 0xB0, 0x0A, 0xEE});  // mov al,B2h; out dx,al; inc dx; ...
     c.bytes({0x26, 0xC7, 0x06, 0x10, 0x00, 0x34, 0x12});  // mov word [es:0010h], 1234h
+    c.bytes({0x26, 0xC7, 0x06, 0x20, 0x00, 0xBC, 0x9A});  // mov word [es:0020h], 9ABCh
+    c.bytes({0x26, 0xC7, 0x06, 0x22, 0x00, 0xF0, 0xDE});  // mov word [es:0022h], 0DEF0h
     c.bytes({0x26, 0xC6, 0x06, 0x21, 0x00, 0x77});        // mov byte [es:0021h], 77h
     // One word to 1CEh: bank 6.
     c.mov(AX, 0x0CB2).mov(DX, 0x1CE).bytes({0xEF});      // out dx, ax
@@ -214,8 +219,10 @@ TEST(GuestProgram, PortOutputsInEveryWidthSwitchTheWindowsBank) {
     auto vram = machine.pc().adapter.video_memory();
     EXPECT_EQ(vram[5 * BANK + 0x10], 0x34);
     EXPECT_EQ(vram[5 * BANK + 0x11], 0x12);
+    // The byte store left both neighbours alone.
+    EXPECT_EQ(vram[5 * BANK + 0x20], 0xBC);
     EXPECT_EQ(vram[5 * BANK + 0x21], 0x77);
-    EXPECT_EQ(vram[5 * BANK + 0x20], 0x00);  // the byte store left its neighbour alone
+    EXPECT_EQ(vram[5 * BANK + 0x22], 0xF0);
     EXPECT_EQ(vram[6 * BANK + 0x10], 0x78);
     EXPECT_EQ(vram[8 * BANK + 0x11], 0xAB);
     EXPECT_EQ(machine.pc().adapter.bank(), 8u);

@@ -1,3 +1,4 @@
+// Decoding a recording frame by frame, each frame turned into 8-bit RGB.
 #include "tests/frontends/decode_video.h"
 
 extern "C" {

@@ -1,3 +1,4 @@
+// Child processes, Xvfb through Xlib, xdotool and tmux for the live tests.
 #include "tests/frontends/live_tools.h"
 
 #include <X11/Xatom.h>

@@ -78,6 +78,28 @@ std::vector<uint8_t> halve(const std::vector<uint8_t>& rgb, int width, int heigh
     return half;
 }
 
+// What a window run gets: the test's X server, and under the leak checker
+// the leak checker's list of what the X, GL and SDL libraries keep. Mesa's
+// GL modules are loaded before the run as well: SDL unloads them when the
+// window closes, and memory they kept would then be reported with no name
+// to tell it from quarvel's own.
+std::vector<std::string> window_environment(const std::string& display) {
+    std::vector<std::string> environment{"DISPLAY=" + display,
+                                         "LSAN_OPTIONS=suppressions=" QUARVEL_LSAN_SUPPRESSIONS};
+#ifdef __SANITIZE_ADDRESS__
+    std::string preload;
+    for (const char* module : {"/usr/lib/x86_64-linux-gnu/libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/libglapi.so.0",
+                               "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        if (fs::exists(module)) preload += std::string(preload.empty() ? "" : " ") + module;
+    environment.push_back("LD_PRELOAD=" + preload);
+    // The preloaded modules come before the sanitizer's runtime.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                          "verify_asan_link_order=0");
+#endif
+    return environment;
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -95,7 +117,7 @@ protected:
     }
     void start(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), QUARVEL);
-        quarvel.emplace(arguments, std::vector<std::string>{"DISPLAY=" + x->name(), "LSAN_OPTIONS=suppressions=" QUARVEL_LSAN_SUPPRESSIONS}, dir.string());
+        quarvel.emplace(arguments, window_environment(x->name()), dir.string());
     }
     // The window once its title holds part.
     unsigned long window_titled(const std::string& part) {
