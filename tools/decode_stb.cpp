@@ -58,11 +58,30 @@ int eof_padded(void* user) {
     return s->at == s->bytes->size() && s->padded == s->pad_limit;
 }
 
-StbPixels load(const std::vector<uint8_t>& bytes, uint8_t pad, uint64_t pad_limit, int& width, int& height) {
+// The picture in the channels the file has. stb_image's own widening to
+// four channels treats the 16-bit samples of a PNM file as 8-bit ones and
+// reads past the end of its buffer (the stb_image of Debian 12), so the
+// widening is done here.
+StbPixels load(const std::vector<uint8_t>& bytes, uint8_t pad, uint64_t pad_limit, int& width, int& height,
+               int& channels) {
     static const stbi_io_callbacks callbacks = {read_padded, skip_padded, eof_padded};
     PaddedSource source{&bytes, pad, pad_limit};
-    int channels = 0;
-    return StbPixels(stbi_load_from_callbacks(&callbacks, &source, &width, &height, &channels, 4));
+    return StbPixels(stbi_load_from_callbacks(&callbacks, &source, &width, &height, &channels, 0));
+}
+
+// Grey, grey and alpha, or RGB widened to RGBA, as stb_image would.
+std::vector<uint8_t> to_rgba(const unsigned char* pixels, size_t count, int channels) {
+    std::vector<uint8_t> rgba(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* p = pixels + i * size_t(channels);
+        uint8_t* q = &rgba[4 * i];
+        bool grey = channels < 3;
+        q[0] = p[0];
+        q[1] = grey ? p[0] : p[1];
+        q[2] = grey ? p[0] : p[2];
+        q[3] = channels == 2 ? p[1] : channels == 4 ? p[3] : 255;
+    }
+    return rgba;
 }
 
 // A true-colour TGA of 15 or 16 bits a pixel, such as save_tga writes: no
@@ -98,7 +117,7 @@ std::optional<DecodedImage> decode_with_stb(const std::vector<uint8_t>& bytes, s
     if (!error.empty()) return std::nullopt;
 
     const uint64_t pad_limit = pad_for(width, height);
-    StbPixels pixels = load(bytes, 0x00, pad_limit, width, height);
+    StbPixels pixels = load(bytes, 0x00, pad_limit, width, height, channels);
     if (!pixels) {
         error = std::string("cannot decode it: ") + stbi_failure_reason();
         return std::nullopt;
@@ -106,18 +125,18 @@ std::optional<DecodedImage> decode_with_stb(const std::vector<uint8_t>& bytes, s
     // stb_image reads past the end of its data without a word, so a cut
     // file would come out with rows of pad. Decoding again with 0xFF as the
     // pad shows whether any byte past the end reached the picture.
-    int probed_width = 0, probed_height = 0;
-    StbPixels again = load(bytes, 0xFF, pad_limit, probed_width, probed_height);
-    const size_t size = size_t(width) * size_t(height) * 4;
-    if (!again || probed_width != width || probed_height != height ||
-        std::memcmp(again.get(), pixels.get(), size) != 0) {
+    int probed_width = 0, probed_height = 0, probed_channels = 0;
+    StbPixels again = load(bytes, 0xFF, pad_limit, probed_width, probed_height, probed_channels);
+    const size_t size = size_t(width) * size_t(height) * size_t(channels);
+    if (!again || probed_width != width || probed_height != height || probed_channels != channels ||
+        channels < 1 || channels > 4 || std::memcmp(again.get(), pixels.get(), size) != 0) {
         error = "the file ends before the picture does: it is cut short";
         return std::nullopt;
     }
     DecodedImage decoded;
     decoded.width = width;
     decoded.height = height;
-    decoded.rgba.assign(pixels.get(), pixels.get() + size);
+    decoded.rgba = to_rgba(pixels.get(), size_t(width) * size_t(height), channels);
     if (is_hicolor_tga(bytes)) rewiden(decoded);
     return decoded;
 }

@@ -30,3 +30,14 @@ foreach(target ${QUARVEL_FUZZ_TARGETS})
     set_tests_properties(fuzz_corpus_${target} PROPERTIES TIMEOUT 300)
   endif()
 endforeach()
+
+# The image import hands the file to libpng, libjpeg and stb_image, which
+# the sanitizers do not see into: its corpus is replayed under valgrind too,
+# which tells when a decoder leaves pixels uninitialised.
+find_program(QUARVEL_VALGRIND valgrind)
+if(QUARVEL_VALGRIND AND NOT QUARVEL_FUZZ AND NOT QUARVEL_SANITIZE)
+  add_test(NAME fuzz_corpus_image_import_valgrind
+    COMMAND ${QUARVEL_VALGRIND} --error-exitcode=1 -q $<TARGET_FILE:fuzz_replay_image_import>
+      ${CMAKE_SOURCE_DIR}/fuzz/corpus/image_import)
+  set_tests_properties(fuzz_corpus_image_import_valgrind PROPERTIES TIMEOUT 600)
+endif()
