@@ -76,11 +76,10 @@ credits.
 
 Exit status: the program's own (0 after a show or its failure message);
 1 if the runner failed (a screenshot or recording could not be written, a
---pictures file could not be read, the display asked for cannot be had); 2
-for a usage
-error; 3 if the program waited for a key after --keys ran out; 4 if --cpu 386
-could not load QUARVEL.EXE or stopped it (a CPU fault, an interrupt or DOS
-function the virtual PC lacks).
+--pictures file could not be read, the display asked for cannot be had);
+2 for a usage error; 3 if the program waited for a key after --keys ran
+out; 4 if --cpu 386 could not load QUARVEL.EXE or stopped it (a CPU fault,
+an interrupt or DOS function the virtual PC lacks).
 )";
 
 void usage_error(const std::string& message) {

@@ -52,7 +52,8 @@ std::optional<VideoRom> VideoRom::load(const std::string& path, std::string& err
     in.read(reinterpret_cast<char*>(image.data()), std::streamsize(image.size()));
     image.resize(size_t(in.gcount()));
     if (in.bad()) {
-        error = "cannot read VGA BIOS image " + path;
+        // A directory opens as a stream but fails at the first read.
+        error = "cannot read VGA BIOS image " + path + ": " + std::strerror(errno ? errno : EIO);
         return std::nullopt;
     }
     if (image.size() < 3 || image[0] != SIGNATURE_0 || image[1] != SIGNATURE_1 || image.size() > OPTION_ROM_LIMIT) {

@@ -119,7 +119,7 @@ std::optional<std::string> DosInterrupt::call(DosRegisters& regs) {
         }
 
         case 0x3E:  // close; the device handles stay open
-            if (handle > LAST_DEVICE_HANDLE) dos_.close(int16_t(handle));
+            if (handle > LAST_DEVICE_HANDLE && !dos_.close(int16_t(handle))) fail(regs, INVALID_HANDLE);
             return std::nullopt;
 
         case 0x3F: {  // read

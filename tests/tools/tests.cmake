@@ -18,7 +18,10 @@ target_link_libraries(tools_tests PRIVATE quarvel_pictures_import ZLIB::ZLIB)
 target_compile_definitions(tools_tests PRIVATE
   MKQUARVEL_BINARY="$<TARGET_FILE:mkquarvel>" QUARVEL_BINARY="$<TARGET_FILE:quarvel>"
   QUARVEL_EXE_PATH="${CMAKE_BINARY_DIR}/QUARVEL.EXE" QUARVEL_PROPER_PATH="${QUARVEL_DOS_PROPER}")
-add_dependencies(tools_tests mkquarvel quarvel quarvel_exe)
+add_dependencies(tools_tests mkquarvel quarvel)
+if(QUARVEL_DOS)
+  add_dependencies(tools_tests quarvel_exe)
+endif()
 
 # The default pictures are the same bytes whatever the optimiser does: the
 # picture code built three ways must make what the build put in QUARVEL.EXE,
