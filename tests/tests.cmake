@@ -1,7 +1,7 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-add_library(quarvel_test_support STATIC tests/support/test_pc.cpp)
+add_library(quarvel_test_support STATIC tests/support/test_pc.cpp tests/support/files.cpp)
 target_include_directories(quarvel_test_support PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(quarvel_test_support PUBLIC quarvel_pc GTest::gtest GTest::gtest_main)
 

@@ -141,8 +141,8 @@ Vec lighting(Vec p, Vec n, Vec d, const Sample& sample, Vec albedo, double shini
     if (lit) {
         colour = colour + albedo * LAMP_LIGHT * facing;
         Vec half = normalize(l - d);
-        double spec = dot(n, half);
-        if (spec > 0) colour = colour + LAMP_LIGHT * (power(spec, 96) * shininess_weight);
+        double specular = dot(n, half);
+        if (specular > 0) colour = colour + LAMP_LIGHT * (power(specular, 96) * shininess_weight);
     }
     // Sky light from above, less where the normal turns down.
     double open = sky_seen(start, n);

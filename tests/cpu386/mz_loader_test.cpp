@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "tests/cpu386/mz_file.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -13,13 +12,9 @@ using pc::cpu386::ConventionalMemory;
 using pc::cpu386::linear_address;
 using pc::cpu386::load_mz;
 using pc::cpu386::PSP_SEGMENT;
+using test::read_bytes;
 
 constexpr uint16_t LOAD_SEGMENT = PSP_SEGMENT + 0x10;
-
-std::vector<uint8_t> read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 TEST(MzLoader, AppliesRelocationsAndTakesEntryAndStackFromTheHeader) {
     // Words a program would hold: 1234h, 0, ..., 0003h at 14h, 5678h at 16h.

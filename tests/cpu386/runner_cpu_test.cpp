@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "tests/cpu386/mz_file.h"
 #include "tests/runner/process.h"
+#include "tests/support/scratch_dir_test.h"
 
 namespace {
 
@@ -16,30 +16,14 @@ using namespace test;
 
 const std::string QUARVEL = QUARVEL_BINARY;
 
-std::vector<uint8_t> read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-class RunnerCpu : public ::testing::Test {
+class RunnerCpu : public ScratchDirTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quarvel-cpu-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    RunnerCpu() : ScratchDirTest("quarvel-cpu") {}
     // Headless, as a script runs it.
     test::ProcessResult quarvel(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {"--display", "none"});
         return test::run_process(QUARVEL, arguments, dir.string());
     }
-    fs::path dir;
 };
 
 TEST_F(RunnerCpu, ShowAndScreenshotAreTheSameOnBothCpus) {

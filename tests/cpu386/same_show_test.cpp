@@ -4,25 +4,21 @@
 // agree bit for bit, on every kind of picture and on the failure path.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 
 #include "pc/cpu386/cpu386.h"
 #include "platform/host/host_platform.h"
+#include "tests/support/files.h"
 #include "tests/support/test_pc.h"
 
 namespace {
 
 using pc::ProgramEnd;
+using test::read_bytes;
 
 constexpr uint32_t PROPER_SIZE = 29304;
 constexpr uint32_t SLOT_2 = 643722;  // the second picture's header
 constexpr size_t ROW_BYTES = 1280;
-
-std::vector<uint8_t> read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // The executable proper and two pictures whose pixels pixel(which, x, y)
 // gives, laid out as mkquarvel lays them out.

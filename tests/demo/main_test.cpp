@@ -15,15 +15,10 @@
 #include "tests/display/rom_font.h"
 #include "tests/display/screen_checks.h"
 #include "tests/pictures/picture_file.h"
+#include "tests/support/credits_text.h"
 #include "tests/support/test_pc.h"
 
 namespace {
-
-std::string credits_transcript() {
-    std::string all;
-    for (const char* line : CREDIT_LINES) all += std::string(line) + "\r\n";
-    return all;
-}
 
 // What the machine looked like when the program first waited for a key,
 // and the mode in force as each console line went out.
@@ -71,7 +66,7 @@ TEST(MainTest, ShowThenOneKeyThenTextModeAndTheCredits) {
     pc::ProgramEnd end = host::run_program(t.pc());
     EXPECT_EQ(end.why, pc::ProgramEnd::Why::exit);
     EXPECT_EQ(end.status, 0);
-    EXPECT_EQ(t.pc().dos.console_transcript(), credits_transcript());
+    EXPECT_EQ(t.pc().dos.console_transcript(), test::credits_text());
     EXPECT_EQ(watch.line_modes, std::vector<uint8_t>(16, 0x03)) << "a line went out before text mode";
     EXPECT_EQ(t.pc().adapter.mode(), 0x03);
 
@@ -103,7 +98,7 @@ TEST(MainTest, WithoutTheHicolorModeTheMessageAndTheCredits) {
     EXPECT_EQ(end.why, pc::ProgramEnd::Why::exit);
     EXPECT_EQ(end.status, 0);
     EXPECT_EQ(t.pc().dos.console_transcript(),
-              "ATI video Mode 72h not supported by this Adapter\r\n" + credits_transcript());
+              "ATI video Mode 72h not supported by this Adapter\r\n" + test::credits_text());
     EXPECT_EQ(watch.line_modes.size(), 17u);
     EXPECT_FALSE(watch.waited);
     EXPECT_EQ(t.pc().dos.counts().key_reads, 0u);
@@ -144,7 +139,7 @@ TEST(MainTest, ATwoByteKeyEndsTheWaitWithItsFirstByte) {
     EXPECT_EQ(end.why, pc::ProgramEnd::Why::exit);
     EXPECT_EQ(end.status, 0);
     EXPECT_EQ(t.pc().dos.counts().key_reads, 1u);
-    EXPECT_EQ(t.pc().dos.console_transcript(), credits_transcript());
+    EXPECT_EQ(t.pc().dos.console_transcript(), test::credits_text());
     EXPECT_EQ(t.pc().dos.read_key(), 0x3B) << "the scan code was not left pending";
 }
 
@@ -156,7 +151,7 @@ TEST(MainTest, WithoutQuarvelExeTheShowRunsOnTheBlankScreen) {
     pc::ProgramEnd end = host::run_program(t.pc());
     EXPECT_EQ(end.why, pc::ProgramEnd::Why::exit);
     EXPECT_EQ(end.status, 0);
-    EXPECT_EQ(t.pc().dos.console_transcript(), credits_transcript());
+    EXPECT_EQ(t.pc().dos.console_transcript(), test::credits_text());
     EXPECT_EQ(t.pc().adapter.mode(), 0x03);
     EXPECT_EQ(t.pc().dos.counts().opens, 2u);
     EXPECT_EQ(t.pc().dos.counts().key_reads, 1u);

@@ -13,12 +13,11 @@
 // The expected screens come from reference_show.h, not from the runs.
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <optional>
 
 #include "tests/display/screen_checks.h"
+#include "tests/faults/injected_runs.h"
 #include "tests/faults/operations.h"
-#include "tests/faults/parallel_runs.h"
 #include "tests/faults/reference_show.h"
 #include "tests/faults/whole_run.h"
 #include "tests/pictures/picture_file.h"
@@ -122,29 +121,17 @@ TEST_F(DemoFaultsTest, EveryOperationOfASoundRunFailsOnceInTurn) {
     ASSERT_EQ(c.closes, 2u);
     ASSERT_EQ(c.writes + c.renames + c.deletes, 0u) << "the demo writes no file";
 
-    std::vector<faults::Injection> injections = faults::every_injection(c);
-    std::vector<std::string> failures = faults::run_in_parallel(
-        injections.size(),
-        [&](size_t k) -> std::string {
-            std::optional<Outcome> outcome = documented_outcome(injections[k]);
-            if (!outcome) return "no documented outcome";
-            faults::RunRecord r = run(injections[k].plan());
-            std::string failure = faults::ended_like_a_show(r);
-            if (r.waited) {
-                std::string screen = test::screen_differences(expected_screen(*outcome), r.screen_at_wait, 3);
-                if (!screen.empty()) failure += "screen at the key wait: " + screen;
-            }
-            return failure;
-        },
-        [&](size_t k) { return injections[k].describe(); });
-
-    std::cout << faults::format_table("Whole runs of the demo, one fault each", faults::tally(c, injections, failures));
-    size_t shown = 0;
-    for (size_t k = 0; k < injections.size(); ++k) {
-        if (failures[k].empty()) continue;
-        ADD_FAILURE() << injections[k].describe() << ": " << failures[k];
-        if (++shown == 20) break;
-    }
+    faults::run_every_injection("Whole runs of the demo", c, [&](const faults::Injection& injection) -> std::string {
+        std::optional<Outcome> outcome = documented_outcome(injection);
+        if (!outcome) return "no documented outcome";
+        faults::RunRecord r = run(injection.plan());
+        std::string failure = faults::ended_like_a_show(r);
+        if (r.waited) {
+            std::string screen = test::screen_differences(expected_screen(*outcome), r.screen_at_wait, 3);
+            if (!screen.empty()) failure += "screen at the key wait: " + screen;
+        }
+        return failure;
+    });
 }
 
 }  // namespace

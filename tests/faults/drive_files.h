@@ -5,13 +5,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/pictures/picture_file.h"
+#include "tests/support/files.h"
 
 namespace faults {
 
@@ -27,8 +27,7 @@ inline DriveFiles drive_files(const std::filesystem::path& root) {
             files[name + " (not a file)"] = {};
             continue;
         }
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[name] = {std::istreambuf_iterator<char>(in), {}};
+        files[name] = test::read_bytes(entry.path());
     }
     return files;
 }

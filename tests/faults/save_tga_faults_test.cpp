@@ -12,13 +12,12 @@
 //    the save has still succeeded, and the old file stays as ~QTGA.OLD.
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <optional>
 
 #include "pictures/pictures.h"
 #include "tests/faults/drive_files.h"
+#include "tests/faults/injected_runs.h"
 #include "tests/faults/operations.h"
-#include "tests/faults/parallel_runs.h"
 #include "tests/pictures/picture_file.h"
 #include "tests/support/test_pc.h"
 
@@ -97,23 +96,11 @@ TEST(SaveTgaFaultsTest, EveryOperationOfASoundSaveFailsOnceInTurn) {
             ASSERT_EQ(judge(sound, SaveOutcome::saved, r, old_file), "");
             ASSERT_EQ(sound.counts.reads + sound.counts.seeks, 0u);
 
-            std::vector<faults::Injection> injections = faults::every_injection(sound.counts);
-            std::vector<std::string> failures = faults::run_in_parallel(
-                injections.size(),
-                [&](size_t k) -> std::string {
-                    std::optional<SaveOutcome> outcome = documented_outcome(injections[k], old_file);
-                    if (!outcome) return "no documented outcome";
-                    return judge(save_once(r, old_file, injections[k].plan()), *outcome, r, old_file);
-                },
-                [&](size_t k) { return injections[k].describe(); });
-
-            std::cout << faults::format_table(title + ", one fault each", faults::tally(sound.counts, injections, failures));
-            size_t shown = 0;
-            for (size_t k = 0; k < injections.size(); ++k) {
-                if (failures[k].empty()) continue;
-                ADD_FAILURE() << injections[k].describe() << ": " << failures[k];
-                if (++shown == 20) break;
-            }
+            faults::run_every_injection(title, sound.counts, [&](const faults::Injection& injection) -> std::string {
+                std::optional<SaveOutcome> outcome = documented_outcome(injection, old_file);
+                if (!outcome) return "no documented outcome";
+                return judge(save_once(r, old_file, injection.plan()), *outcome, r, old_file);
+            });
         }
     }
 }

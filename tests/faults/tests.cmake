@@ -7,6 +7,7 @@ target_compile_options(quarvel_system_faults PRIVATE -O2)
 add_executable(faults_tests
   tests/faults/operations.cpp
   tests/faults/parallel_runs.cpp
+  tests/faults/injected_runs.cpp
   tests/faults/whole_run.cpp
   tests/faults/reference_show.cpp
   tests/faults/demo_faults_test.cpp

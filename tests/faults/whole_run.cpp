@@ -3,8 +3,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "demo/credits.h"
 #include "platform/host/host_platform.h"
+#include "tests/support/credits_text.h"
 
 namespace faults {
 
@@ -54,12 +54,6 @@ RunRecord whole_run(const pc::Rom& rom, const std::string& drive, const pc::Faul
     return record;
 }
 
-std::string credits_transcript() {
-    std::string all;
-    for (const char* line : CREDIT_LINES) all += std::string(line) + "\r\n";
-    return all;
-}
-
 std::string ended_like_a_show(const RunRecord& r) {
     std::ostringstream out;
     if (r.end.why != pc::ProgramEnd::Why::exit) out << "ended by " << why_name(r.end.why) << "; ";
@@ -69,7 +63,7 @@ std::string ended_like_a_show(const RunRecord& r) {
     if (!r.transcript_at_wait.empty()) out << "console written before the key; ";
     if (r.counts.key_reads != 1) out << r.counts.key_reads << " key reads; ";
     if (r.final_mode != 0x03) out << "ended in mode " << std::hex << int(r.final_mode) << std::dec << "h; ";
-    if (r.transcript != credits_transcript()) out << "the console is not the credits; ";
+    if (r.transcript != test::credits_text()) out << "the console is not the credits; ";
     if (r.open_handles != 0) out << r.open_handles << " files left open; ";
     if (r.live_blocks != 0 || r.memory_in_use != 0)
         out << r.live_blocks << " blocks (" << r.memory_in_use << " bytes) not released; ";

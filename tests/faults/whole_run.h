@@ -32,9 +32,6 @@ struct RunRecord {
 RunRecord whole_run(const pc::Rom& rom, const std::string& drive, const pc::FaultPlan& faults,
                     const std::function<void(pc::DosServices&)>& prepare = {});
 
-// The console after a run that reached its end: the sixteen credit lines.
-std::string credits_transcript();
-
 // "" when record is a run that ended as a complete show does: exit status
 // 0, one key read in mode 72h with nothing on the console yet, text mode
 // and the credits at the end, every file closed and every block released.

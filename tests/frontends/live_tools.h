@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 typedef struct _XDisplay Display;
 
 namespace live {
@@ -96,6 +98,6 @@ private:
 };
 
 // Reads a whole file; empty when it is not there.
-std::string read_text(const std::string& path);
+using test::read_text;
 
 }  // namespace live

@@ -2,49 +2,27 @@
 // last frame the screenshot, the same file at any --speed; every format
 // decodable with its frames; APNG exact in every frame; and the failures.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "demo/credits.h"
 #include "frontends/frame.h"
 #include "frontends/recorder/recorder.h"
 #include "pc/video_rom.h"
 #include "tests/frontends/decode_video.h"
+#include "tests/frontends/frame_rgb.h"
 #include "tests/frontends/live_tools.h"
+#include "tests/support/png_file.h"
+#include "tests/support/scratch_dir_test.h"
 #include "tests/support/test_pc.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace live;
-
-std::vector<uint8_t> decode_png(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-    return rgb;
-}
-
-std::vector<uint8_t> rgb_of(const std::vector<frontends::FramePixel>& frame) {
-    std::vector<uint8_t> rgb;
-    rgb.reserve(frame.size() * 3);
-    for (frontends::FramePixel p : frame) {
-        rgb.push_back(uint8_t(p >> 16));
-        rgb.push_back(uint8_t(p >> 8));
-        rgb.push_back(uint8_t(p));
-    }
-    return rgb;
-}
-
-std::vector<uint8_t> read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::decode_png;
+using test::read_bytes;
+using test::rgb_of;
 
 // The animation chunks of an APNG, read straight from the file: the frame
 // count acTL declares, and each frame's delay (fcTL) as a fraction.
@@ -82,19 +60,13 @@ uint64_t emulated_ns_at_key_wait() {
     return at;
 }
 
-class RecordingTest : public ::testing::Test {
+class RecordingTest : public test::ScratchDirTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quarvel-record-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    RecordingTest() : ScratchDirTest("quarvel-record") {}
     Finished quarvel(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), QUARVEL);
         return run(arguments, {}, dir.string(), 120s);
     }
-    fs::path dir;
 };
 
 TEST_F(RecordingTest, OneFramePerTickOfTheBusClockEndingOnTheScreenshot) {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "demo/credits.h"
+#include "tests/support/credits_text.h"
 #include "tests/support/test_pc.h"
 
 namespace {
@@ -58,12 +58,6 @@ protected:
         pc().dos.on_first_key_wait = [&] { hooks.end_recording(); };
         return host::run_program(pc());
     }
-    std::string credits() const {
-        std::string text;
-        for (const char* line : CREDIT_LINES) text += std::string(line) + "\r\n";
-        return text;
-    }
-
     test::TestPc machine;
     std::string console;
 };
@@ -78,7 +72,7 @@ TEST_F(ShowHooksTest, KeysTypedDuringTheShowAnswerTheKeyWait) {
     EXPECT_EQ(display.waits, 0) << "the typed key was waiting in DOS's buffer";
     EXPECT_EQ(display.ticks, pc().clock.ticks());
     EXPECT_GT(display.ticks, 500u) << "about ten seconds of show";
-    EXPECT_EQ(console, credits());
+    EXPECT_EQ(console, test::credits_text());
 }
 
 TEST_F(ShowHooksTest, AKeyWaitWithNothingTypedAsksTheDisplay) {

@@ -9,10 +9,10 @@
 #include <fstream>
 
 #include "tests/frontends/live_tools.h"
+#include "tests/support/scratch_dir_test.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace live;
 
 constexpr const char* HALF_BLOCKS[] = {"\xE2\x96\x80", "\xE2\x96\x84"};
@@ -23,17 +23,16 @@ bool shows_half_blocks(const std::string& screen) {
     return false;
 }
 
-class TerminalTest : public ::testing::Test {
+class TerminalTest : public test::ScratchDirTest {
 protected:
+    TerminalTest() : ScratchDirTest("quarvel-terminal") {}
     void SetUp() override {
         if (!have("tmux")) GTEST_SKIP() << "tmux is not installed";
-        std::string pattern = (fs::temp_directory_path() / "quarvel-terminal-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ScratchDirTest::SetUp();
     }
     void TearDown() override {
         tmux.reset();
-        if (!dir.empty()) fs::remove_all(dir);
+        ScratchDirTest::TearDown();
     }
     // Runs quarvel in a pane between two stty -g; in the background when
     // its pid is wanted (its keys then come from /dev/tty).
@@ -67,7 +66,6 @@ protected:
         EXPECT_FALSE(shows_half_blocks(tmux->capture()));
     }
 
-    fs::path dir;
     std::optional<Tmux> tmux;
 };
 

@@ -15,6 +15,7 @@ add_executable(frontends_tests
   tests/frontends/terminal_test.cpp
   tests/frontends/live_tools.cpp
   tests/frontends/decode_video.cpp
+  tests/support/png_file.cpp
 )
 target_link_libraries(frontends_tests PRIVATE quarvel_test_support quarvel_frontends quarvel_system quarvel_pc
   PkgConfig::X11 PkgConfig::SWSCALE PNG::PNG)

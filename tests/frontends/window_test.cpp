@@ -3,7 +3,6 @@
 // and scale 2; a key ends the wait and the text screen with the credits
 // follows; Ctrl+C breaks; closing the window mid-show ends the run at once.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
 #include <thread>
@@ -11,29 +10,20 @@
 #include "demo/credits.h"
 #include "frontends/frame.h"
 #include "pc/video_rom.h"
+#include "tests/frontends/frame_rgb.h"
 #include "tests/frontends/live_tools.h"
+#include "tests/support/credits_text.h"
+#include "tests/support/png_file.h"
+#include "tests/support/scratch_dir_test.h"
 #include "tests/support/test_pc.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace live;
-
-std::string credits_text() {
-    std::string text;
-    for (const char* line : CREDIT_LINES) text += std::string(line) + "\r\n";
-    return text;
-}
-
-std::vector<uint8_t> decode_png(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-    return rgb;
-}
+using test::credits_text;
+using test::decode_png;
+using test::rgb_of;
 
 // The text screen the program leaves: mode 03h set, then the credits, as
 // the frame composer draws it.
@@ -47,14 +37,7 @@ std::vector<uint8_t> credits_screen() {
     machine.pc().bios.interrupt_10h(regs);
     machine.pc().dos.console_sink = [](const std::string&) {};
     for (const char* line : CREDIT_LINES) machine.pc().dos.console_line(line);
-    std::vector<frontends::FramePixel> frame = frontends::compose_frame(machine.pc().adapter.view());
-    std::vector<uint8_t> rgb;
-    for (frontends::FramePixel p : frame) {
-        rgb.push_back(uint8_t(p >> 16));
-        rgb.push_back(uint8_t(p >> 8));
-        rgb.push_back(uint8_t(p));
-    }
-    return rgb;
+    return rgb_of(frontends::compose_frame(machine.pc().adapter.view()));
 }
 
 size_t differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -100,20 +83,20 @@ std::vector<std::string> window_environment(const std::string& display) {
     return environment;
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public test::ScratchDirTest {
 protected:
+    WindowTest() : ScratchDirTest("quarvel-window") {}
     void SetUp() override {
         for (const char* tool : {"Xvfb", "xdotool"})
             if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
-        std::string pattern = (fs::temp_directory_path() / "quarvel-window-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ScratchDirTest::SetUp();
+        if (HasFatalFailure()) return;
         x.emplace();
     }
     void TearDown() override {
         quarvel.reset();
         x.reset();
-        if (!dir.empty()) fs::remove_all(dir);
+        ScratchDirTest::TearDown();
     }
     void start(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), QUARVEL);
@@ -131,7 +114,6 @@ protected:
         return decode_png(dir / "shot.png");
     }
 
-    fs::path dir;
     std::optional<Xvfb> x;
     std::optional<Child> quarvel;
 };

@@ -23,11 +23,13 @@
 #include "tests/faults/whole_run.h"
 #include "tests/hostile/child_process.h"
 #include "tests/pictures/picture_file.h"
+#include "tests/support/scratch_dir_test.h"
 #include "tests/support/test_pc.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test::write_bytes;
 
 constexpr int PASSES = 8;
 constexpr uint32_t FIRST_PICTURE_READS = 1 + 480;
@@ -37,15 +39,11 @@ std::vector<uint8_t> cut(std::vector<uint8_t> bytes, size_t size) {
     return bytes;
 }
 
-void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 // A drive, and beside it a directory with a complete QUARVEL.EXE that the
 // program must not reach.
-class HostileDriveTest : public testing::Test {
+class HostileDriveTest : public test::ScratchDirTest {
 protected:
+    HostileDriveTest() : ScratchDirTest("quarvel-hostile") {}
     static void SetUpTestSuite() {
         rom_pc_ = new test::TestPc;
         black_ = new std::vector<uint16_t>(faults::show_over(std::vector<uint16_t>(640 * 480, 0), PASSES));
@@ -60,23 +58,17 @@ protected:
     }
 
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quarvel-hostile-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        top_ = pattern;
-        drive_ = top_ / "drive";
-        outside_ = top_ / "outside";
+        ScratchDirTest::SetUp();
+        if (HasFatalFailure()) return;
+        drive_ = dir / "drive";
+        outside_ = dir / "outside";
         fs::create_directories(drive_);
         fs::create_directories(outside_);
         // Others may pass through, so that a test can run as another user.
-        fs::permissions(top_, fs::perms(0755));
+        fs::permissions(dir, fs::perms(0755));
         fs::permissions(drive_, fs::perms(0755));
         write_bytes(outside_ / "QUARVEL.EXE", test::picture_file());
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(top_, ignored);
-    }
-
     faults::RunRecord run(const std::function<void(pc::DosServices&)>& prepare = {}) {
         return faults::whole_run(rom_pc_->pc().rom, drive_.string(), {}, prepare);
     }
@@ -90,7 +82,7 @@ protected:
         EXPECT_EQ(test::screen_differences(screen, r.screen_at_wait), "");
     }
 
-    fs::path top_, drive_, outside_;
+    fs::path drive_, outside_;
     static test::TestPc* rom_pc_;
     static std::vector<uint16_t>*black_, *first_, *second_;
 };

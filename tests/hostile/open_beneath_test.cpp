@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "pc/open_beneath.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -41,9 +42,6 @@ int by_hand(int root, const std::string& path, int flags, unsigned mode) {
 class Tree {
 public:
     Tree() {
-        std::string pattern = (fs::temp_directory_path() / "quarvel-beneath-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        top_ = pattern;
         fs::path d = top_ / "drive", o = top_ / "outside";
         fs::create_directories(d / "SUB" / "DEEP");
         fs::create_directories(o);
@@ -63,15 +61,11 @@ public:
         fs::create_symlink("./SUB/./INNER", d / "DOTTED");
         root_ = ::open(d.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
-    ~Tree() {
-        ::close(root_);
-        std::error_code ignored;
-        fs::remove_all(top_, ignored);
-    }
+    ~Tree() { ::close(root_); }
     int root() const { return root_; }
 
 private:
-    fs::path top_;
+    test::TempDir top_{"quarvel-beneath"};
     int root_;
 };
 

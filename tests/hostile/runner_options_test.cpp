@@ -10,6 +10,7 @@
 #include <set>
 
 #include "tests/runner/process.h"
+#include "tests/support/scratch_dir_test.h"
 
 namespace {
 
@@ -77,26 +78,21 @@ const BadValue BAD_VALUES[] = {
     {{"--"}, 2, "unknown option '--'"},
 };
 
-class RunnerOptionsTest : public testing::Test {
+class RunnerOptionsTest : public test::ScratchDirTest {
 protected:
+    RunnerOptionsTest() : ScratchDirTest("quarvel-options") {}
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quarvel-options-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        std::ofstream(dir_ / "small.bin") << std::string(1000, '\0');
-        std::ofstream(dir_ / "plain-file") << "not a directory";
-        fs::create_directory(dir_ / "a-directory");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        ScratchDirTest::SetUp();
+        if (HasFatalFailure()) return;
+        std::ofstream(dir / "small.bin") << std::string(1000, '\0');
+        std::ofstream(dir / "plain-file") << "not a directory";
+        fs::create_directory(dir / "a-directory");
     }
     std::set<std::string> files() const {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
         return names;
     }
-    fs::path dir_;
 };
 
 TEST_F(RunnerOptionsTest, EveryOptionGivenABadValueIsRefusedBeforeAnythingRuns) {
@@ -108,7 +104,7 @@ TEST_F(RunnerOptionsTest, EveryOptionGivenABadValueIsRefusedBeforeAnythingRuns) 
         // --display none first, so that no case can open a window.
         std::vector<std::string> arguments = {"--display", "none"};
         arguments.insert(arguments.end(), bad.arguments.begin(), bad.arguments.end());
-        test::ProcessResult run = test::run_process(QUARVEL_BINARY, arguments, dir_.string());
+        test::ProcessResult run = test::run_process(QUARVEL_BINARY, arguments, dir.string());
         EXPECT_EQ(run.status, bad.status) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind("quarvel: ", 0), 0u) << run.err;

@@ -7,54 +7,47 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "tests/faults/drive_files.h"
 #include "tests/faults/whole_run.h"
 #include "tests/hostile/child_process.h"
 #include "tests/runner/process.h"
+#include "tests/support/credits_text.h"
+#include "tests/support/scratch_dir_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test::write_bytes;
 
 const std::string QUARVEL = QUARVEL_BINARY;
 
-void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-class RunnerSurroundingsTest : public testing::Test {
+class RunnerSurroundingsTest : public test::ScratchDirTest {
 protected:
+    RunnerSurroundingsTest() : ScratchDirTest("quarvel-surroundings") {}
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quarvel-surroundings-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        shots_ = dir_ / "shots";
+        ScratchDirTest::SetUp();
+        if (HasFatalFailure()) return;
+        shots_ = dir / "shots";
         fs::create_directory(shots_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
 
     test::ProcessResult quarvel(const std::vector<std::string>& arguments) {
         std::vector<std::string> all = {"--display", "none"};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        return test::run_process(QUARVEL, all, dir_.string());
+        return test::run_process(QUARVEL, all, dir.string());
     }
 
     // A run whose screenshot could not be written: reported with reason,
     // status 1, the credits all the same.
     void expect_screenshot_refused(const test::ProcessResult& run, const std::string& reason) {
         EXPECT_EQ(run.status, 1) << run.err;
-        EXPECT_EQ(run.out, faults::credits_transcript());
+        EXPECT_EQ(run.out, test::credits_text());
         EXPECT_EQ(run.err.rfind("quarvel: cannot write ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
     }
 
-    fs::path dir_, shots_;
+    fs::path shots_;
 };
 
 const std::vector<uint8_t> OLD_SHOT(3000, 0x3C);
@@ -114,7 +107,7 @@ TEST_F(RunnerSurroundingsTest, AScreenshotWhereNoFileCanBeIsReported) {
 }
 
 TEST_F(RunnerSurroundingsTest, AQuarvelExeThatIsNoFileStillGivesTheWholeShow) {
-    fs::path drive = dir_ / "drive";
+    fs::path drive = dir / "drive";
     fs::create_directory(drive);
     const struct {
         const char* name;
@@ -130,7 +123,7 @@ TEST_F(RunnerSurroundingsTest, AQuarvelExeThatIsNoFileStillGivesTheWholeShow) {
         c.make();
         test::ProcessResult run = quarvel({"--drive", drive.string()});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, faults::credits_transcript());
+        EXPECT_EQ(run.out, test::credits_text());
         EXPECT_EQ(run.err, "");
     }
 }

@@ -9,13 +9,13 @@
 #include <set>
 
 #include "pc/dos_services.h"
-#include "tests/pc/temp_tree.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using pctest::read_text;
-using pctest::write_text;
+using test::read_text;
+using test::write_text;
 
 fs::path made_directory(const fs::path& path) {
     fs::create_directories(path);
@@ -52,8 +52,8 @@ protected:
         return names;
     }
 
-    pctest::TempTree tree_;
-    fs::path drive_ = made_directory(tree_.root() / "drive");
+    test::TempDir tree_{"quarvel-pc"};
+    fs::path drive_ = made_directory(tree_.path() / "drive");
     pc::DosServices dos_{drive_.string()};
 };
 
@@ -82,16 +82,16 @@ TEST_F(DosFilesTest, ExactSpellingWinsOverOtherCases) {
 // Every way out of the drive fails as a missing file would, and leaves the
 // host files outside as they were.
 TEST_F(DosFilesTest, NamesThatWouldLeaveTheDriveFail) {
-    write_text(tree_.root() / "X", "secret");
+    write_text(tree_.path() / "X", "secret");
     write_text(drive_ / "X", "inside");
     write_text(drive_ / "C:X", "colon");
     made_directory(drive_ / "A");
     fs::create_symlink("../X", drive_ / "OUT");
-    fs::create_symlink(tree_.root() / "X", drive_ / "OUTABS");
-    fs::create_symlink(tree_.root(), drive_ / "OUTDIR");
+    fs::create_symlink(tree_.path() / "X", drive_ / "OUTABS");
+    fs::create_symlink(tree_.path(), drive_ / "OUTDIR");
     fs::create_symlink("../../X", drive_ / "A" / "UP");
     fs::create_symlink(drive_ / "X", drive_ / "ABSIN");  // absolute, even though it names a file inside
-    const std::string outside = (tree_.root() / "X").string();
+    const std::string outside = (tree_.path() / "X").string();
     const char* names[] = {
         outside.c_str(), "\\X",       "/X",        "C:X",          "C:\\X",       "c:x",        "..\\X",
         "../X",          "..",        "A/../../X", "A\\..\\..\\X", "OUT",         "out",        "OUTABS",
@@ -103,14 +103,14 @@ TEST_F(DosFilesTest, NamesThatWouldLeaveTheDriveFail) {
         EXPECT_EQ(dos_.create(name), -1);
         EXPECT_FALSE(dos_.rename("X", name));
     }
-    EXPECT_EQ(read_text(tree_.root() / "X"), "secret");
+    EXPECT_EQ(read_text(tree_.path() / "X"), "secret");
     EXPECT_EQ(read_text(drive_ / "X"), "inside");
-    EXPECT_EQ(names_in(tree_.root()), (std::set<std::string>{"X", "drive"}));
+    EXPECT_EQ(names_in(tree_.path()), (std::set<std::string>{"X", "drive"}));
     EXPECT_EQ(dos_.open_handles(), 0u);
     // Deleting through a name that points out removes nothing outside.
     for (const char* name : {outside.c_str(), "..\\X", "A/../../X", "OUTDIR\\X", "C:X"})
         EXPECT_FALSE(dos_.remove(name)) << name;
-    EXPECT_EQ(read_text(tree_.root() / "X"), "secret");
+    EXPECT_EQ(read_text(tree_.path() / "X"), "secret");
     EXPECT_EQ(read_text(drive_ / "C:X"), "colon");
 }
 
@@ -274,11 +274,11 @@ size_t open_host_fds() {
 }
 
 TEST(DosServicesLifetimeTest, DestructorClosesTheHostFilesStillOpen) {
-    pctest::TempTree tree;
-    write_text(tree.root() / "DATA.BIN", "data");
+    test::TempDir tree{"quarvel-pc"};
+    write_text(tree.path() / "DATA.BIN", "data");
     size_t before = open_host_fds();
     {
-        pc::DosServices dos(tree.root().string());
+        pc::DosServices dos(tree.path().string());
         for (int i = 0; i < 4; ++i) ASSERT_GE(dos.open_read("DATA.BIN"), 5);
         ASSERT_GE(dos.create("NEW.BIN"), 5);
         EXPECT_GE(open_host_fds(), before + 5);
@@ -287,13 +287,13 @@ TEST(DosServicesLifetimeTest, DestructorClosesTheHostFilesStillOpen) {
 }
 
 TEST(DosServicesLifetimeTest, AMissingDriveFailsEveryFileOperation) {
-    pctest::TempTree tree;
-    pc::DosServices dos((tree.root() / "absent").string());
+    test::TempDir tree{"quarvel-pc"};
+    pc::DosServices dos((tree.path() / "absent").string());
     EXPECT_EQ(dos.open_read("X"), -1);
     EXPECT_EQ(dos.create("X"), -1);
     EXPECT_FALSE(dos.rename("X", "Y"));
     EXPECT_FALSE(dos.remove("X"));
-    EXPECT_FALSE(fs::exists(tree.root() / "absent"));
+    EXPECT_FALSE(fs::exists(tree.path() / "absent"));
 }
 
 // Each fault fires at the Nth operation of its kind, counted from the first
@@ -353,9 +353,9 @@ TEST_F(DosFilesTest, FaultPlanFailsTheNthOperationOnly) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        pctest::TempTree tree;
-        write_text(tree.root() / "DATA.BIN", bytes);
-        pc::DosServices dos(tree.root().string());
+        test::TempDir tree{"quarvel-pc"};
+        write_text(tree.path() / "DATA.BIN", bytes);
+        pc::DosServices dos(tree.path().string());
         int16_t in = dos.open_read("DATA.BIN");
         int16_t out = dos.create("OUT.BIN");
         ASSERT_GE(in, 5);
@@ -366,7 +366,7 @@ TEST_F(DosFilesTest, FaultPlanFailsTheNthOperationOnly) {
         EXPECT_EQ(results, c.results);
         if (c.fault == &pc::FaultPlan::fail_write || c.fault == &pc::FaultPlan::short_write) {
             dos.close(out);
-            EXPECT_EQ(fs::file_size(tree.root() / "OUT.BIN"), uintmax_t(c.results[0] + c.results[1] + c.results[2]));
+            EXPECT_EQ(fs::file_size(tree.path() / "OUT.BIN"), uintmax_t(c.results[0] + c.results[1] + c.results[2]));
         }
     }
 }

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "pc/dos_services.h"
-#include "tests/pc/temp_tree.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ protected:
         return {Why::exit, 0xEE};
     }
 
-    pctest::TempTree tree_;
-    pc::DosServices dos_{tree_.root().string(), 1000};
+    test::TempDir tree_{"quarvel-pc"};
+    pc::DosServices dos_{tree_.path().string(), 1000};
     std::string console_;
 };
 
@@ -101,8 +101,8 @@ TEST_F(DosProcessTest, ConsoleLinesEndInCarriageReturnLineFeed) {
 }
 
 TEST(DosConsoleTest, LinesGoToStandardOutputByDefault) {
-    pctest::TempTree tree;
-    pc::DosServices dos(tree.root().string());
+    test::TempDir tree{"quarvel-pc"};
+    pc::DosServices dos(tree.path().string());
     std::ostringstream captured;
     std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
     dos.console_line("ATI video Mode 72h not supported by this Adapter");

@@ -6,9 +6,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <fstream>
 
-#include "tests/pc/temp_tree.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -29,8 +28,7 @@ std::array<uint8_t, 8> glyph(const pc::Rom& rom, uint8_t code) {
 }
 
 TEST(RomTest, MapsTheLastSixtyFourKibibytesOfTheImage) {
-    std::ifstream in(SEABIOS_IMAGE, std::ios::binary);
-    std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), {}};
+    std::vector<uint8_t> image = test::read_bytes(SEABIOS_IMAGE);
     ASSERT_EQ(image.size(), 131072u);
     pc::Rom rom = seabios();
     for (uint32_t offset = 0; offset < 0x10000; ++offset)
@@ -83,12 +81,12 @@ TEST(RomTest, SeabiosFontHasItsGlyphsAtF000FA6E) {
 }
 
 TEST(RomTest, LoadTakesTheTailOfAnyImageOfSixtyFourKibibytesOrMore) {
-    pctest::TempTree tree;
+    test::TempDir tree{"quarvel-pc"};
     for (size_t size : {size_t(65536), size_t(70000)}) {
         std::vector<uint8_t> image(size);
         for (size_t i = 0; i < size; ++i) image[i] = uint8_t(i % 251);
-        auto path = tree.root() / "image.bin";
-        pctest::write_bytes(path, image);
+        auto path = tree.path() / "image.bin";
+        test::write_bytes(path, image);
         std::string error = "stale";
         auto rom = pc::Rom::load(path.string(), error);
         ASSERT_TRUE(rom) << error;
@@ -99,11 +97,11 @@ TEST(RomTest, LoadTakesTheTailOfAnyImageOfSixtyFourKibibytesOrMore) {
 }
 
 TEST(RomTest, LoadExplainsWhyAnImageCannotServe) {
-    pctest::TempTree tree;
-    pctest::write_bytes(tree.root() / "small.bin", std::vector<uint8_t>(1000, 0xAA));
-    pctest::write_bytes(tree.root() / "almost.bin", std::vector<uint8_t>(65535, 0xAA));
-    pctest::write_bytes(tree.root() / "empty.bin", {});
-    std::string root = tree.root().string();
+    test::TempDir tree{"quarvel-pc"};
+    test::write_bytes(tree.path() / "small.bin", std::vector<uint8_t>(1000, 0xAA));
+    test::write_bytes(tree.path() / "almost.bin", std::vector<uint8_t>(65535, 0xAA));
+    test::write_bytes(tree.path() / "empty.bin", {});
+    std::string root = tree.path().string();
     struct Case {
         std::string path, error;
     };
@@ -124,9 +122,9 @@ TEST(RomTest, LoadExplainsWhyAnImageCannotServe) {
 
 TEST(RomTest, LoadReportsAnUnreadableImage) {
     if (geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permissions";
-    pctest::TempTree tree;
-    auto path = tree.root() / "locked.bin";
-    pctest::write_bytes(path, std::vector<uint8_t>(65536));
+    test::TempDir tree{"quarvel-pc"};
+    auto path = tree.path() / "locked.bin";
+    test::write_bytes(path, std::vector<uint8_t>(65536));
     std::filesystem::permissions(path, std::filesystem::perms::none);
     std::string error;
     EXPECT_FALSE(pc::Rom::load(path.string(), error));

@@ -7,20 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 
-#include "tests/pc/temp_tree.h"
+#include "tests/support/files.h"
 
 namespace {
 
 constexpr const char* SEABIOS_VGA = "/usr/share/seabios/vgabios-stdvga.bin";
 // The VGA BIOS of another project, packaged separately (vgabios).
 constexpr const char* LGPL_VGA = "/usr/share/vgabios/vgabios.bin";
-
-std::vector<uint8_t> read_image(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 pc::VideoRom load(const char* path) {
     std::string error;
@@ -53,7 +47,7 @@ TEST(VideoRomTest, FindsTheFontWhoseGlyphsHaveTheirShapes) {
     auto underscore = glyph(font, '_');
     EXPECT_EQ(std::find_if(underscore.begin(), underscore.end(), [](uint8_t b) { return b; }) - underscore.begin(), 13);
     // The font is the image's own bytes where it was found.
-    auto image = read_image(SEABIOS_VGA);
+    auto image = test::read_bytes(SEABIOS_VGA);
     EXPECT_TRUE(std::equal(font.begin(), font.end(), image.begin() + long(rom.font_offset())));
 }
 
@@ -82,17 +76,17 @@ TEST(VideoRomTest, AnALookAlikeWithoutTheRestOfTheTableIsPassedOver) {
 }
 
 TEST(VideoRomTest, LoadsThatCannotWorkSayWhy) {
-    pctest::TempTree tree;
-    auto image = read_image(SEABIOS_VGA);
+    test::TempDir tree{"quarvel-pc"};
+    auto image = test::read_bytes(SEABIOS_VGA);
     std::vector<uint8_t> unsigned_image = image;
     unsigned_image[0] = 0;
     std::vector<uint8_t> no_font(image.begin(), image.begin() + 0x1000);
     std::vector<uint8_t> too_big = image;
     too_big.resize(0x10001, 0);
-    pctest::write_bytes(tree.root() / "unsigned.bin", unsigned_image);
-    pctest::write_bytes(tree.root() / "nofont.bin", no_font);
-    pctest::write_bytes(tree.root() / "big.bin", too_big);
-    pctest::write_bytes(tree.root() / "empty.bin", {});
+    test::write_bytes(tree.path() / "unsigned.bin", unsigned_image);
+    test::write_bytes(tree.path() / "nofont.bin", no_font);
+    test::write_bytes(tree.path() / "big.bin", too_big);
+    test::write_bytes(tree.path() / "empty.bin", {});
     struct Case {
         std::string name;
         std::string says;
@@ -106,7 +100,7 @@ TEST(VideoRomTest, LoadsThatCannotWorkSayWhy) {
     };
     for (const Case& c : cases) {
         std::string error;
-        auto path = (tree.root() / c.name).string();
+        auto path = (tree.path() / c.name).string();
         EXPECT_FALSE(pc::VideoRom::load(path, error)) << c.name;
         EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
         EXPECT_NE(error.find(path), std::string::npos) << c.name << ": " << error;

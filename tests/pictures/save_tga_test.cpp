@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -57,6 +58,26 @@ std::vector<uint8_t> old_file_bytes() {
     std::vector<uint8_t> bytes(5000);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 13 + 1);
     return bytes;
+}
+
+// save(t) makes a save of the painted screen fail, onto a free name and
+// over an old SHOT.TGA: after it the drive holds the old file as it was,
+// or nothing, and nothing is left open.
+void expect_failed_save_loses_nothing(const std::function<void(test::TestPc&)>& save) {
+    for (bool old_file : {false, true}) {
+        SCOPED_TRACE(old_file ? "with an old file" : "without an old file");
+        test::TestPc t;
+        paint_screen(t);
+        if (old_file) t.write_file("SHOT.TGA", old_file_bytes());
+        save(t);
+        if (old_file) {
+            EXPECT_EQ(drive_files(t), std::set<std::string>{"SHOT.TGA"});
+            EXPECT_EQ(test::byte_differences(old_file_bytes(), t.read_file("SHOT.TGA")), "");
+        } else {
+            EXPECT_EQ(drive_files(t), std::set<std::string>{});
+        }
+        expect_nothing_left_open(t);
+    }
 }
 
 TEST(SaveTgaTest, FullScreenIsHeaderAndRowsBottomFirst) {
@@ -134,22 +155,11 @@ class RejectedTest : public testing::TestWithParam<Rect> {};
 TEST_P(RejectedTest, ReturnsMinusOneAndTouchesNoFile) {
     const Rect& r = GetParam();
     SCOPED_TRACE(r.name);
-    for (bool old_file : {false, true}) {
-        SCOPED_TRACE(old_file ? "with an old file" : "without an old file");
-        test::TestPc t;
-        paint_screen(t);
-        if (old_file) t.write_file("SHOT.TGA", old_file_bytes());
+    expect_failed_save_loses_nothing([&](test::TestPc& t) {
         EXPECT_EQ(save_tga("SHOT.TGA", r.x1, r.y1, r.x2, r.y2), -1);
         EXPECT_EQ(t.pc().dos.counts().opens, 0u);
         EXPECT_EQ(t.pc().dos.counts().allocations, 0u);
-        if (old_file) {
-            EXPECT_EQ(drive_files(t), std::set<std::string>{"SHOT.TGA"});
-            EXPECT_EQ(test::byte_differences(old_file_bytes(), t.read_file("SHOT.TGA")), "");
-        } else {
-            EXPECT_EQ(drive_files(t), std::set<std::string>{});
-        }
-        expect_nothing_left_open(t);
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(SaveTga, RejectedTest, testing::ValuesIn(REJECTED),
@@ -243,21 +253,10 @@ class FailureTest : public testing::TestWithParam<FailureCase> {};
 TEST_P(FailureTest, ReturnsMinusOneAndLosesNothing) {
     const FailureCase& c = GetParam();
     SCOPED_TRACE(c.name);
-    for (bool old_file : {false, true}) {
-        SCOPED_TRACE(old_file ? "with an old file" : "without an old file");
-        test::TestPc t;
-        paint_screen(t);
-        if (old_file) t.write_file("SHOT.TGA", old_file_bytes());
+    expect_failed_save_loses_nothing([&](test::TestPc& t) {
         t.pc().dos.faults = c.faults;
         EXPECT_EQ(save_tga("SHOT.TGA", 0, 0, 639, 479), -1);
-        if (old_file) {
-            EXPECT_EQ(drive_files(t), std::set<std::string>{"SHOT.TGA"});
-            EXPECT_EQ(test::byte_differences(old_file_bytes(), t.read_file("SHOT.TGA")), "");
-        } else {
-            EXPECT_EQ(drive_files(t), std::set<std::string>{});
-        }
-        expect_nothing_left_open(t);
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(SaveTga, FailureTest, testing::ValuesIn(FAILURES),

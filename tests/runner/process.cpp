@@ -5,16 +5,16 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
+
+#include "tests/support/files.h"
 
 namespace test {
 
 namespace {
 
 std::string slurp_and_remove(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text{std::istreambuf_iterator<char>(in), {}};
+    std::string text = read_text(path);
     std::remove(path.c_str());
     return text;
 }

@@ -1,66 +1,35 @@
 // The runner end to end, run as a user runs it: both paths of the demo,
 // screenshots, a missing or short QUARVEL.EXE, and bad command lines.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
-#include "demo/credits.h"
 #include "frontends/screen_image.h"
 #include "tests/runner/process.h"
+#include "tests/support/credits_text.h"
+#include "tests/support/png_file.h"
+#include "tests/support/scratch_dir_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test::credits_text;
+using test::decode_png;
+using test::read_bytes;
+using test::write_bytes;
 
 const std::string QUARVEL = QUARVEL_BINARY;
 const std::string BUILT_EXE = QUARVEL_EXE_PATH;
 const std::string MODE_MESSAGE = "ATI video Mode 72h not supported by this Adapter";
 
-std::string credits_text() {
-    std::string text;
-    for (const char* line : CREDIT_LINES) text += std::string(line) + "\r\n";
-    return text;
-}
-
-std::vector<uint8_t> read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-class Runner : public ::testing::Test {
+class Runner : public test::ScratchDirTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quarvel-runner-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    Runner() : ScratchDirTest("quarvel-runner") {}
     test::ProcessResult quarvel(const std::vector<std::string>& arguments) {
         return test::run_process(QUARVEL, arguments, dir.string());
     }
-    fs::path dir;
 };
-
-// Decodes an 8-bit RGB PNG into its rows.
-std::vector<uint8_t> decode_png(const fs::path& path, uint32_t& width, uint32_t& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-    width = image.width;
-    height = image.height;
-    return rgb;
-}
 
 TEST_F(Runner, ShowFromAnotherDirectoryPrintsTheCreditsAndSavesBothScreenshotForms) {
     auto png_run = quarvel({"--display", "none", "--screenshot", "final.png"});

@@ -1,7 +1,8 @@
 #include "tests/support/test_pc.h"
 
-#include <fstream>
 #include <stdexcept>
+
+#include "tests/support/files.h"
 
 namespace test {
 
@@ -9,9 +10,8 @@ TestPc::TestPc(pc::AdapterKind kind) {
     std::string error;
     auto rom = pc::Rom::load(DEFAULT_BIOS_PATH, error);
     if (!rom) throw std::runtime_error(error);
-    std::string pattern = (std::filesystem::temp_directory_path() / "quarvel-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    drive_ = pattern;
+    drive_ = make_temp_dir("quarvel-test");
+    if (drive_.empty()) throw std::runtime_error("mkdtemp failed");
     pc_ = std::make_unique<pc::VirtualPc>(kind, std::move(*rom), drive_.string());
     current_ = std::make_unique<host::CurrentPc>(*pc_);
 }
@@ -19,8 +19,7 @@ TestPc::TestPc(pc::AdapterKind kind) {
 TestPc::~TestPc() {
     current_.reset();
     pc_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(drive_, ignored);
+    remove_temp_dir(drive_);
 }
 
 void TestPc::enter_hicolor() {
@@ -50,13 +49,9 @@ std::vector<uint16_t> TestPc::screen() const {
 }
 
 void TestPc::write_file(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::ofstream out(drive_ / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    write_bytes(drive_ / name, bytes);
 }
 
-std::vector<uint8_t> TestPc::read_file(const std::string& name) const {
-    std::ifstream in(drive_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+std::vector<uint8_t> TestPc::read_file(const std::string& name) const { return read_bytes(drive_ / name); }
 
 }  // namespace test

@@ -39,7 +39,7 @@ protected:
     static void SetUpTestSuite() { saved = new SavedScreen(save_every_colour()); }
     static void TearDownTestSuite() { delete saved; }
     static SavedScreen* saved;
-    test::TempDir dir;
+    test::TempDir dir{"quarvel-tools"};
 };
 SavedScreen* ScreenRoundTrip::saved = nullptr;
 
@@ -106,7 +106,7 @@ std::vector<FormatCase> format_cases() {
 }
 
 TEST(Import, EachFormatArrivesTheRightWayUp) {
-    test::TempDir dir;
+    test::TempDir dir{"quarvel-tools"};
     for (const FormatCase& c : format_cases()) {
         const auto path = (dir / "picture").string();
         test::write_bytes(path, c.bytes);
@@ -120,7 +120,7 @@ TEST(Import, EachFormatArrivesTheRightWayUp) {
 }
 
 TEST(Import, AJpegComesWithinALevelOfItsColour) {
-    test::TempDir dir;
+    test::TempDir dir{"quarvel-tools"};
     const auto path = (dir / "flat.jpg").string();
     std::vector<uint8_t> rgb(320 * 240 * 3);
     for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 200, rgb[i + 1] = 90, rgb[i + 2] = 40;

@@ -40,7 +40,7 @@ protected:
         test::write_bytes(dir / name, test::png_bytes(640, 480, 3, test::widened_rgb(words)));
         return (dir / name).string();
     }
-    test::TempDir dir;
+    test::TempDir dir{"quarvel-tools"};
 };
 
 TEST_F(Mkquarvel, TwoPngsOfSavedScreensComeBackWordForWordInTheLayoutTheLoaderReads) {

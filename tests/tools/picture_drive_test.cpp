@@ -46,7 +46,7 @@ protected:
         for (const auto& entry : fs::directory_iterator(dir / "tmp")) names.push_back(entry.path().filename());
         return names;
     }
-    test::TempDir dir;
+    test::TempDir dir{"quarvel-tools"};
     std::string old_tmpdir;
 };
 

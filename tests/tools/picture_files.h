@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace test {
 
 // channels: 1 (grey), 3 (RGB) or 4 (RGBA), 8 bits each, top row first.
@@ -27,25 +29,5 @@ size_t png_idat_crc(const std::vector<uint8_t>& png);
 
 // 5:5:5 words as 8-bit RGB, each channel widened as the front ends do.
 std::vector<uint8_t> widened_rgb(const std::vector<uint16_t>& words);
-
-std::vector<uint8_t> read_bytes(const std::filesystem::path& path);
-void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
-
-// A fresh directory under the system's temporary directory, removed with
-// all it holds when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-    // Names of what the directory holds, sorted.
-    std::vector<std::string> names() const;
-
-private:
-    std::filesystem::path path_;
-};
 
 }  // namespace test
