@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/cpu386/cpu386.h"
+#include "pc/directory_drive.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ std::unique_ptr<pc::VirtualPc> quiet_pc(const std::string& drive) {
         std::fprintf(stderr, "cpu386_bench: %s\n", error.c_str());
         std::exit(1);
     }
-    auto machine = std::make_unique<pc::VirtualPc>(pc::AdapterKind::hicolor, std::move(*rom), drive);
+    auto machine = std::make_unique<pc::VirtualPc>(pc::AdapterKind::hicolor, std::move(*rom), pc::open_directory_drive(drive));
     machine->dos.queue_keys(" ");
     machine->dos.console_sink = [](const std::string&) {};
     return machine;
@@ -53,7 +54,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 int main(int argc, char** argv) {
     std::string drive = argc > 1 ? argv[1] : QUARVEL_BENCH_DRIVE;
     std::string elf = argc > 2 ? argv[2] : QUARVEL_DOS_PROPER_ELF;
-    std::vector<uint8_t> exe = pc::cpu386::read_executable(drive, "QUARVEL.EXE");
+    std::vector<uint8_t> exe = pc::cpu386::read_executable(*pc::open_directory_drive(drive), PICTURE_FILE_NAME, drive);
     uint32_t warp_offset = warp_pass_offset(elf);
     if (warp_offset == 0) std::fprintf(stderr, "cpu386_bench: no warp_pass() in %s; passes not counted\n", elf.c_str());
 

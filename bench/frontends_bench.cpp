@@ -17,6 +17,7 @@
 #include "pc/video_rom.h"
 #include "pc/virtual_pc.h"
 #include "platform/host/host_platform.h"
+#include "pc/directory_drive.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ void window_show_frame_rate(benchmark::State& state) {
     pc::VideoRom vga = vga_rom();
     double seconds = 0, frames = 0;
     for (auto _ : state) {
-        pc::VirtualPc machine(pc::AdapterKind::hicolor, *rom, QUARVEL_BUILD_DIR);
+        pc::VirtualPc machine(pc::AdapterKind::hicolor, *rom, pc::open_directory_drive(QUARVEL_BUILD_DIR));
         machine.bios.install_font(vga.font_8x16());
         machine.dos.console_sink = [](const std::string&) {};
         machine.dos.queue_keys(" ");  // typed ahead: the key wait ends at once

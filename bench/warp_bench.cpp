@@ -12,6 +12,7 @@
 #include "effects/warp.h"
 #include "pc/virtual_pc.h"
 #include "platform/host/host_platform.h"
+#include "pc/directory_drive.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ void whole_pass(benchmark::State& state) {
         return;
     }
     {
-        pc::VirtualPc machine(pc::AdapterKind::hicolor, std::move(*rom), drive);
+        pc::VirtualPc machine(pc::AdapterKind::hicolor, std::move(*rom), pc::open_directory_drive(drive));
         host::CurrentPc current(machine);
         pc::Registers regs;
         regs.ax = 0x0072;

@@ -6,6 +6,9 @@
 
 #include <stdint.h>
 
+// MODE_HICOLOR, MODE_TEXT, ATI_INDEX_PORT, ATI_BANK_REGISTER.
+#include "platform/shared_numbers.h"
+
 // A 5:5:5 colour word: red in bits 14-10, green 9-5, blue 4-0.
 typedef uint16_t Pixel;
 
@@ -13,13 +16,6 @@ const Pixel WHITE = 0x7FFF;
 const int16_t SCREEN_WIDTH = 640;
 const int16_t SCREEN_HEIGHT = 480;
 
-const int16_t MODE_HICOLOR = 0x72;  // ATI 640 x 480, 32,768 colours
-const int16_t MODE_TEXT = 0x03;     // 80 x 25 colour text
-
-// The bank register: index B2h of the ATI extended registers behind port
-// 1CEh (index) and 1CFh (data).
-const uint16_t ATI_INDEX_PORT = 0x1CE;
-const uint8_t ATI_BANK_REGISTER = 0xB2;
 const uint32_t BANK_PIXELS = 32768;  // one 64 KiB bank
 
 // Sets a BIOS video mode and returns the mode the BIOS reports afterwards.

@@ -6,11 +6,6 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(CHAFA REQUIRED IMPORTED_TARGET chafa)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavfilter libavutil)
 
-target_sources(quarvel_pc PRIVATE
-  pc/bus_clock.cpp
-  pc/video_rom.cpp
-)
-
 target_sources(quarvel_frontends PRIVATE
   frontends/frame.cpp
   frontends/dos_keys.cpp

@@ -15,6 +15,7 @@
 #include "pc/cpu386/cpu386.h"
 #include "pc/video_rom.h"
 #include "platform/host/host_platform.h"
+#include "pc/directory_drive.h"
 
 #ifndef QUARVEL_VERSION
 #define QUARVEL_VERSION "unknown"
@@ -299,7 +300,7 @@ int run(const RunOptions& options) {
         return EXIT_USAGE;
     }
 
-    pc::VirtualPc machine(options.adapter, std::move(*rom), drive);
+    pc::VirtualPc machine(options.adapter, std::move(*rom), pc::open_directory_drive(drive));
     machine.bios.install_font(video_rom->font_8x16());
     auto watch = Watch::start(machine, options, error);
     if (!watch) {
@@ -336,7 +337,7 @@ int run(const RunOptions& options) {
     std::string stopped;  // why the emulated 386 stopped the program, if it did
     if (options.cpu == "386") {
         try {
-            end = pc::cpu386::run_program(machine, pc::cpu386::read_executable(drive, "QUARVEL.EXE"));
+            end = pc::cpu386::run_program(machine, pc::cpu386::read_executable(machine.dos.drive(), PICTURE_FILE_NAME, drive));
         } catch (const pc::cpu386::Stopped& stop) {
             stopped = stop.what();
             end = {pc::ProgramEnd::Why::closed, 0};  // not a normal end: the display does not linger

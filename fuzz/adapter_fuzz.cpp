@@ -11,6 +11,7 @@
 // Input: up to 64 commands: an operation byte and its operands.
 #include "fuzz/fuzz_machine.h"
 #include "pc/adapter.h"
+#include "platform/shared_numbers.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pc::ScreenView view = adapter.view();
     if (view.mode != model.mode || view.video_memory.size() != pc::VIDEO_MEMORY_SIZE)
         fuzz::broken("the view differs");
-    if (model.mode == 0x72 && (view.width != 640 || view.height != 480 || view.stride != 1280))
+    if (model.mode == MODE_HICOLOR && (view.width != 640 || view.height != 480 || view.stride != 1280))
         fuzz::broken("the view of mode 72h is not 640 x 480");
     return 0;
 }

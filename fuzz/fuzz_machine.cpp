@@ -1,4 +1,6 @@
 #include "fuzz/fuzz_machine.h"
+#include "pc/directory_drive.h"
+#include "platform/shared_numbers.h"
 
 #include <unistd.h>
 
@@ -34,7 +36,7 @@ struct Shared {
         std::string pattern = (base / "quarvel-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data())) broken("mkdtemp failed");
         drive = pattern;
-        pc = std::make_unique<pc::VirtualPc>(pc::AdapterKind::hicolor, *rom, drive);
+        pc = std::make_unique<pc::VirtualPc>(pc::AdapterKind::hicolor, *rom, pc::open_directory_drive(drive));
         pc->dos.console_sink = [](const std::string&) {};
         current = std::make_unique<host::CurrentPc>(*pc);
         for (size_t i = 0; i < 640 * 480; ++i) {
@@ -62,7 +64,7 @@ Machine::Machine() : pc_(shared().pc.get()) {
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(s.drive, ignored)) fs::remove_all(entry.path(), ignored);
     pc_->dos.faults = {};
-    if (pc_->adapter.mode() != 0x72) {
+    if (pc_->adapter.mode() != MODE_HICOLOR) {
         pc::Registers regs;
         regs.ax = 0x0072;
         pc_->bios.interrupt_10h(regs);

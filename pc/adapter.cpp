@@ -13,7 +13,6 @@ namespace pc {
 
 namespace {
 
-constexpr uint8_t MODE_HICOLOR = 0x72;
 constexpr uint32_t BANKS = VIDEO_MEMORY_SIZE / WINDOW_SIZE;
 constexpr uint16_t HICOLOR_WIDTH = 640, HICOLOR_HEIGHT = 480;
 constexpr uint32_t HICOLOR_STRIDE = 2 * HICOLOR_WIDTH;
@@ -143,7 +142,7 @@ ScreenView Adapter::view() const {
     }
     ScreenView view{mode_, 0, 0, 0, memory_};
     // Only the 80 x 25 colour text mode is drawn; other modes show nothing.
-    if (mode_ == MODE_TEXT_80X25) {
+    if (mode_ == MODE_TEXT) {
         view.stride = 2 * TEXT_COLUMNS;
         view.text_columns = TEXT_COLUMNS;
         view.text_rows = TEXT_ROWS;

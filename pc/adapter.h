@@ -9,16 +9,14 @@
 #include <span>
 #include <vector>
 
+#include "platform/shared_numbers.h"
+
 namespace pc {
 
 class BusClock;
 
 constexpr uint32_t VIDEO_MEMORY_SIZE = 1u << 20;
 constexpr uint32_t WINDOW_SIZE = 0x10000;
-constexpr uint16_t ATI_INDEX_PORT = 0x1CE;
-constexpr uint16_t ATI_DATA_PORT = 0x1CF;
-constexpr uint8_t ATI_BANK_REGISTER = 0xB2;
-constexpr uint8_t MODE_TEXT_80X25 = 0x03;
 constexpr uint8_t TEXT_COLUMNS = 80, TEXT_ROWS = 25;
 
 // Counts of traffic, for tests and the bus clock.
@@ -92,7 +90,7 @@ private:
     std::vector<uint8_t> memory_;
     std::array<uint8_t, 256> extended_{};
     uint8_t index_ = 0;
-    uint8_t mode_ = MODE_TEXT_80X25;
+    uint8_t mode_ = MODE_TEXT;
     mutable AdapterTraffic traffic_;  // loads count as traffic too
     BusClock* clock_ = nullptr;
     std::vector<uint8_t> font_;

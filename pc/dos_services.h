@@ -1,5 +1,5 @@
-// DOS services of the virtual PC: files inside one mounted directory (the
-// program's current directory), console lines, the keyboard queue, memory
+// DOS services of the virtual PC: files on one drive (the program's
+// current directory; pc/drive.h), console lines, the keyboard queue, memory
 // within a limit and the exit. Test hooks inject failures.
 #pragma once
 
@@ -7,9 +7,12 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "pc/drive.h"
 
 namespace pc {
 
@@ -45,8 +48,8 @@ struct ProgramEnd {
 
 class DosServices {
 public:
-    explicit DosServices(std::string drive_directory, uint32_t memory_limit = 48 * 1024);
-    ~DosServices();  // closes the host files still open, as DOS does at exit
+    explicit DosServices(std::unique_ptr<Drive> drive, uint32_t memory_limit = 48 * 1024);
+    ~DosServices();  // closes the files still open, as DOS does at exit
     DosServices(const DosServices&) = delete;
     DosServices& operator=(const DosServices&) = delete;
 
@@ -90,17 +93,16 @@ public:
     size_t open_handles() const { return files_.size(); }
     size_t live_blocks() const { return blocks_.size(); }
     uint32_t memory_in_use() const { return memory_in_use_; }
+    Drive& drive() { return *drive_; }
 
 private:
-    int open_in_drive(const char* name, bool for_writing);
-    int16_t add_handle(int fd);
-    int host_fd(int16_t handle) const;  // -1 for a handle not open
+    int16_t add_handle(std::unique_ptr<DriveFile> file);
+    DriveFile* file(int16_t handle) const;  // null for a handle not open
 
-    std::string drive_;
-    int drive_fd_ = -1;
+    std::unique_ptr<Drive> drive_;
     uint32_t memory_limit_;
     uint32_t memory_in_use_ = 0;
-    std::map<int16_t, int> files_;                          // DOS handle -> host fd
+    std::map<int16_t, std::unique_ptr<DriveFile>> files_;
     std::map<void*, std::vector<uint8_t>> blocks_;          // block -> storage
     std::deque<uint8_t> keys_;
     bool waited_for_key_ = false;

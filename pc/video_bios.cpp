@@ -7,10 +7,6 @@ namespace pc {
 
 namespace {
 
-constexpr uint8_t SET_MODE = 0x00;
-constexpr uint8_t GET_MODE = 0x0F;
-constexpr uint8_t MODE_TEXT = 0x03;
-constexpr uint8_t MODE_HICOLOR = 0x72;
 constexpr uint8_t KEEP_MEMORY = 0x80;  // bit 7 of AL in function 00h
 // Console output is light grey on black, and so is a line scrolled in.
 constexpr uint16_t CONSOLE_ATTRIBUTE = 0x07 << 8;
@@ -30,7 +26,7 @@ bool VideoBios::offers_mode(uint8_t mode) const {
 void VideoBios::interrupt_10h(Registers& regs) {
     uint8_t function = uint8_t(regs.ax >> 8);
     uint8_t al = uint8_t(regs.ax);
-    if (function == SET_MODE) {
+    if (function == VIDEO_SET_MODE) {
         uint8_t mode = al & 0x7F;
         if (!offers_mode(mode)) return;
         bool keep = (al & KEEP_MEMORY) != 0;
@@ -38,7 +34,7 @@ void VideoBios::interrupt_10h(Registers& regs) {
         last_set_kept_memory_ = keep;
         adapter_.set_cursor(0, 0);
         if (mode == MODE_TEXT && !font_.empty()) adapter_.load_font(font_);
-    } else if (function == GET_MODE) {
+    } else if (function == VIDEO_GET_MODE) {
         // IBM BIOSes report bit 7 of the last set back in AL.
         uint8_t reported = uint8_t(adapter_.mode() | (last_set_kept_memory_ ? KEEP_MEMORY : 0));
         regs.ax = uint16_t(TEXT_COLUMNS << 8 | reported);  // both modes are 80 characters wide

@@ -12,8 +12,8 @@
 namespace pc {
 
 struct VirtualPc {
-    VirtualPc(AdapterKind kind, Rom rom, std::string drive_directory)
-        : bios(adapter, kind), rom(std::move(rom)), dos(std::move(drive_directory)) {
+    VirtualPc(AdapterKind kind, Rom rom, std::unique_ptr<Drive> drive)
+        : bios(adapter, kind), rom(std::move(rom)), dos(std::move(drive)) {
         adapter.attach_clock(&clock);
         dos.teletype = [this](uint8_t character) { bios.teletype(character); };
     }

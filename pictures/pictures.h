@@ -5,14 +5,8 @@
 
 #include <stdint.h>
 
-const uint16_t TGA_HEADER_SIZE = 18;
-#define PICTURE_FILE_NAME "QUARVEL.EXE"
-
-// The executable proper ends at 29,304 bytes; each picture slot is a
-// header and 640 x 480 pixels, top row first.
-const uint32_t PICTURE_1_OFFSET = 29304;
-const uint32_t PICTURE_SLOT_SIZE = 18 + 614400UL;
-const uint32_t PICTURE_2_OFFSET = PICTURE_1_OFFSET + PICTURE_SLOT_SIZE;
+// PICTURE_FILE_NAME, the picture offsets and TGA_HEADER_SIZE.
+#include "platform/shared_numbers.h"
 
 // Draws picture which (0: the first, any other: the second) from path over
 // the whole screen, top row first. Without its row buffer, or when the

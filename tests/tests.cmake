@@ -3,7 +3,7 @@ include(GoogleTest)
 
 add_library(quarvel_test_support STATIC tests/support/test_pc.cpp tests/support/files.cpp)
 target_include_directories(quarvel_test_support PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(quarvel_test_support PUBLIC quarvel_pc GTest::gtest GTest::gtest_main)
+target_link_libraries(quarvel_test_support PUBLIC quarvel_host_platform quarvel_pc GTest::gtest GTest::gtest_main)
 
 # One gtest binary per folder of tests; each folder lists its sources.
 # Tests see no display and no terminal of the person running them, so a

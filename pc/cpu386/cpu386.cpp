@@ -156,9 +156,9 @@ struct Cpu386::Engine {
         // A software interrupt leaves IP behind its two bytes, CD nn; a CPU
         // exception leaves IP on the instruction that raised it.
         bool software = code_byte(cs, ip - 2) == 0xCD && code_byte(cs, ip - 1) == vector;
-        if (vector == 0x10) return video_bios();
-        if (vector == 0x21) return dos_call(cs, ip);
-        if (vector == 0x20 && software) {
+        if (vector == VIDEO_BIOS_INTERRUPT) return video_bios();
+        if (vector == DOS_INTERRUPT) return dos_call(cs, ip);
+        if (vector == DOS_TERMINATE_INTERRUPT && software) {
             dos.flush_console();
             pc.dos.exit(0);
         }
@@ -366,31 +366,26 @@ ProgramEnd run_program(VirtualPc& pc, std::span<const uint8_t> executable, Optio
     return cpu.run();
 }
 
-std::vector<uint8_t> read_executable(const std::string& drive_directory, const std::string& name) {
-    // A DOS of its own on the same drive, so that loading leaves the
-    // program's DOS services (and their counts and injected faults) alone.
-    DosServices loader(drive_directory);
-    int16_t handle = loader.open_read(name.c_str());
-    if (handle < 0) throw Stopped("no " + name + " to run in the drive " + drive_directory);
+std::vector<uint8_t> read_executable(Drive& drive, const std::string& name, const std::string& drive_name) {
+    // Read from the drive itself, so that loading leaves the program's DOS
+    // services (and their counts and injected faults) alone.
+    auto file = drive.open_read(name.c_str());
+    if (!file) throw Stopped("no " + name + " to run in the drive " + drive_name);
     std::vector<uint8_t> bytes(0x1C);
-    bytes.resize(loader.read(handle, bytes.data(), uint16_t(bytes.size())));
+    bytes.resize(size_t(std::max<int32_t>(0, file->read(bytes.data(), uint16_t(bytes.size())))));
     std::string error;
     auto header = parse_mz_header(bytes, error);
-    if (!header) {
-        loader.close(handle);
-        throw Stopped("cannot run " + name + ": " + error);
-    }
+    if (!header) throw Stopped("cannot run " + name + ": " + error);
     // Only the executable: whatever the file holds behind it (quarvel's
     // pictures) is the program's own to read.
     while (bytes.size() < header->executable_size()) {
         size_t have = bytes.size();
         uint16_t chunk = uint16_t(std::min<size_t>(0x8000, header->executable_size() - have));
         bytes.resize(have + chunk);
-        uint16_t got = loader.read(handle, bytes.data() + have, chunk);
-        bytes.resize(have + got);
-        if (got == 0) break;  // cut short; the loader says so
+        int32_t got = file->read(bytes.data() + have, chunk);
+        bytes.resize(have + size_t(std::max<int32_t>(0, got)));
+        if (got <= 0) break;  // cut short; the loader says so
     }
-    loader.close(handle);
     return bytes;
 }
 

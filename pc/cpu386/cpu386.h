@@ -87,9 +87,10 @@ private:
 // throws Stopped.
 ProgramEnd run_program(VirtualPc& pc, std::span<const uint8_t> executable, Options options = {});
 
-// The file name in drive_directory, found as DOS finds it (capitals or
-// not), read through the end of the executable its MZ header announces;
-// throws Stopped when there is none or it is no MZ file.
-std::vector<uint8_t> read_executable(const std::string& drive_directory, const std::string& name);
+// The file name on drive, found as DOS finds it (capitals or not), read
+// through the end of the executable its MZ header announces; throws Stopped
+// when there is none or it is no MZ file. drive_name says where, for the
+// message.
+std::vector<uint8_t> read_executable(Drive& drive, const std::string& name, const std::string& drive_name);
 
 }  // namespace pc::cpu386

@@ -4,6 +4,8 @@
 // same as the native build's.
 #include "pc/cpu386/dos_interrupt.h"
 
+#include "platform/shared_numbers.h"
+
 #include <cstdio>
 
 namespace pc::cpu386 {
@@ -92,37 +94,37 @@ std::optional<std::string> DosInterrupt::call(DosRegisters& regs) {
     uint16_t handle = regs.bx;
     regs.carry = false;
     switch (function) {
-        case 0x00:  // end the program (status 0)
+        case DOS_TERMINATE:  // end the program (status 0)
             flush_console();
             dos_.exit(0);
-        case 0x4C:  // end the program with the status in AL
+        case DOS_EXIT:  // end the program with the status in AL
             flush_console();
             dos_.exit(low(regs.ax));
 
-        case 0x08: {  // read a key without echo; Ctrl-C breaks
+        case DOS_READ_KEY: {  // read a key without echo; Ctrl-C breaks
             flush_console();
             uint8_t key = dos_.read_key();
             regs.ax = uint16_t((regs.ax & 0xFF00) | key);
             return std::nullopt;
         }
 
-        case 0x3C:    // create or truncate
-        case 0x3D: {  // open an existing file
-            if (function == 0x3D && (low(regs.ax) & 0x07) != 0)
+        case DOS_CREATE:    // create or truncate
+        case DOS_OPEN: {  // open an existing file
+            if (function == DOS_OPEN && (low(regs.ax) & 0x07) != 0)
                 return not_provided(" with access mode " + hex2(low(regs.ax) & 0x07) + " (only reading)");
             auto name = name_at(regs.ds, regs.dx);
             int16_t opened = -1;
-            if (name) opened = function == 0x3C ? dos_.create(name->c_str()) : dos_.open_read(name->c_str());
-            if (opened < 0) fail(regs, function == 0x3C ? ACCESS_DENIED : FILE_NOT_FOUND);
+            if (name) opened = function == DOS_CREATE ? dos_.create(name->c_str()) : dos_.open_read(name->c_str());
+            if (opened < 0) fail(regs, function == DOS_CREATE ? ACCESS_DENIED : FILE_NOT_FOUND);
             else regs.ax = uint16_t(opened);
             return std::nullopt;
         }
 
-        case 0x3E:  // close; the device handles stay open
+        case DOS_CLOSE:  // close; the device handles stay open
             if (handle > LAST_DEVICE_HANDLE && !dos_.close(int16_t(handle))) fail(regs, INVALID_HANDLE);
             return std::nullopt;
 
-        case 0x3F: {  // read
+        case DOS_READ: {  // read
             if (handle <= LAST_DEVICE_HANDLE) return not_provided(" on device handle " + std::to_string(handle));
             auto buffer = memory_.bytes(regs.ds, regs.dx, regs.cx);
             if (!buffer) {
@@ -134,7 +136,7 @@ std::optional<std::string> DosInterrupt::call(DosRegisters& regs) {
             return std::nullopt;
         }
 
-        case 0x40: {  // write
+        case DOS_WRITE: {  // write
             auto buffer = memory_.bytes(regs.ds, regs.dx, regs.cx);
             if (!buffer) {
                 fail(regs, ACCESS_DENIED);
@@ -151,13 +153,13 @@ std::optional<std::string> DosInterrupt::call(DosRegisters& regs) {
             return std::nullopt;
         }
 
-        case 0x41: {  // delete
+        case DOS_DELETE: {  // delete
             auto name = name_at(regs.ds, regs.dx);
             if (!name || !dos_.remove(name->c_str())) fail(regs, FILE_NOT_FOUND);
             return std::nullopt;
         }
 
-        case 0x42: {  // seek; the DOS services seek from the start only
+        case DOS_SEEK: {  // seek; the DOS services seek from the start only
             if (low(regs.ax) != 0)
                 return not_provided(" with AL = " + hex2(low(regs.ax)) + " (only from the start of the file)");
             uint32_t offset = uint32_t(regs.cx) << 16 | regs.dx;
@@ -170,7 +172,7 @@ std::optional<std::string> DosInterrupt::call(DosRegisters& regs) {
             return std::nullopt;
         }
 
-        case 0x48: {  // allocate BX paragraphs
+        case DOS_ALLOCATE: {  // allocate BX paragraphs
             uint16_t largest = 0;
             if (auto segment = blocks_.allocate(regs.bx, largest)) {
                 regs.ax = *segment;
@@ -180,10 +182,10 @@ std::optional<std::string> DosInterrupt::call(DosRegisters& regs) {
             }
             return std::nullopt;
         }
-        case 0x49:  // release the block at ES
+        case DOS_RELEASE:  // release the block at ES
             if (!blocks_.release(regs.es)) fail(regs, INVALID_BLOCK);
             return std::nullopt;
-        case 0x4A: {  // resize the block at ES to BX paragraphs
+        case DOS_RESIZE: {  // resize the block at ES to BX paragraphs
             uint16_t largest = 0;
             if (!blocks_.has_block(regs.es)) {
                 fail(regs, INVALID_BLOCK);
@@ -194,7 +196,7 @@ std::optional<std::string> DosInterrupt::call(DosRegisters& regs) {
             return std::nullopt;
         }
 
-        case 0x56: {  // rename DS:DX to ES:DI
+        case DOS_RENAME: {  // rename DS:DX to ES:DI
             auto from = name_at(regs.ds, regs.dx);
             auto to = name_at(regs.es, regs.di);
             if (!from || !to || !dos_.rename(from->c_str(), to->c_str())) fail(regs, ACCESS_DENIED);

@@ -20,7 +20,7 @@ execute_process(COMMAND ${QUARVEL_DOS_CXX} -print-file-name=include
   OUTPUT_VARIABLE quarvel_dos_gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE)
 
 set(QUARVEL_DOS_DIR ${CMAKE_BINARY_DIR}/dos)
-set(QUARVEL_DOS_PROPER_SIZE 29304)
+set(QUARVEL_DOS_PROPER_SIZE ${QUARVEL_PROPER_SIZE})
 # Makefile generators don't create the directories of custom outputs.
 file(MAKE_DIRECTORY ${QUARVEL_DOS_DIR}/obj)
 
@@ -64,7 +64,8 @@ function(quarvel_dos_object source result)
 endfunction()
 
 # quarvel_dos_executable(TARGET name OUTPUT file SOURCES ...): links the
-# sources and the DOS back end into an MZ file of exactly 29,304 bytes,
+# sources and the DOS back end into an MZ file of exactly
+# QUARVEL_DOS_PROPER_SIZE bytes,
 # with name.elf, name.map (link map) and name.lst (16-bit disassembly)
 # beside it, and prints its sizes. The linker script's ASSERTs stop the
 # build when the code outgrows it.
@@ -89,7 +90,8 @@ function(quarvel_dos_executable)
 
   add_custom_command(OUTPUT ${elf} ${map}
     COMMAND ${QUARVEL_DOS_LD} -m elf_i386 -T ${script} --gc-sections
-      --orphan-handling=error --no-warn-rwx-segments -Map=${map} -o ${elf} ${objects}
+      --orphan-handling=error --no-warn-rwx-segments
+      --defsym=PROPER_SIZE=${QUARVEL_DOS_PROPER_SIZE} -Map=${map} -o ${elf} ${objects}
     DEPENDS ${objects} ${script}
     COMMENT "DOS: linking ${stem}.elf"
     VERBATIM)

@@ -5,6 +5,9 @@
 //  [X] video BIOS      [X] port output      [X] window store and copies
 //  [X] ROM bytes
 #include "platform/platform.h"
+#include "platform/shared_numbers.h"
+
+static_assert(VIDEO_BIOS_INTERRUPT == 0x10, "the int 10h below");
 
 static const uint16_t WINDOW_SEGMENT = 0xA000;
 

@@ -3,6 +3,10 @@
 // error code in AX; the seam turns that into -1, 0 or a zero result.
 //  [X] DOS files       [X] console, key, exit
 #include "platform/platform.h"
+#include "platform/shared_numbers.h"
+
+// The vectors stand in the asm text; this ties them to the shared numbers.
+static_assert(DOS_INTERRUPT == 0x21, "the int 21h below");
 
 namespace {
 
@@ -45,42 +49,42 @@ uint16_t transfer(uint8_t function, int16_t handle, const void* buffer, uint16_t
 }  // namespace
 
 int16_t platform_open_read(const char* name) {
-    return open_with(0x3D00, 0, name);  // 3Dh, AL = 0: read only
+    return open_with(uint16_t(DOS_OPEN << 8), 0, name);  // AL = 0: read only
 }
 
 int16_t platform_create(const char* name) {
-    return open_with(0x3C00, 0, name);  // 3Ch, CX = 0: normal attributes
+    return open_with(uint16_t(DOS_CREATE << 8), 0, name);  // CX = 0: normal attributes
 }
 
 int platform_seek(int16_t handle, uint32_t offset) {
-    // 42h, AL = 0: from the start of the file, offset in CX:DX.
-    DosCall call = {0x4200, uint16_t(handle), uint16_t(offset >> 16), uint16_t(offset), 0};
+    // AL = 0: from the start of the file, offset in CX:DX.
+    DosCall call = {uint16_t(DOS_SEEK << 8), uint16_t(handle), uint16_t(offset >> 16), uint16_t(offset), 0};
     return dos(call);
 }
 
 uint16_t platform_read(int16_t handle, void* buffer, uint16_t count) {
-    return transfer(0x3F, handle, buffer, count);
+    return transfer(DOS_READ, handle, buffer, count);
 }
 
 uint16_t platform_write(int16_t handle, const void* buffer, uint16_t count) {
     // A write of no bytes would cut the file at its current position.
     if (count == 0) return 0;
-    return transfer(0x40, handle, buffer, count);
+    return transfer(DOS_WRITE, handle, buffer, count);
 }
 
 int platform_close(int16_t handle) {
-    DosCall call = {0x3E00, uint16_t(handle), 0, 0, 0};
+    DosCall call = {uint16_t(DOS_CLOSE << 8), uint16_t(handle), 0, 0, 0};
     return dos(call);
 }
 
 int platform_rename(const char* from, const char* to) {
-    // 56h: DS:DX the old name, ES:DI the new; DOS refuses a name in use.
-    DosCall call = {0x5600, 0, 0, near_pointer(from), near_pointer(to)};
+    // DS:DX the old name, ES:DI the new; DOS refuses a name in use.
+    DosCall call = {uint16_t(DOS_RENAME << 8), 0, 0, near_pointer(from), near_pointer(to)};
     return dos(call);
 }
 
 int platform_delete(const char* name) {
-    DosCall call = {0x4100, 0, 0, near_pointer(name), 0};
+    DosCall call = {uint16_t(DOS_DELETE << 8), 0, 0, near_pointer(name), 0};
     return dos(call);
 }
 
@@ -91,12 +95,12 @@ void platform_console_line(const char* text) {
 }
 
 uint8_t platform_read_key(void) {
-    DosCall call = {0x0800, 0, 0, 0, 0};
+    DosCall call = {uint16_t(DOS_READ_KEY << 8), 0, 0, 0, 0};
     dos(call);
     return uint8_t(call.ax);
 }
 
 void platform_exit(uint8_t status) {
-    __asm__ volatile("int $0x21" : : "a"(uint16_t(0x4C00 | status)));
+    __asm__ volatile("int $0x21" : : "a"(uint16_t(DOS_EXIT << 8 | status)));
     __builtin_unreachable();
 }

@@ -8,7 +8,8 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-PROPER_SIZE = 29304;            /* file size the header announces */
+/* PROPER_SIZE, the file size the header announces, comes from the
+   command line (--defsym), which takes it from platform/shared_numbers.h. */
 HEADER_SIZE = 32;               /* two paragraphs, no relocation entries */
 IMAGE_SIZE  = PROPER_SIZE - HEADER_SIZE;
 SEGMENT_SIZE = 0x10000;
@@ -74,7 +75,7 @@ SECTIONS
 }
 
 ASSERT(__image_end <= IMAGE_SIZE,
-       "quarvel: the executable proper has outgrown its 29,304 bytes (see the link map)")
+       "quarvel: the executable proper has outgrown its PROPER_SIZE bytes (see the link map)")
 ASSERT(__heap_end >= __heap_start + 8192,
        "quarvel: code, data and .bss leave less than 8 KiB of heap in the segment")
 ASSERT(SIZEOF(.init_array) == 0,

@@ -5,6 +5,7 @@
 
 #include "tests/cpu386/mz_file.h"
 #include "tests/support/files.h"
+#include "platform/shared_numbers.h"
 
 namespace {
 
@@ -85,12 +86,12 @@ TEST(MzLoader, BuildsThePspAndTheEnvironmentAsDosDoes) {
 
 TEST(MzLoader, QuarvelsOwnExecutableGetsItsWholeSegment) {
     std::vector<uint8_t> proper = read_bytes(QUARVEL_DOS_PROPER_PATH);
-    ASSERT_EQ(proper.size(), 29304u);
+    ASSERT_EQ(proper.size(), EXECUTABLE_PROPER_SIZE);
     ConventionalMemory memory;
     std::string error;
     auto header = pc::cpu386::parse_mz_header(proper, error);
     ASSERT_TRUE(header) << error;
-    EXPECT_EQ(header->executable_size(), 29304u);
+    EXPECT_EQ(header->executable_size(), EXECUTABLE_PROPER_SIZE);
     auto program = load_mz(proper, memory, "C:\\QUARVEL.EXE", error);
     ASSERT_TRUE(program) << error;
     // Code, data, heap and stack share one segment of 64 KiB, from CS = SS
@@ -99,7 +100,7 @@ TEST(MzLoader, QuarvelsOwnExecutableGetsItsWholeSegment) {
     EXPECT_EQ(program->ss, LOAD_SEGMENT);
     EXPECT_GE(uint32_t(program->end_segment - program->load_segment) * 16, 0x10000u);
     // The image sits behind the PSP byte for byte.
-    auto image = *memory.bytes(LOAD_SEGMENT, 0, 29304 - 32);
+    auto image = *memory.bytes(LOAD_SEGMENT, 0, EXECUTABLE_PROPER_SIZE - 32);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), proper.begin() + 32));
 }
 

@@ -96,7 +96,7 @@ Show run_show(Cpu cpu, pc::AdapterKind adapter, const std::vector<uint8_t>& file
         show.memory_at_wait.assign(memory.begin(), memory.end());
     };
     if (cpu == Cpu::emulated)
-        show.end = pc::cpu386::run_program(pc, pc::cpu386::read_executable(machine.drive().string(), "QUARVEL.EXE"));
+        show.end = pc::cpu386::run_program(pc, pc::cpu386::read_executable(pc.dos.drive(), PICTURE_FILE_NAME, machine.drive().string()));
     else
         show.end = host::run_program(pc);
     show.final_mode = pc.adapter.mode();
@@ -179,7 +179,7 @@ TEST(EmulatedShow, EndsWhenAFrontEndClosesInsideAWindowAccess) {
     pc.clock.on_tick = [](uint64_t tick) {
         if (tick == 3) throw ProgramEnd{ProgramEnd::Why::closed, 0};
     };
-    ProgramEnd end = pc::cpu386::run_program(pc, pc::cpu386::read_executable(machine.drive().string(), "QUARVEL.EXE"));
+    ProgramEnd end = pc::cpu386::run_program(pc, pc::cpu386::read_executable(pc.dos.drive(), PICTURE_FILE_NAME, machine.drive().string()));
     EXPECT_EQ(end.why, ProgramEnd::Why::closed);
     // The CPU stopped within a few instructions: no further tick passed.
     EXPECT_EQ(pc.clock.ticks(), 3u);

@@ -71,7 +71,7 @@ TEST(MainTest, ShowThenOneKeyThenTextModeAndTheCredits) {
     EXPECT_EQ(t.pc().adapter.mode(), 0x03);
 
     ASSERT_TRUE(watch.waited);
-    EXPECT_EQ(watch.mode_at_wait, 0x72);
+    EXPECT_EQ(watch.mode_at_wait, MODE_HICOLOR);
     EXPECT_EQ(watch.transcript_at_wait, "");
     const pc::DosCounts& counts = t.pc().dos.counts();
     EXPECT_EQ(counts.key_reads, 1u);
@@ -118,7 +118,7 @@ TEST(MainTest, CtrlCAtTheKeyWaitEndsTheProgramInHicolor) {
 
     pc::ProgramEnd end = host::run_program(t.pc());
     EXPECT_EQ(end.why, pc::ProgramEnd::Why::break_key);
-    EXPECT_EQ(t.pc().adapter.mode(), 0x72) << "a mode was set after the break";
+    EXPECT_EQ(t.pc().adapter.mode(), MODE_HICOLOR) << "a mode was set after the break";
     std::string transcript = t.pc().dos.console_transcript();
     for (const char* line : CREDIT_LINES) {
         if (*line) {
@@ -156,7 +156,7 @@ TEST(MainTest, WithoutQuarvelExeTheShowRunsOnTheBlankScreen) {
     EXPECT_EQ(t.pc().dos.counts().opens, 2u);
     EXPECT_EQ(t.pc().dos.counts().key_reads, 1u);
     ASSERT_TRUE(watch.waited);
-    EXPECT_EQ(watch.mode_at_wait, 0x72);
+    EXPECT_EQ(watch.mode_at_wait, MODE_HICOLOR);
     EXPECT_EQ(test::screen_differences(show_on_black(t.pc().rom), watch.screen_at_wait), "");
     expect_all_closed(t);
 }

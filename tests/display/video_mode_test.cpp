@@ -16,10 +16,10 @@ struct ModeCase {
 };
 
 const ModeCase MODE_CASES[] = {
-    {"hicolor takes 72h", pc::AdapterKind::hicolor, 0x72, 0x72, 0x72},
+    {"hicolor takes 72h", pc::AdapterKind::hicolor, MODE_HICOLOR, MODE_HICOLOR, MODE_HICOLOR},
     {"hicolor takes 03h", pc::AdapterKind::hicolor, 0x03, 0x03, 0x03},
-    {"hicolor reports 72h with bit 7 as F2h", pc::AdapterKind::hicolor, 0xF2, 0xF2, 0x72},
-    {"vga refuses 72h and reports the mode it kept", pc::AdapterKind::vga, 0x72, 0x03, 0x03},
+    {"hicolor reports 72h with bit 7 as F2h", pc::AdapterKind::hicolor, 0xF2, 0xF2, MODE_HICOLOR},
+    {"vga refuses 72h and reports the mode it kept", pc::AdapterKind::vga, MODE_HICOLOR, MODE_TEXT, MODE_TEXT},
     {"vga takes 03h", pc::AdapterKind::vga, 0x03, 0x03, 0x03},
 };
 
@@ -34,7 +34,7 @@ TEST(VideoModeTest, ReturnsTheModeTheBiosReports) {
 
 TEST(VideoModeTest, BackToTextAfterHicolor) {
     test::TestPc t;
-    ASSERT_EQ(set_video_mode(MODE_HICOLOR), 0x72);
+    ASSERT_EQ(set_video_mode(MODE_HICOLOR), MODE_HICOLOR);
     EXPECT_EQ(set_video_mode(MODE_TEXT), 0x03);
     EXPECT_EQ(t.pc().adapter.mode(), 0x03);
 }

@@ -1,8 +1,8 @@
-# Checks the DOS executable proper PROPER: exactly 29,304 bytes, and an MZ
+# Checks the DOS executable proper PROPER: exactly EXPECTED_SIZE bytes, and an MZ
 # header that makes DOS load those bytes (less the header) as one 64 KiB
 # segment with CS = SS, no relocations, and the entry and stack where the
 # linked ELF says they are (symbols read with NM from ELF).
-set(expected_size 29304)
+set(expected_size ${EXPECTED_SIZE})
 
 file(SIZE ${PROPER} size)
 if(NOT size EQUAL expected_size)
@@ -41,8 +41,10 @@ header_word(22 initial_cs)
 header_word(24 relocation_table)
 
 expect("signature (4D5Ah is \"MZ\")" ${signature} 0x5A4D)
-expect("bytes in the last page" ${last_page} 120)
-expect("pages" ${pages} 58)
+math(EXPR expected_last_page "${expected_size} % 512")
+math(EXPR expected_pages "(${expected_size} + 511) / 512")
+expect("bytes in the last page" ${last_page} ${expected_last_page})
+expect("pages" ${pages} ${expected_pages})
 math(EXPR announced "(${pages} - 1) * 512 + ${last_page}")
 expect("file size the header announces" ${announced} ${size})
 expect("relocation entries" ${relocations} 0)
@@ -86,4 +88,4 @@ endif()
 if(failures)
   message(FATAL_ERROR "${PROPER}: the MZ header is wrong:\n${failures}")
 endif()
-message(STATUS "${PROPER}: ${size} bytes, 58 pages with 120 in the last, one 64 KiB segment, entry ${initial_ip}, SP ${initial_sp}")
+message(STATUS "${PROPER}: ${size} bytes, ${pages} pages with ${last_page} in the last, one 64 KiB segment, entry ${initial_ip}, SP ${initial_sp}")

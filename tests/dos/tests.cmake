@@ -6,7 +6,8 @@
 if(QUARVEL_DOS)
   add_test(NAME dos_proper_header
     COMMAND ${CMAKE_COMMAND} -DPROPER=${QUARVEL_DOS_PROPER} -DELF=${QUARVEL_DOS_PROPER_ELF}
-      -DNM=${QUARVEL_DOS_NM} -P ${CMAKE_SOURCE_DIR}/tests/dos/check_proper_header.cmake)
+      -DNM=${QUARVEL_DOS_NM} -DEXPECTED_SIZE=${QUARVEL_PROPER_SIZE}
+      -P ${CMAKE_SOURCE_DIR}/tests/dos/check_proper_header.cmake)
 
   set(dos_seam_check ${QUARVEL_DOS_DIR}/seam-check.exe)
   quarvel_dos_executable(TARGET dos_seam_check OUTPUT ${dos_seam_check}

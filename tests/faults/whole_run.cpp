@@ -5,6 +5,7 @@
 
 #include "platform/host/host_platform.h"
 #include "tests/support/credits_text.h"
+#include "pc/directory_drive.h"
 
 namespace faults {
 
@@ -32,7 +33,7 @@ const char* why_name(pc::ProgramEnd::Why why) {
 
 RunRecord whole_run(const pc::Rom& rom, const std::string& drive, const pc::FaultPlan& faults,
                     const std::function<void(pc::DosServices&)>& prepare) {
-    pc::VirtualPc machine(pc::AdapterKind::hicolor, rom, drive);
+    pc::VirtualPc machine(pc::AdapterKind::hicolor, rom, pc::open_directory_drive(drive));
     RunRecord record;
     machine.dos.faults = faults;
     machine.dos.queue_keys(" ");

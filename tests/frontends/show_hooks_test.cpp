@@ -8,6 +8,7 @@
 
 #include "tests/support/credits_text.h"
 #include "tests/support/test_pc.h"
+#include "platform/shared_numbers.h"
 
 namespace {
 
@@ -81,10 +82,10 @@ TEST_F(ShowHooksTest, AKeyWaitWithNothingTypedAsksTheDisplay) {
     frontends::ShowHooks hooks(pc(), {&display, nullptr, std::nullopt});
     pc::ProgramEnd end = run(hooks);
     EXPECT_EQ(display.waits, 1);
-    EXPECT_EQ(display.wait_mode, 0x72);
+    EXPECT_EQ(display.wait_mode, MODE_HICOLOR);
     EXPECT_EQ(end.why, pc::ProgramEnd::Why::break_key);
     EXPECT_EQ(console, "^C\r\n");
-    EXPECT_EQ(pc().adapter.mode(), 0x72) << "the break leaves the mode as it was";
+    EXPECT_EQ(pc().adapter.mode(), MODE_HICOLOR) << "the break leaves the mode as it was";
 }
 
 TEST_F(ShowHooksTest, ClosingTheDisplayMidShowEndsTheRunThere) {
@@ -95,7 +96,7 @@ TEST_F(ShowHooksTest, ClosingTheDisplayMidShowEndsTheRunThere) {
     EXPECT_EQ(end.why, pc::ProgramEnd::Why::closed);
     EXPECT_EQ(display.ticks, 100u);
     EXPECT_EQ(pc().clock.ticks(), 100u) << "nothing ran on after the close";
-    EXPECT_EQ(display.last_mode, 0x72);
+    EXPECT_EQ(display.last_mode, MODE_HICOLOR);
     EXPECT_EQ(console, "");
     // The warp pass's buffers are still DOS's, given back when the PC goes.
     EXPECT_EQ(pc().dos.live_blocks(), 3u);

@@ -25,6 +25,7 @@
 #include "tests/pictures/picture_file.h"
 #include "tests/support/scratch_dir_test.h"
 #include "tests/support/test_pc.h"
+#include "pc/directory_drive.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ TEST_F(HostileDriveTest, AQuarvelExeChangedWhileTheDemoRunsIsReadAsItIsAtEachRea
 // In the child: the first picture on the screen of a machine on drive,
 // then save_tga of rect to name.
 int16_t save_on(const pc::Rom& rom, const fs::path& drive, const char* name, const faults::Rect& rect) {
-    pc::VirtualPc machine(pc::AdapterKind::hicolor, rom, drive.string());
+    pc::VirtualPc machine(pc::AdapterKind::hicolor, rom, pc::open_directory_drive(drive.string()));
     host::CurrentPc current(machine);
     pc::Registers regs;
     regs.ax = 0x0072;

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "pc/open_beneath.h"
+#include "pc/directory_drive.h"
 #include "tests/support/files.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The virtual adapter: bank routing through ports 1CEh/1CFh, a window that
 // never reaches outside video memory, traffic counts, modes and the view.
 #include "pc/adapter.h"
+#include "platform/shared_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ namespace {
 
 using pc::Adapter;
 
-constexpr uint16_t bank_select_word(uint32_t bank) { return uint16_t((2 * bank) << 8 | pc::ATI_BANK_REGISTER); }
+constexpr uint16_t bank_select_word(uint32_t bank) { return uint16_t((2 * bank) << 8 | ATI_BANK_REGISTER); }
 
 // The bytes of video memory that are not zero, as (address, value) pairs.
 std::vector<std::pair<uint32_t, uint8_t>> nonzero_bytes(const Adapter& adapter) {
@@ -26,7 +27,7 @@ TEST(AdapterTest, HasOneMebibyteOfClearVideoMemoryAndStartsInTextMode) {
     Adapter adapter;
     EXPECT_EQ(adapter.video_memory().size(), pc::VIDEO_MEMORY_SIZE);
     EXPECT_TRUE(nonzero_bytes(adapter).empty());
-    EXPECT_EQ(adapter.mode(), 0x03);
+    EXPECT_EQ(adapter.mode(), MODE_TEXT);
     EXPECT_EQ(adapter.bank(), 0u);
 }
 
@@ -37,7 +38,7 @@ TEST(AdapterTest, StoresThroughEachBankLandAtItsPlaceInVideoMemory) {
         for (uint16_t offset : offsets) {
             SCOPED_TRACE(testing::Message() << "bank " << bank << " offset " << offset);
             Adapter adapter;
-            adapter.port_out16(pc::ATI_INDEX_PORT, bank_select_word(bank));
+            adapter.port_out16(ATI_INDEX_PORT, bank_select_word(bank));
             ASSERT_EQ(adapter.bank(), bank);
             adapter.window_store(offset, 0xBEEF);
             uint32_t at = pc::WINDOW_SIZE * bank + offset;
@@ -55,20 +56,20 @@ TEST(AdapterTest, LoadsThroughEachBankReadItsPlaceInVideoMemory) {
         memory[pc::WINDOW_SIZE * bank + 0x0101] = uint8_t(0xA0 + bank);
     }
     for (uint32_t bank = 0; bank < 16; ++bank) {
-        adapter.port_out16(pc::ATI_INDEX_PORT, bank_select_word(bank));
+        adapter.port_out16(ATI_INDEX_PORT, bank_select_word(bank));
         EXPECT_EQ(adapter.window_load(0x0100), uint16_t((0xA0 + bank) << 8 | bank)) << "bank " << bank;
     }
 }
 
 TEST(AdapterTest, ByteOutputsSetTheIndexThenTheRegister) {
     Adapter adapter;
-    adapter.port_out8(pc::ATI_INDEX_PORT, pc::ATI_BANK_REGISTER);
+    adapter.port_out8(ATI_INDEX_PORT, ATI_BANK_REGISTER);
     EXPECT_EQ(adapter.bank(), 0u);  // the index alone selects nothing
-    adapter.port_out8(pc::ATI_DATA_PORT, 2 * 7);
+    adapter.port_out8(ATI_DATA_PORT, 2 * 7);
     EXPECT_EQ(adapter.bank(), 7u);
-    EXPECT_EQ(adapter.extended_register(pc::ATI_BANK_REGISTER), 14);
+    EXPECT_EQ(adapter.extended_register(ATI_BANK_REGISTER), 14);
     // The index stays, so a second data byte goes to the same register.
-    adapter.port_out8(pc::ATI_DATA_PORT, 2 * 3);
+    adapter.port_out8(ATI_DATA_PORT, 2 * 3);
     EXPECT_EQ(adapter.bank(), 3u);
     adapter.window_store(0x10, 0x1234);
     EXPECT_EQ(adapter.video_memory()[3 * pc::WINDOW_SIZE + 0x10], 0x34);
@@ -76,10 +77,10 @@ TEST(AdapterTest, ByteOutputsSetTheIndexThenTheRegister) {
 
 TEST(AdapterTest, OtherRegistersLeaveTheBankAlone) {
     Adapter adapter;
-    adapter.port_out16(pc::ATI_INDEX_PORT, bank_select_word(6));
-    adapter.port_out16(pc::ATI_INDEX_PORT, 0x55B3);
-    adapter.port_out8(pc::ATI_INDEX_PORT, 0xB0);
-    adapter.port_out8(pc::ATI_DATA_PORT, 0x22);
+    adapter.port_out16(ATI_INDEX_PORT, bank_select_word(6));
+    adapter.port_out16(ATI_INDEX_PORT, 0x55B3);
+    adapter.port_out8(ATI_INDEX_PORT, 0xB0);
+    adapter.port_out8(ATI_DATA_PORT, 0x22);
     adapter.port_out16(0x3C4, 0x0402);  // a port the adapter does not decode here
     EXPECT_EQ(adapter.bank(), 6u);
     EXPECT_EQ(adapter.extended_register(0xB3), 0x55);
@@ -97,7 +98,7 @@ TEST(AdapterTest, BankNumberIsDataShiftedRightWrappedToTheMemoryPresent) {
     };
     for (const Case& c : cases) {
         Adapter adapter;
-        adapter.port_out16(pc::ATI_INDEX_PORT, uint16_t(c.data << 8 | pc::ATI_BANK_REGISTER));
+        adapter.port_out16(ATI_INDEX_PORT, uint16_t(c.data << 8 | ATI_BANK_REGISTER));
         EXPECT_EQ(adapter.bank(), c.bank) << "data " << int(c.data);
         adapter.window_store(0x0040, 0x0101);
         EXPECT_EQ(adapter.video_memory()[c.bank * pc::WINDOW_SIZE + 0x40], 0x01) << "data " << int(c.data);
@@ -109,7 +110,7 @@ TEST(AdapterTest, CopiesMoveWholeRunsThroughTheSelectedBank) {
     std::vector<uint16_t> row(640);
     for (size_t i = 0; i < row.size(); ++i) row[i] = uint16_t(0x4001 + 2 * i);  // no zero bytes
     // 640 words from FB00h fill the window exactly to its end.
-    adapter.port_out16(pc::ATI_INDEX_PORT, bank_select_word(4));
+    adapter.port_out16(ATI_INDEX_PORT, bank_select_word(4));
     adapter.window_copy_in(0xFB00, row);
     auto memory = adapter.video_memory();
     EXPECT_EQ(memory[4 * pc::WINDOW_SIZE + 0xFB00], 0x01);
@@ -124,7 +125,7 @@ TEST(AdapterTest, CopiesMoveWholeRunsThroughTheSelectedBank) {
     std::vector<uint16_t> back(640);
     adapter.window_copy_out(0xFB00, back);
     EXPECT_EQ(back, row);
-    adapter.port_out16(pc::ATI_INDEX_PORT, bank_select_word(5));
+    adapter.port_out16(ATI_INDEX_PORT, bank_select_word(5));
     adapter.window_copy_out(0xFB00, back);
     EXPECT_TRUE(std::all_of(back.begin(), back.end(), [](uint16_t w) { return w == 0; }));
 }
@@ -133,7 +134,7 @@ TEST(AdapterTest, CopiesMoveWholeRunsThroughTheSelectedBank) {
 // the selected bank: a run that would pass FFFFh wraps to 0000h.
 TEST(AdapterTest, WindowAccessesWrapInsideTheBankAndNeverLeaveVideoMemory) {
     Adapter adapter;
-    adapter.port_out16(pc::ATI_INDEX_PORT, bank_select_word(15));
+    adapter.port_out16(ATI_INDEX_PORT, bank_select_word(15));
     const uint32_t base = 15 * pc::WINDOW_SIZE;
     auto memory = adapter.video_memory();
 
@@ -168,11 +169,11 @@ TEST(AdapterTest, WindowAccessesWrapInsideTheBankAndNeverLeaveVideoMemory) {
 
 TEST(AdapterTest, CountsPortBankAndWindowTraffic) {
     Adapter adapter;
-    adapter.port_out16(pc::ATI_INDEX_PORT, bank_select_word(2));  // one output, one select
-    adapter.port_out8(pc::ATI_INDEX_PORT, 0xB3);
-    adapter.port_out8(pc::ATI_DATA_PORT, 0x00);  // another register: no select
-    adapter.port_out8(pc::ATI_INDEX_PORT, pc::ATI_BANK_REGISTER);
-    adapter.port_out8(pc::ATI_DATA_PORT, 0x02);  // a select by bytes
+    adapter.port_out16(ATI_INDEX_PORT, bank_select_word(2));  // one output, one select
+    adapter.port_out8(ATI_INDEX_PORT, 0xB3);
+    adapter.port_out8(ATI_DATA_PORT, 0x00);  // another register: no select
+    adapter.port_out8(ATI_INDEX_PORT, ATI_BANK_REGISTER);
+    adapter.port_out8(ATI_DATA_PORT, 0x02);  // a select by bytes
     adapter.window_store(0, 1);
     std::vector<uint16_t> words(100);
     adapter.window_copy_in(0x100, words);
@@ -192,26 +193,26 @@ TEST(AdapterTest, SetModeClearsVideoMemoryUnlessAskedToKeepIt) {
     auto memory = adapter.video_memory_for_tests();
     memory[0] = 1;
     memory[pc::VIDEO_MEMORY_SIZE - 1] = 2;
-    adapter.set_mode(0x72, false);
-    EXPECT_EQ(adapter.mode(), 0x72);
+    adapter.set_mode(MODE_HICOLOR, false);
+    EXPECT_EQ(adapter.mode(), MODE_HICOLOR);
     EXPECT_EQ(memory[0], 1);
     EXPECT_EQ(memory[pc::VIDEO_MEMORY_SIZE - 1], 2);
-    adapter.set_mode(0x03, true);
-    EXPECT_EQ(adapter.mode(), 0x03);
+    adapter.set_mode(MODE_TEXT, true);
+    EXPECT_EQ(adapter.mode(), MODE_TEXT);
     EXPECT_TRUE(nonzero_bytes(adapter).empty());
 }
 
 TEST(AdapterTest, ViewDescribesTheHicolorScreenAndNothingInTextMode) {
     Adapter adapter;
     pc::ScreenView text = adapter.view();
-    EXPECT_EQ(text.mode, 0x03);
+    EXPECT_EQ(text.mode, MODE_TEXT);
     EXPECT_EQ(text.width, 0);
     EXPECT_EQ(text.height, 0);
 
-    adapter.set_mode(0x72, true);
+    adapter.set_mode(MODE_HICOLOR, true);
     adapter.window_store(0, 0x7FFF);
     pc::ScreenView hicolor = adapter.view();
-    EXPECT_EQ(hicolor.mode, 0x72);
+    EXPECT_EQ(hicolor.mode, MODE_HICOLOR);
     EXPECT_EQ(hicolor.width, 640);
     EXPECT_EQ(hicolor.height, 480);
     EXPECT_EQ(hicolor.stride, 1280u);

@@ -1,6 +1,8 @@
-// DOS file services: names matched without regard to case, nothing reached
-// outside the drive directory, create, rename, delete, seek/read/write, the
-// handle table and the injected faults.
+// DOS file services on both drives (a host directory and the memory drive):
+// names matched without regard to case, nothing reached outside the drive,
+// create, rename, delete, seek/read/write, the handle table and the
+// injected faults. What only a host directory has (symlinks, devices, host
+// descriptors) is tested on the directory drive alone.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +10,9 @@
 #include <functional>
 #include <set>
 
+#include "pc/directory_drive.h"
 #include "pc/dos_services.h"
+#include "pc/memory_drive.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -22,8 +26,76 @@ fs::path made_directory(const fs::path& path) {
     return path;
 }
 
+// A drive's files as a test sees them from outside the DOS services; names
+// are relative to the drive's root, with '/' between components.
+class DriveSide {
+public:
+    virtual ~DriveSide() = default;
+    virtual void put(const std::string& name, const std::string& text) = 0;
+    virtual void make_directory(const std::string& name) = 0;
+    // The file's text; "<no file>" when there is none.
+    virtual std::string text(const std::string& name) = 0;
+    virtual std::set<std::string> names(const std::string& directory = "") = 0;
+    // The drive itself, once, for the DOS services.
+    virtual std::unique_ptr<pc::Drive> take_drive() = 0;
+};
+
 // The drive is tree/drive, so tree/X lies just outside it.
-class DosFilesTest : public testing::Test {
+class DirectorySide : public DriveSide {
+public:
+    void put(const std::string& name, const std::string& text) override { write_text(root_ / name, text); }
+    void make_directory(const std::string& name) override { made_directory(root_ / name); }
+    std::string text(const std::string& name) override {
+        return fs::is_regular_file(root_ / name) ? read_text(root_ / name) : "<no file>";
+    }
+    std::set<std::string> names(const std::string& directory) override {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(root_ / directory)) found.insert(entry.path().filename().string());
+        return found;
+    }
+    std::unique_ptr<pc::Drive> take_drive() override { return pc::open_directory_drive(root_.string()); }
+
+    const fs::path& tree() const { return tree_.path(); }
+    const fs::path& root() const { return root_; }
+
+private:
+    test::TempDir tree_{"quarvel-pc"};
+    fs::path root_ = made_directory(tree_.path() / "drive");
+};
+
+class MemorySide : public DriveSide {
+public:
+    void put(const std::string& name, const std::string& text) override {
+        ASSERT_TRUE(drive_->put_file(name, std::vector<uint8_t>(text.begin(), text.end()))) << name;
+    }
+    void make_directory(const std::string& name) override { ASSERT_TRUE(drive_->make_directory(name)) << name; }
+    std::string text(const std::string& name) override {
+        auto bytes = drive_->file(name);
+        return bytes ? std::string(bytes->begin(), bytes->end()) : "<no file>";
+    }
+    std::set<std::string> names(const std::string& directory) override {
+        auto found = drive_->names(directory);
+        return {found.begin(), found.end()};
+    }
+    std::unique_ptr<pc::Drive> take_drive() override { return std::move(owned_); }
+
+private:
+    std::unique_ptr<pc::MemoryDrive> owned_ = std::make_unique<pc::MemoryDrive>();
+    pc::MemoryDrive* drive_ = owned_.get();
+};
+
+enum class DriveKind { directory, memory };
+
+std::unique_ptr<DriveSide> make_side(DriveKind kind) {
+    if (kind == DriveKind::directory) return std::make_unique<DirectorySide>();
+    return std::make_unique<MemorySide>();
+}
+
+std::string kind_name(const testing::TestParamInfo<DriveKind>& info) {
+    return info.param == DriveKind::directory ? "Directory" : "Memory";
+}
+
+class DosFilesTest : public testing::TestWithParam<DriveKind> {
 protected:
     // Everything a handle gives until the end of the file.
     std::string read_all(int16_t handle) {
@@ -46,103 +118,99 @@ protected:
         dos_.close(handle);
         return all;
     }
+
+    std::unique_ptr<DriveSide> side_ = make_side(GetParam());
+    pc::DosServices dos_{side_->take_drive()};
+};
+
+INSTANTIATE_TEST_SUITE_P(BothDrives, DosFilesTest, testing::Values(DriveKind::directory, DriveKind::memory), kind_name);
+
+// The host directory's own surroundings: symlinks, devices, descriptors.
+class DirectoryDriveTest : public testing::Test {
+protected:
+    std::string read_file(const char* name) {
+        int16_t handle = dos_.open_read(name);
+        if (handle < 0) return "<no file>";
+        std::string text;
+        char chunk[64];
+        while (uint16_t got = dos_.read(handle, chunk, sizeof chunk)) text.append(chunk, got);
+        dos_.close(handle);
+        return text;
+    }
     std::set<std::string> names_in(const fs::path& dir) {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
         return names;
     }
 
-    test::TempDir tree_{"quarvel-pc"};
-    fs::path drive_ = made_directory(tree_.path() / "drive");
-    pc::DosServices dos_{drive_.string()};
+    DirectorySide side_;
+    const fs::path& tree_ = side_.tree();
+    const fs::path& drive_ = side_.root();
+    pc::DosServices dos_{side_.take_drive()};
 };
 
-TEST_F(DosFilesTest, NamesMatchWhateverTheirCase) {
-    write_text(drive_ / "Pic.Tga", "picture");
-    made_directory(drive_ / "Sub");
-    write_text(drive_ / "Sub" / "Inner.Bin", "inner");
+TEST_P(DosFilesTest, NamesMatchWhateverTheirCase) {
+    side_->put("Pic.Tga", "picture");
+    side_->make_directory("Sub");
+    side_->put("Sub/Inner.Bin", "inner");
     const std::pair<const char*, const char*> cases[] = {
         {"Pic.Tga", "picture"},         {"PIC.TGA", "picture"},         {"pic.tga", "picture"},
         {"pIC.tGA", "picture"},         {"SUB\\INNER.BIN", "inner"},    {"sub/inner.bin", "inner"},
         {"Sub\\inner.BIN", "inner"},    {"PIC.TG", "<no file>"},        {"PIC.TGAX", "<no file>"},
+        {".\\PIC.TGA", "picture"},      {"SUB\\..\\PIC.TGA", "picture"}, {"SUB\\.\\INNER.BIN", "inner"},
     };
     for (auto [name, text] : cases) EXPECT_EQ(read_file(name), text) << name;
     EXPECT_EQ(dos_.open_handles(), 0u);
 }
 
-TEST_F(DosFilesTest, ExactSpellingWinsOverOtherCases) {
-    write_text(drive_ / "data", "lower");
-    write_text(drive_ / "DATA", "upper");
-    write_text(drive_ / "Data", "mixed");
+TEST_P(DosFilesTest, ExactSpellingWinsOverOtherCases) {
+    side_->put("data", "lower");
+    side_->put("DATA", "upper");
+    side_->put("Data", "mixed");
     EXPECT_EQ(read_file("data"), "lower");
     EXPECT_EQ(read_file("DATA"), "upper");
     EXPECT_EQ(read_file("dATA"), "upper");  // no exact match: the first in byte order
 }
 
-// Every way out of the drive fails as a missing file would, and leaves the
-// host files outside as they were.
-TEST_F(DosFilesTest, NamesThatWouldLeaveTheDriveFail) {
-    write_text(tree_.path() / "X", "secret");
-    write_text(drive_ / "X", "inside");
-    write_text(drive_ / "C:X", "colon");
-    made_directory(drive_ / "A");
-    fs::create_symlink("../X", drive_ / "OUT");
-    fs::create_symlink(tree_.path() / "X", drive_ / "OUTABS");
-    fs::create_symlink(tree_.path(), drive_ / "OUTDIR");
-    fs::create_symlink("../../X", drive_ / "A" / "UP");
-    fs::create_symlink(drive_ / "X", drive_ / "ABSIN");  // absolute, even though it names a file inside
-    const std::string outside = (tree_.path() / "X").string();
-    const char* names[] = {
-        outside.c_str(), "\\X",       "/X",        "C:X",          "C:\\X",       "c:x",        "..\\X",
-        "../X",          "..",        "A/../../X", "A\\..\\..\\X", "OUT",         "out",        "OUTABS",
-        "OUTDIR\\X",     "A\\UP",     "ABSIN",     "..\\NEW",      "OUTDIR\\NEW", "C:NEW",
-    };
+// Every name that would climb out of the drive, or that DOS refuses, fails
+// as a missing file would and changes nothing.
+TEST_P(DosFilesTest, NamesOutOfTheDriveOrRefusedByDosFail) {
+    side_->put("X", "inside");
+    side_->make_directory("A");
+    side_->make_directory("Sub");
+    const char* names[] = {"\\X",      "/X",        "C:X",       "C:\\X",  "c:x",     "..\\X",       "../X",
+                           "..",       "A/../../X", "A\\..\\..\\X", "..\\NEW", "C:NEW", "Sub",         "SUB\\",
+                           "SUB\\\\X", "",          ".",         "*.BIN",  "X?",      "X\x01", "X|Y", "\"X\""};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         EXPECT_EQ(dos_.open_read(name), -1);
         EXPECT_EQ(dos_.create(name), -1);
         EXPECT_FALSE(dos_.rename("X", name));
+        EXPECT_FALSE(dos_.remove(name));
     }
-    EXPECT_EQ(read_text(tree_.path() / "X"), "secret");
-    EXPECT_EQ(read_text(drive_ / "X"), "inside");
-    EXPECT_EQ(names_in(tree_.path()), (std::set<std::string>{"X", "drive"}));
+    EXPECT_EQ(dos_.open_read(nullptr), -1);
+    EXPECT_EQ(dos_.create(nullptr), -1);
+    EXPECT_EQ(side_->text("X"), "inside");
+    EXPECT_EQ(side_->names(), (std::set<std::string>{"A", "Sub", "X"}));
+    EXPECT_EQ(side_->names("Sub"), std::set<std::string>{});
     EXPECT_EQ(dos_.open_handles(), 0u);
-    // Deleting through a name that points out removes nothing outside.
-    for (const char* name : {outside.c_str(), "..\\X", "A/../../X", "OUTDIR\\X", "C:X"})
-        EXPECT_FALSE(dos_.remove(name)) << name;
-    EXPECT_EQ(read_text(tree_.path() / "X"), "secret");
-    EXPECT_EQ(read_text(drive_ / "C:X"), "colon");
 }
 
-TEST_F(DosFilesTest, SymlinksAndDotsThatStayInsideWork) {
-    write_text(drive_ / "DATA.BIN", "data");
-    made_directory(drive_ / "Sub");
-    write_text(drive_ / "Sub" / "INNER.BIN", "inner");
-    fs::create_symlink("DATA.BIN", drive_ / "Alias");
-    fs::create_symlink("Sub", drive_ / "SUBLINK");
-    fs::create_symlink("../DATA.BIN", drive_ / "Sub" / "BACK");
-    const std::pair<const char*, const char*> cases[] = {
-        {"ALIAS", "data"},         {"sublink\\inner.bin", "inner"}, {"SUB\\BACK", "data"},
-        {"SUB\\..\\DATA.BIN", "data"}, {".\\DATA.BIN", "data"},      {"SUB\\.\\INNER.BIN", "inner"},
-    };
-    for (auto [name, text] : cases) EXPECT_EQ(read_file(name), text) << name;
-}
-
-TEST_F(DosFilesTest, CreateMakesNewNamesInCapitals) {
-    made_directory(drive_ / "Sub");
+TEST_P(DosFilesTest, CreateMakesNewNamesInCapitals) {
+    side_->make_directory("Sub");
     EXPECT_TRUE(write_file("save.tga", "abc"));
     EXPECT_TRUE(write_file("sub\\new.txt", "new"));
-    EXPECT_EQ(names_in(drive_), (std::set<std::string>{"SAVE.TGA", "Sub"}));
-    EXPECT_EQ(read_text(drive_ / "SAVE.TGA"), "abc");
-    EXPECT_EQ(read_text(drive_ / "Sub" / "NEW.TXT"), "new");
+    EXPECT_EQ(side_->names(), (std::set<std::string>{"SAVE.TGA", "Sub"}));
+    EXPECT_EQ(side_->text("SAVE.TGA"), "abc");
+    EXPECT_EQ(side_->text("Sub/NEW.TXT"), "new");
     EXPECT_FALSE(write_file("nodir\\x.txt", "x"));
 }
 
-TEST_F(DosFilesTest, CreateTruncatesAnExistingFileWhateverItsCase) {
-    write_text(drive_ / "Old.Dat", std::string(100, 'o'));
+TEST_P(DosFilesTest, CreateTruncatesAnExistingFileWhateverItsCase) {
+    side_->put("Old.Dat", std::string(100, 'o'));
     int16_t handle = dos_.create("OLD.DAT");
     ASSERT_GE(handle, 5);
-    EXPECT_EQ(read_text(drive_ / "Old.Dat"), "");  // cut at the open already
+    EXPECT_EQ(side_->text("Old.Dat"), "");  // cut at the open already
     EXPECT_EQ(dos_.write(handle, "xyz", 3), 3);
     // A created file is open for reading too, as DOS function 3Ch opens it.
     ASSERT_TRUE(dos_.seek(handle, 1));
@@ -150,31 +218,14 @@ TEST_F(DosFilesTest, CreateTruncatesAnExistingFileWhateverItsCase) {
     EXPECT_EQ(dos_.read(handle, back, 2), 2);
     EXPECT_EQ(std::string(back, 2), "yz");
     dos_.close(handle);
-    EXPECT_EQ(names_in(drive_), (std::set<std::string>{"Old.Dat"}));
-    EXPECT_EQ(read_text(drive_ / "Old.Dat"), "xyz");
+    EXPECT_EQ(side_->names(), (std::set<std::string>{"Old.Dat"}));
+    EXPECT_EQ(side_->text("Old.Dat"), "xyz");
 }
 
-TEST_F(DosFilesTest, DirectoriesDevicesAndBadNamesDoNotOpen) {
-    made_directory(drive_ / "Sub");
-    write_text(drive_ / "DATA.BIN", "data");
-    ASSERT_EQ(mkfifo((drive_ / "PIPE").c_str(), 0600), 0);
-    const char* names[] = {"Sub",      "SUB\\",       "SUB\\\\DATA.BIN", "PIPE", "", ".", "*.BIN",
-                           "DATA?.BIN", "DA\x01TA.BIN", "DATA.BIN|X",      "\"DATA.BIN\""};
-    for (const char* name : names) {
-        EXPECT_EQ(dos_.open_read(name), -1) << name;
-        EXPECT_EQ(dos_.create(name), -1) << name;
-    }
-    EXPECT_EQ(dos_.open_read(nullptr), -1);
-    EXPECT_EQ(dos_.create(nullptr), -1);
-    EXPECT_TRUE(fs::is_directory(drive_ / "Sub"));
-    EXPECT_EQ(read_text(drive_ / "DATA.BIN"), "data");
-    EXPECT_EQ(dos_.open_handles(), 0u);
-}
-
-TEST_F(DosFilesTest, RenameRefusesAnExistingTargetAndAMissingSource) {
-    write_text(drive_ / "Data.Bin", "data");
-    write_text(drive_ / "OTHER.BIN", "other");
-    made_directory(drive_ / "Sub");
+TEST_P(DosFilesTest, RenameRefusesAnExistingTargetAndAMissingSource) {
+    side_->put("Data.Bin", "data");
+    side_->put("OTHER.BIN", "other");
+    side_->make_directory("Sub");
     struct Case {
         const char *from, *to;
         bool works;
@@ -185,26 +236,39 @@ TEST_F(DosFilesTest, RenameRefusesAnExistingTargetAndAMissingSource) {
         {"DATA.BIN", "", false},           {"data.bin", "moved.bin", true},  {"MOVED.BIN", "sub\\inner.bin", true},
     };
     for (const Case& c : cases) EXPECT_EQ(dos_.rename(c.from, c.to), c.works) << c.from << " -> " << c.to;
-    EXPECT_EQ(names_in(drive_), (std::set<std::string>{"OTHER.BIN", "Sub"}));
-    EXPECT_EQ(names_in(drive_ / "Sub"), (std::set<std::string>{"INNER.BIN"}));
-    EXPECT_EQ(read_text(drive_ / "Sub" / "INNER.BIN"), "data");
-    EXPECT_EQ(read_text(drive_ / "OTHER.BIN"), "other");
+    EXPECT_EQ(side_->names(), (std::set<std::string>{"OTHER.BIN", "Sub"}));
+    EXPECT_EQ(side_->names("Sub"), (std::set<std::string>{"INNER.BIN"}));
+    EXPECT_EQ(side_->text("Sub/INNER.BIN"), "data");
+    EXPECT_EQ(side_->text("OTHER.BIN"), "other");
 }
 
-TEST_F(DosFilesTest, RemoveDeletesFilesOnly) {
-    write_text(drive_ / "Data.Bin", "data");
-    made_directory(drive_ / "Sub");
+TEST_P(DosFilesTest, RemoveDeletesFilesOnly) {
+    side_->put("Data.Bin", "data");
+    side_->make_directory("Sub");
     EXPECT_FALSE(dos_.remove("MISSING.BIN"));
     EXPECT_FALSE(dos_.remove("SUB"));
     EXPECT_TRUE(dos_.remove("DATA.BIN"));
     EXPECT_FALSE(dos_.remove("DATA.BIN"));
-    EXPECT_EQ(names_in(drive_), (std::set<std::string>{"Sub"}));
+    EXPECT_EQ(side_->names(), (std::set<std::string>{"Sub"}));
 }
 
-TEST_F(DosFilesTest, SeekReadAndWriteWorkInBytes) {
+// A file removed while open reads on to its end, on both drives.
+TEST_P(DosFilesTest, AFileRemovedWhileOpenReadsOn) {
+    side_->put("DATA.BIN", "0123456789");
+    int16_t handle = dos_.open_read("DATA.BIN");
+    ASSERT_GE(handle, 5);
+    char first[4];
+    ASSERT_EQ(dos_.read(handle, first, 4), 4);
+    EXPECT_TRUE(dos_.remove("DATA.BIN"));
+    EXPECT_EQ(read_all(handle), "456789");
+    dos_.close(handle);
+    EXPECT_EQ(read_file("DATA.BIN"), "<no file>");
+}
+
+TEST_P(DosFilesTest, SeekReadAndWriteWorkInBytes) {
     std::string bytes(1000, 0);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 13);
-    write_text(drive_ / "DATA.BIN", bytes);
+    side_->put("DATA.BIN", bytes);
     int16_t handle = dos_.open_read("DATA.BIN");
     ASSERT_GE(handle, 5);
     char buffer[100];
@@ -220,7 +284,9 @@ TEST_F(DosFilesTest, SeekReadAndWriteWorkInBytes) {
     EXPECT_EQ(dos_.read(handle, buffer, 3), 3);
     EXPECT_EQ(std::string(buffer, 3), bytes.substr(0, 3));
     EXPECT_EQ(dos_.write(handle, "no", 2), 0);  // opened for reading only
+    EXPECT_EQ(dos_.write(handle, "", 0), 0);    // nor cut
     dos_.close(handle);
+    EXPECT_EQ(side_->text("DATA.BIN"), bytes);
     EXPECT_EQ(dos_.read(handle, buffer, 10), 0);  // closed
     EXPECT_FALSE(dos_.seek(handle, 0));
     EXPECT_EQ(dos_.write(handle, "no", 2), 0);
@@ -235,22 +301,21 @@ TEST_F(DosFilesTest, SeekReadAndWriteWorkInBytes) {
     ASSERT_TRUE(dos_.seek(out, 8));  // past the end: the gap reads as zeros
     EXPECT_EQ(dos_.write(out, "!", 1), 1);
     dos_.close(out);
-    EXPECT_EQ(read_text(drive_ / "OUT.BIN"), std::string("abXYe\0\0\0!", 9));
+    EXPECT_EQ(side_->text("OUT.BIN"), std::string("abXYe\0\0\0!", 9));
 }
 
-TEST_F(DosFilesTest, WritingNothingCutsTheFileAtThePosition) {
-    write_text(drive_ / "DATA.BIN", "0123456789");
+TEST_P(DosFilesTest, WritingNothingCutsTheFileAtThePosition) {
     int16_t handle = dos_.create("LONG.BIN");
     ASSERT_GE(handle, 5);
     ASSERT_EQ(dos_.write(handle, "0123456789", 10), 10);
     ASSERT_TRUE(dos_.seek(handle, 4));
     EXPECT_EQ(dos_.write(handle, "", 0), 0);
     dos_.close(handle);
-    EXPECT_EQ(read_text(drive_ / "LONG.BIN"), "0123");
+    EXPECT_EQ(side_->text("LONG.BIN"), "0123");
 }
 
-TEST_F(DosFilesTest, HandlesStartAtFiveAndComeBackWhenClosed) {
-    write_text(drive_ / "DATA.BIN", "data");
+TEST_P(DosFilesTest, HandlesStartAtFiveAndComeBackWhenClosed) {
+    side_->put("DATA.BIN", "data");
     std::vector<int16_t> handles;
     for (int i = 0; i < 15; ++i) handles.push_back(dos_.open_read("DATA.BIN"));
     for (int i = 0; i < 15; ++i) EXPECT_EQ(handles[i], 5 + i);
@@ -264,41 +329,9 @@ TEST_F(DosFilesTest, HandlesStartAtFiveAndComeBackWhenClosed) {
     EXPECT_EQ(dos_.open_read("data.bin"), 7);
 }
 
-size_t open_host_fds() {
-    size_t count = 0;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
-
-TEST(DosServicesLifetimeTest, DestructorClosesTheHostFilesStillOpen) {
-    test::TempDir tree{"quarvel-pc"};
-    write_text(tree.path() / "DATA.BIN", "data");
-    size_t before = open_host_fds();
-    {
-        pc::DosServices dos(tree.path().string());
-        for (int i = 0; i < 4; ++i) ASSERT_GE(dos.open_read("DATA.BIN"), 5);
-        ASSERT_GE(dos.create("NEW.BIN"), 5);
-        EXPECT_GE(open_host_fds(), before + 5);
-    }
-    EXPECT_EQ(open_host_fds(), before);
-}
-
-TEST(DosServicesLifetimeTest, AMissingDriveFailsEveryFileOperation) {
-    test::TempDir tree{"quarvel-pc"};
-    pc::DosServices dos((tree.path() / "absent").string());
-    EXPECT_EQ(dos.open_read("X"), -1);
-    EXPECT_EQ(dos.create("X"), -1);
-    EXPECT_FALSE(dos.rename("X", "Y"));
-    EXPECT_FALSE(dos.remove("X"));
-    EXPECT_FALSE(fs::exists(tree.path() / "absent"));
-}
-
 // Each fault fires at the Nth operation of its kind, counted from the first
 // operation of the run, and only there.
-TEST_F(DosFilesTest, FaultPlanFailsTheNthOperationOnly) {
+TEST_P(DosFilesTest, FaultPlanFailsTheNthOperationOnly) {
     using Op = std::function<int(pc::DosServices&, int16_t in, int16_t out, int call)>;
     struct Case {
         const char* name;
@@ -353,9 +386,9 @@ TEST_F(DosFilesTest, FaultPlanFailsTheNthOperationOnly) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::TempDir tree{"quarvel-pc"};
-        write_text(tree.path() / "DATA.BIN", bytes);
-        pc::DosServices dos(tree.path().string());
+        auto side = make_side(GetParam());
+        side->put("DATA.BIN", bytes);
+        pc::DosServices dos(side->take_drive());
         int16_t in = dos.open_read("DATA.BIN");
         int16_t out = dos.create("OUT.BIN");
         ASSERT_GE(in, 5);
@@ -366,13 +399,13 @@ TEST_F(DosFilesTest, FaultPlanFailsTheNthOperationOnly) {
         EXPECT_EQ(results, c.results);
         if (c.fault == &pc::FaultPlan::fail_write || c.fault == &pc::FaultPlan::short_write) {
             dos.close(out);
-            EXPECT_EQ(fs::file_size(tree.path() / "OUT.BIN"), uintmax_t(c.results[0] + c.results[1] + c.results[2]));
+            EXPECT_EQ(side->text("OUT.BIN").size(), size_t(c.results[0] + c.results[1] + c.results[2]));
         }
     }
 }
 
-TEST_F(DosFilesTest, CountsReportEveryOperation) {
-    write_text(drive_ / "DATA.BIN", "data");
+TEST_P(DosFilesTest, CountsReportEveryOperation) {
+    side_->put("DATA.BIN", "data");
     int16_t in = dos_.open_read("DATA.BIN");
     dos_.open_read("MISSING.BIN");  // failed operations count too
     int16_t out = dos_.create("OUT.BIN");
@@ -397,6 +430,109 @@ TEST_F(DosFilesTest, CountsReportEveryOperation) {
     EXPECT_EQ(n.deletes, 1u);
     EXPECT_EQ(n.allocations, 1u);
     EXPECT_EQ(n.key_reads, 0u);
+}
+
+// Symlinks and host paths that point out of the drive fail as a missing
+// file would, and leave the host files outside as they were.
+TEST_F(DirectoryDriveTest, SymlinksAndHostPathsOutOfTheDriveFail) {
+    write_text(tree_ / "X", "secret");
+    write_text(drive_ / "X", "inside");
+    write_text(drive_ / "C:X", "colon");
+    made_directory(drive_ / "A");
+    fs::create_symlink("../X", drive_ / "OUT");
+    fs::create_symlink(tree_ / "X", drive_ / "OUTABS");
+    fs::create_symlink(tree_, drive_ / "OUTDIR");
+    fs::create_symlink("../../X", drive_ / "A" / "UP");
+    fs::create_symlink(drive_ / "X", drive_ / "ABSIN");  // absolute, even though it names a file inside
+    const std::string outside = (tree_ / "X").string();
+    const char* names[] = {outside.c_str(), "OUT", "out", "OUTABS", "OUTDIR\\X", "A\\UP", "ABSIN", "OUTDIR\\NEW",
+                           "..\\X",         "C:X"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(dos_.open_read(name), -1);
+        EXPECT_EQ(dos_.create(name), -1);
+        EXPECT_FALSE(dos_.rename("X", name));
+    }
+    EXPECT_EQ(read_text(tree_ / "X"), "secret");
+    EXPECT_EQ(read_text(drive_ / "X"), "inside");
+    EXPECT_EQ(names_in(tree_), (std::set<std::string>{"X", "drive"}));
+    EXPECT_EQ(dos_.open_handles(), 0u);
+    // Deleting through a name that points out removes nothing outside.
+    for (const char* name : {outside.c_str(), "..\\X", "A/../../X", "OUTDIR\\X", "C:X"})
+        EXPECT_FALSE(dos_.remove(name)) << name;
+    EXPECT_EQ(read_text(tree_ / "X"), "secret");
+    EXPECT_EQ(read_text(drive_ / "C:X"), "colon");
+}
+
+TEST_F(DirectoryDriveTest, SymlinksThatStayInsideWork) {
+    write_text(drive_ / "DATA.BIN", "data");
+    made_directory(drive_ / "Sub");
+    write_text(drive_ / "Sub" / "INNER.BIN", "inner");
+    fs::create_symlink("DATA.BIN", drive_ / "Alias");
+    fs::create_symlink("Sub", drive_ / "SUBLINK");
+    fs::create_symlink("../DATA.BIN", drive_ / "Sub" / "BACK");
+    const std::pair<const char*, const char*> cases[] = {
+        {"ALIAS", "data"}, {"sublink\\inner.bin", "inner"}, {"SUB\\BACK", "data"}};
+    for (auto [name, text] : cases) EXPECT_EQ(read_file(name), text) << name;
+}
+
+TEST_F(DirectoryDriveTest, DevicesDoNotOpen) {
+    ASSERT_EQ(mkfifo((drive_ / "PIPE").c_str(), 0600), 0);
+    EXPECT_EQ(dos_.open_read("PIPE"), -1);
+    EXPECT_EQ(dos_.create("PIPE"), -1);
+    EXPECT_EQ(dos_.open_handles(), 0u);
+}
+
+size_t open_host_fds() {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+TEST(DosServicesLifetimeTest, DestructorClosesTheHostFilesStillOpen) {
+    test::TempDir tree{"quarvel-pc"};
+    write_text(tree.path() / "DATA.BIN", "data");
+    size_t before = open_host_fds();
+    {
+        pc::DosServices dos(pc::open_directory_drive(tree.path().string()));
+        for (int i = 0; i < 4; ++i) ASSERT_GE(dos.open_read("DATA.BIN"), 5);
+        ASSERT_GE(dos.create("NEW.BIN"), 5);
+        EXPECT_GE(open_host_fds(), before + 5);
+    }
+    EXPECT_EQ(open_host_fds(), before);
+}
+
+TEST(DosServicesLifetimeTest, AMissingDriveFailsEveryFileOperation) {
+    test::TempDir tree{"quarvel-pc"};
+    pc::DosServices dos(pc::open_directory_drive((tree.path() / "absent").string()));
+    EXPECT_EQ(dos.open_read("X"), -1);
+    EXPECT_EQ(dos.create("X"), -1);
+    EXPECT_FALSE(dos.rename("X", "Y"));
+    EXPECT_FALSE(dos.remove("X"));
+    EXPECT_FALSE(fs::exists(tree.path() / "absent"));
+}
+
+// The memory drive's own limits: a file cannot grow without bound, a
+// directory is renamed but never moved.
+TEST(MemoryDriveTest, WritesStopAtTheLargestFileAndDirectoriesStayPut) {
+    auto owned = std::make_unique<pc::MemoryDrive>();
+    pc::MemoryDrive* drive = owned.get();
+    ASSERT_TRUE(drive->make_directory("A/B"));
+    pc::DosServices dos(std::move(owned));
+    int16_t out = dos.create("BIG.BIN");
+    ASSERT_GE(out, 5);
+    ASSERT_TRUE(dos.seek(out, pc::MemoryDrive::MAX_FILE_SIZE - 1));
+    EXPECT_EQ(dos.write(out, "ab", 2), 0);
+    EXPECT_EQ(dos.write(out, "a", 1), 1);
+    dos.close(out);
+    EXPECT_EQ(drive->file("BIG.BIN")->size(), size_t(pc::MemoryDrive::MAX_FILE_SIZE));
+    EXPECT_FALSE(dos.rename("A", "A\\B\\C"));
+    EXPECT_TRUE(dos.rename("A\\B", "A\\D"));
+    EXPECT_EQ(drive->names("A"), std::vector<std::string>{"D"});
+    EXPECT_FALSE(drive->put_file("BIG.BIN/X", {}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "pc/directory_drive.h"
 #include "pc/dos_services.h"
 #include "tests/support/files.h"
 
@@ -30,7 +31,7 @@ protected:
     }
 
     test::TempDir tree_{"quarvel-pc"};
-    pc::DosServices dos_{tree_.path().string(), 1000};
+    pc::DosServices dos_{pc::open_directory_drive(tree_.path().string()), 1000};
     std::string console_;
 };
 
@@ -102,7 +103,7 @@ TEST_F(DosProcessTest, ConsoleLinesEndInCarriageReturnLineFeed) {
 
 TEST(DosConsoleTest, LinesGoToStandardOutputByDefault) {
     test::TempDir tree{"quarvel-pc"};
-    pc::DosServices dos(tree.path().string());
+    pc::DosServices dos(pc::open_directory_drive(tree.path().string()));
     std::ostringstream captured;
     std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
     dos.console_line("ATI video Mode 72h not supported by this Adapter");

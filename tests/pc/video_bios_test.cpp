@@ -1,6 +1,7 @@
 // The video BIOS: int 10h set mode (00h) and get mode (0Fh) on both adapter
 // kinds, bit 7 of AL keeping video memory, modes a kind lacks refused.
 #include "pc/video_bios.h"
+#include "platform/shared_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -60,14 +61,14 @@ TEST(VideoBiosTest, SetModeThenGetModeReportsWhatTookEffect) {
         bool memory_kept;
     };
     const Case cases[] = {
-        {AdapterKind::hicolor, 0x72, 0x72, 0x72, false},
-        {AdapterKind::hicolor, 0xF2, 0x72, 0xF2, true},
+        {AdapterKind::hicolor, MODE_HICOLOR, MODE_HICOLOR, MODE_HICOLOR, false},
+        {AdapterKind::hicolor, 0xF2, MODE_HICOLOR, 0xF2, true},
         {AdapterKind::hicolor, 0x03, 0x03, 0x03, false},
         {AdapterKind::hicolor, 0x83, 0x03, 0x83, true},
         {AdapterKind::hicolor, 0x13, 0x03, 0x03, true},  // not offered: nothing changes
         {AdapterKind::vga, 0x03, 0x03, 0x03, false},
         {AdapterKind::vga, 0x83, 0x03, 0x83, true},
-        {AdapterKind::vga, 0x72, 0x03, 0x03, true},
+        {AdapterKind::vga, MODE_HICOLOR, MODE_TEXT, MODE_TEXT, true},
         {AdapterKind::vga, 0xF2, 0x03, 0x03, true},
     };
     for (const Case& c : cases) {
@@ -93,7 +94,7 @@ TEST(VideoBiosTest, RefusedModeKeepsTheEarlierModeAndItsReport) {
     b.set_mode(0xF2);
     b.mark_memory();
     b.set_mode(0x12);  // a VGA mode this adapter kind does not offer
-    EXPECT_EQ(b.adapter.mode(), 0x72);
+    EXPECT_EQ(b.adapter.mode(), MODE_HICOLOR);
     EXPECT_TRUE(b.memory_marked());
     EXPECT_EQ(b.get_mode().ax, 0x50F2);
     b.set_mode(0x03);  // a plain set clears the keep bit again
@@ -103,7 +104,7 @@ TEST(VideoBiosTest, RefusedModeKeepsTheEarlierModeAndItsReport) {
 
 TEST(VideoBiosTest, GetModeChangesOnlyAxAndBh) {
     Bios b(AdapterKind::hicolor);
-    b.set_mode(0x72);
+    b.set_mode(MODE_HICOLOR);
     pc::Registers regs{0x0F00, 0x12AB, 0x3456, 0x789A};
     b.bios.interrupt_10h(regs);
     EXPECT_EQ(regs.ax, 0x5072);
@@ -130,9 +131,9 @@ TEST(VideoBiosTest, OtherFunctionsLeaveRegistersAndModeAlone) {
 TEST(VideoBiosTest, OffersTheModesOfEachKind) {
     Bios hicolor(AdapterKind::hicolor), vga(AdapterKind::vga);
     EXPECT_TRUE(hicolor.bios.offers_mode(0x03));
-    EXPECT_TRUE(hicolor.bios.offers_mode(0x72));
+    EXPECT_TRUE(hicolor.bios.offers_mode(MODE_HICOLOR));
     EXPECT_TRUE(vga.bios.offers_mode(0x03));
-    EXPECT_FALSE(vga.bios.offers_mode(0x72));
+    EXPECT_FALSE(vga.bios.offers_mode(MODE_HICOLOR));
     for (uint8_t mode : {0x00, 0x12, 0x13, 0x71, 0xF2})
         EXPECT_FALSE(hicolor.bios.offers_mode(mode) || vga.bios.offers_mode(mode)) << int(mode);
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/shared_numbers.h"
+
 namespace test {
 
 constexpr uint32_t PICTURE_1_PIXELS = 29322;   // first word of the first picture
@@ -38,10 +40,10 @@ inline std::vector<uint16_t> picture_screen(int which) {
 inline std::vector<uint8_t> picture_file(const SlotHeader& first = TGA_SLOT_HEADER,
                                          const SlotHeader& second = ZERO_SLOT_HEADER) {
     std::vector<uint8_t> file(PICTURE_FILE_SIZE);
-    for (uint32_t i = 0; i < 29304; ++i) file[i] = uint8_t(i * 11 + 0x4D);
+    for (uint32_t i = 0; i < PICTURE_1_OFFSET; ++i) file[i] = uint8_t(i * 11 + 0x4D);
     for (int i = 0; i < 18; ++i) {
-        file[29304 + i] = first[size_t(i)];
-        file[643722 + i] = second[size_t(i)];
+        file[PICTURE_1_OFFSET + i] = first[size_t(i)];
+        file[PICTURE_2_OFFSET + i] = second[size_t(i)];
     }
     for (int which = 0; which < 2; ++which) {
         uint32_t base = which ? PICTURE_2_PIXELS : PICTURE_1_PIXELS;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/host/host_platform.h"
+#include "pc/directory_drive.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    pc::VirtualPc machine(pc::AdapterKind::hicolor, std::move(*rom), argv[2]);
+    pc::VirtualPc machine(pc::AdapterKind::hicolor, std::move(*rom), pc::open_directory_drive(argv[2]));
     machine.dos.console_sink = [](const std::string&) {};
     uint64_t hash = 0xcbf29ce484222325ull;
     machine.dos.on_first_key_wait = [&] {

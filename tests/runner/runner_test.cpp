@@ -10,6 +10,7 @@
 #include "tests/support/credits_text.h"
 #include "tests/support/png_file.h"
 #include "tests/support/scratch_dir_test.h"
+#include "platform/shared_numbers.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST_F(Runner, MissingOrShortQuarvelExeStillRunsTheWholeSequence) {
     // Cut in the middle of the first picture: the run still ends normally.
     std::vector<uint8_t> exe = read_bytes(BUILT_EXE);
     ASSERT_EQ(exe.size(), 1258140u);
-    exe.resize(29304 + 18 + 1280 * 100 + 7);
+    exe.resize(PICTURE_1_OFFSET + TGA_HEADER_SIZE + 1280 * 100 + 7);
     write_bytes(dir / "QUARVEL.EXE", exe);
     auto shorter = quarvel({"--drive", dir.string(), "--screenshot", "short.tga"});
     EXPECT_EQ(shorter.status, 0) << shorter.err;

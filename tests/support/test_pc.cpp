@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "tests/support/files.h"
+#include "pc/directory_drive.h"
 
 namespace test {
 
@@ -12,7 +13,7 @@ TestPc::TestPc(pc::AdapterKind kind) {
     if (!rom) throw std::runtime_error(error);
     drive_ = make_temp_dir("quarvel-test");
     if (drive_.empty()) throw std::runtime_error("mkdtemp failed");
-    pc_ = std::make_unique<pc::VirtualPc>(kind, std::move(*rom), drive_.string());
+    pc_ = std::make_unique<pc::VirtualPc>(kind, std::move(*rom), pc::open_directory_drive(drive_.string()));
     current_ = std::make_unique<host::CurrentPc>(*pc_);
 }
 

@@ -206,7 +206,7 @@ TEST_F(Mkquarvel, ABadExecutableIsRefusedAndNoFileIsWritten) {
         std::string exe, message;
     } cases[] = {
         {"zeros.exe", "it does not begin with MZ"},
-        {"short.exe", "short.exe is 4 bytes; an executable proper is 29304 bytes"},
+        {"short.exe", "short.exe is 4 bytes; an executable proper is " + std::to_string(EXECUTABLE_PROPER_SIZE) + " bytes"},
         {"none.exe", "cannot open the executable none.exe: No such file or directory"},
     };
     for (const Case& c : cases) {

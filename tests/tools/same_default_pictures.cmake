@@ -25,7 +25,7 @@ foreach(output ${outputs})
 endforeach()
 
 file(READ ${reference} dumped HEX)
-file(READ ${EXE} built OFFSET 29304 HEX)
+file(READ ${EXE} built OFFSET ${PROPER_SIZE} HEX)
 if(NOT dumped STREQUAL built)
   message(FATAL_ERROR "the pictures in ${EXE} differ from those the test builds make")
 endif()

@@ -41,5 +41,5 @@ foreach(variant O2 O0 O3_native)
 endforeach()
 add_test(NAME default_pictures_same_in_every_build
   COMMAND ${CMAKE_COMMAND} "-DDUMPS=${picture_dumps}" -DEXE=${CMAKE_BINARY_DIR}/QUARVEL.EXE
-    -DWORK=${CMAKE_BINARY_DIR}/default-pictures-check -P ${CMAKE_SOURCE_DIR}/tests/tools/same_default_pictures.cmake)
+    -DWORK=${CMAKE_BINARY_DIR}/default-pictures-check -DPROPER_SIZE=${QUARVEL_PROPER_SIZE} -P ${CMAKE_SOURCE_DIR}/tests/tools/same_default_pictures.cmake)
 set_tests_properties(default_pictures_same_in_every_build PROPERTIES TIMEOUT 300)

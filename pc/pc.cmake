@@ -1,0 +1,18 @@
+# The virtual PC: adapter, video BIOS, ROMs, DOS services with their drives,
+# bus clock. It needs nothing beyond the standard library; the directory
+# drive needs Linux's file system calls and is left out where there are
+# none (the memory drive serves there).
+add_library(quarvel_pc STATIC
+  pc/adapter.cpp
+  pc/video_bios.cpp
+  pc/rom.cpp
+  pc/video_rom.cpp
+  pc/bus_clock.cpp
+  pc/dos_services.cpp
+  pc/dos_names.cpp
+  pc/memory_drive.cpp
+)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  target_sources(quarvel_pc PRIVATE pc/directory_drive.cpp)
+endif()
+target_include_directories(quarvel_pc PUBLIC ${CMAKE_SOURCE_DIR})
