@@ -46,6 +46,8 @@ credits.
   --record FILE         record the run, one frame per 1/60 s of emulated
                         time, up to the first key wait: FILE.apng lossless,
                         FILE.mp4, FILE.webm or FILE.gif
+  --record-loop yes|no  whether the APNG or GIF plays again from the start
+                        when it ends (default yes; MP4 and WebM play once)
   --drive DIR           the program's DOS current directory, where it finds
                         QUARVEL.EXE (default: the directory of the
                         QUARVEL.EXE built or installed with quarvel)
@@ -72,7 +74,7 @@ credits.
   --cpu native|386      native (default) runs the demo built for this
                         machine; 386 runs the DOS executable in the drive's
                         QUARVEL.EXE itself on an emulated 386 with an x87
-  --help                show this help and exit
+  -h, --help            show this help and exit
   --version             show the version and exit
 
 Exit status: the program's own (0 after a show or its failure message);
@@ -156,7 +158,7 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
             name = name.substr(0, eq);
             has_inline_value = true;
         }
-        if (name == "--help") {
+        if (name == "--help" || name == "-h") {
             std::cout << HELP;
             return {std::nullopt, 0};
         }
@@ -179,7 +181,8 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
         }
         bool takes_value = name == "--display" || name == "--drive" || name == "--adapter" || name == "--bios" ||
                            name == "--screenshot" || name == "--keys" || name == "--scale" || name == "--speed" ||
-                           name == "--record" || name == "--vga-bios" || name == "--cpu";
+                           name == "--record" || name == "--record-loop" || name == "--vga-bios" ||
+                           name == "--cpu";
         if (!takes_value) {
             usage_error("unknown option '" + arguments[i] + "'");
             return failed;
@@ -219,6 +222,12 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
                 return failed;
             }
             options.record = value;
+        } else if (name == "--record-loop") {
+            if (value != "yes" && value != "no") {
+                usage_error("--record-loop must be yes or no, not '" + value + "'");
+                return failed;
+            }
+            options.record_loop = value == "yes";
         } else if (name == "--vga-bios") {
             options.vga_bios = value;
         } else if (name == "--cpu") {

@@ -23,6 +23,7 @@ struct RunOptions {
     std::optional<double> speed;   // pacing; none: the display's default
     bool turbo = false;
     std::string record;
+    bool record_loop = true;  // the APNG or GIF plays again and again
     std::string cpu = "native";  // native: the system built for the host; 386: QUARVEL.EXE on an emulated 386
 };
 

@@ -15,7 +15,7 @@ std::unique_ptr<Watch> Watch::start(pc::VirtualPc& machine, const RunOptions& op
     if (!options.record.empty()) {
         // The progress line would write over a terminal view.
         bool progress = ::isatty(STDERR_FILENO) && watch->chosen_ != "terminal";
-        watch->recorder_ = Recorder::open(options.record, progress, error);
+        watch->recorder_ = Recorder::open(options.record, {progress, options.record_loop}, error);
         if (!watch->recorder_) return nullptr;
     }
     // A live display runs at the period PC's speed unless told otherwise;

@@ -85,11 +85,10 @@ std::vector<uint8_t> container_bytes(const std::vector<uint8_t>& proper, const P
     return file;
 }
 
-bool write_container(const std::string& path, const std::vector<uint8_t>& proper, const Picture& first,
-                     const Picture& second, std::string& error) {
-    const std::vector<uint8_t> file = container_bytes(proper, first, second);
+bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
     // The temporary name sits in the same directory, so the rename cannot
     // cross file systems; O_EXCL keeps it from taking over another file.
+    // Messages name the file asked for: the temporary one is ours.
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
@@ -98,10 +97,10 @@ bool write_container(const std::string& path, const std::vector<uint8_t>& proper
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        error = "cannot create " + temporary + ": " + std::strerror(errno);
+        error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    bool written = write_all(fd, file);
+    bool written = write_all(fd, bytes);
     int write_errno = errno;
     if (::close(fd) != 0 && written) {
         written = false;
@@ -109,16 +108,21 @@ bool write_container(const std::string& path, const std::vector<uint8_t>& proper
     }
     if (!written) {
         std::remove(temporary.c_str());
-        error = "cannot write " + temporary + ": " + std::strerror(write_errno);
+        error = "cannot write " + path + ": " + std::strerror(write_errno);
         return false;
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         int rename_errno = errno;
         std::remove(temporary.c_str());
-        error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(rename_errno);
+        error = "cannot write " + path + ": " + std::strerror(rename_errno);
         return false;
     }
     return true;
+}
+
+bool write_container(const std::string& path, const std::vector<uint8_t>& proper, const Picture& first,
+                     const Picture& second, std::string& error) {
+    return write_file_atomically(path, container_bytes(proper, first, second), error);
 }
 
 }  // namespace tools

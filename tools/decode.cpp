@@ -15,6 +15,8 @@ bool starts_with(const std::vector<uint8_t>& bytes, std::initializer_list<uint8_
     return bytes.size() >= signature.size() && std::equal(signature.begin(), signature.end(), bytes.begin());
 }
 
+}  // namespace
+
 std::string with_thousands(uint64_t n) {
     std::string digits = std::to_string(n), out;
     for (size_t i = 0; i < digits.size(); ++i) {
@@ -23,8 +25,6 @@ std::string with_thousands(uint64_t n) {
     }
     return out;
 }
-
-}  // namespace
 
 std::string picture_size_error(uint64_t width, uint64_t height) {
     if (width == 0 || height == 0)

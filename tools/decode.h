@@ -27,4 +27,7 @@ constexpr uint64_t MAX_PICTURE_FILE_BYTES = uint64_t(1) << 30;
 std::optional<DecodedImage> decode_file(const std::string& path, std::string& error);
 std::optional<DecodedImage> decode_bytes(const std::vector<uint8_t>& bytes, std::string& error);
 
+// 1258140 as "1,258,140", for messages.
+std::string with_thousands(uint64_t n);
+
 }  // namespace tools

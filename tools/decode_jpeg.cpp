@@ -1,6 +1,8 @@
 // JPEG through libjpeg-turbo. The library repairs what it can of a
 // damaged stream with a warning (a cut file ends in grey); a picture with
-// such holes is refused rather than shown.
+// such holes is refused rather than shown. CMYK and YCCK pictures come out
+// of the library as CMYK and are turned into RGB here; the EXIF
+// orientation turns the picture upright.
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <jerror.h>
 
 #include "tools/decoders.h"
+#include "tools/orientation.h"
 
 namespace tools {
 
@@ -47,6 +50,30 @@ void on_message(j_common_ptr info, int level) {
     if (level < 0 && damages_pixels(info->err->msg_code)) give_up(info);
 }
 
+int orientation_of(const jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
+        if (marker->marker == JPEG_APP0 + 1) {
+            int orientation = exif_orientation(marker->data, marker->data_length);
+            if (orientation != 1) return orientation;
+        }
+    return 1;
+}
+
+// Ink to light without a colour profile: each of C, M, Y lets through what
+// it and K leave of white. Files with Adobe's APP14 marker (what Photoshop
+// and most tools write) store the inks inverted, 255 for no ink.
+void cmyk_to_rgba(uint8_t* row, int width, bool inverted) {
+    for (int x = 0; x < width; ++x) {
+        uint8_t* p = row + 4 * x;
+        unsigned k = inverted ? p[3] : 255u - p[3];
+        for (int ch = 0; ch < 3; ++ch) {
+            unsigned light = inverted ? p[ch] : 255u - p[ch];
+            p[ch] = uint8_t((light * k + 127) / 255);
+        }
+        p[3] = 255;
+    }
+}
+
 }  // namespace
 
 std::optional<DecodedImage> decode_jpeg(const std::vector<uint8_t>& bytes, std::string& error) {
@@ -68,13 +95,14 @@ std::optional<DecodedImage> decode_jpeg(const std::vector<uint8_t>& bytes, std::
     }
     jpeg_create_decompress(info.get());
     jpeg_mem_src(info.get(), bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_save_markers(info.get(), JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(info.get(), TRUE);
     *refusal = picture_size_error(info->image_width, info->image_height);
-    if (refusal->empty() && (info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK))
-        *refusal = "CMYK JPEG pictures cannot be read; save it as RGB";
     if (!refusal->empty()) std::longjmp(handler->escape, 1);
 
-    info->out_color_space = JCS_EXT_RGBA;
+    // Four bytes a pixel either way, so CMYK is turned into RGB in place.
+    const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
+    info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(info.get());
     decoded->width = int(info->output_width);
     decoded->height = int(info->output_height);
@@ -82,9 +110,12 @@ std::optional<DecodedImage> decode_jpeg(const std::vector<uint8_t>& bytes, std::
     while (info->output_scanline < info->output_height) {
         JSAMPROW row = decoded->rgba.data() + size_t(info->output_scanline) * decoded->width * 4;
         jpeg_read_scanlines(info.get(), &row, 1);
+        if (cmyk) cmyk_to_rgba(row, decoded->width, info->saw_Adobe_marker);
     }
+    const int orientation = orientation_of(*info);
     jpeg_finish_decompress(info.get());
     jpeg_destroy_decompress(info.get());
+    apply_orientation(*decoded, orientation);
     return std::move(*decoded);
 }
 

@@ -17,10 +17,12 @@ set(QUARVEL_PICTURES_SOURCES
   ${CMAKE_SOURCE_DIR}/tools/decode.cpp
   ${CMAKE_SOURCE_DIR}/tools/decode_png.cpp
   ${CMAKE_SOURCE_DIR}/tools/decode_jpeg.cpp
+  ${CMAKE_SOURCE_DIR}/tools/orientation.cpp
   ${CMAKE_SOURCE_DIR}/tools/decode_stb.cpp
   ${CMAKE_SOURCE_DIR}/tools/fit.cpp
   ${CMAKE_SOURCE_DIR}/tools/image_import.cpp
   ${CMAKE_SOURCE_DIR}/tools/container.cpp
+  ${CMAKE_SOURCE_DIR}/tools/preview.cpp
 )
 
 # quarvel_pictures_library(name): the library, so that tests can build it
@@ -36,3 +38,4 @@ quarvel_pictures_library(quarvel_pictures_import)
 
 add_executable(mkquarvel tools/mkquarvel.cpp)
 target_link_libraries(mkquarvel PRIVATE quarvel_pictures_import)
+target_compile_definitions(mkquarvel PRIVATE QUARVEL_VERSION="${PROJECT_VERSION}")

@@ -40,15 +40,19 @@ struct Format {
     AVPixelFormat pixels;
     const char* filters;  // from BGRA to pixels
     const char* options;  // the encoder's, "key=value:key=value"
+    const char* once;     // the muxer's, for a recording that plays once
+    const char* looping;  // the muxer's, for one that plays again and again
 };
 
 constexpr Format FORMATS[] = {
-    {".apng", "apng", AV_CODEC_ID_APNG, AV_PIX_FMT_RGB24, "format=rgb24", ""},
-    {".mp4", "mp4", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, "format=yuv420p", "preset=veryfast:crf=18"},
+    {".apng", "apng", AV_CODEC_ID_APNG, AV_PIX_FMT_RGB24, "format=rgb24", "", "plays=1", "plays=0"},
+    // The index in front, so that the file plays while it streams in.
+    {".mp4", "mp4", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, "format=yuv420p", "preset=veryfast:crf=18",
+     "movflags=+faststart", "movflags=+faststart"},
     {".webm", "webm", AV_CODEC_ID_VP9, AV_PIX_FMT_YUV420P, "format=yuv420p",
-     "deadline=realtime:cpu-used=8:crf=30:b=0:row-mt=1"},
+     "deadline=realtime:cpu-used=8:crf=30:b=0:row-mt=1", "", ""},
     {".gif", "gif", AV_CODEC_ID_GIF, AV_PIX_FMT_PAL8,
-     "split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1", ""},
+     "split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1", "", "loop=-1", "loop=0"},
 };
 
 const Format* format_for(const std::string& path) {
@@ -70,7 +74,8 @@ std::string av_error(int code) {
 
 class AvRecorder final : public Recorder {
 public:
-    AvRecorder(std::string path, bool show_progress) : path_(std::move(path)), part_(path_ + ".part"), show_progress_(show_progress) {}
+    AvRecorder(std::string path, const RecordingOptions& options)
+        : path_(std::move(path)), part_(path_ + ".part"), show_progress_(options.show_progress), loop_(options.loop) {}
 
     ~AvRecorder() override {
         if (!finished_) finish();
@@ -108,7 +113,10 @@ public:
         if (std::string error = build_filters(format.filters); !error.empty()) return error;
         code = avio_open(&muxer_->pb, part_.c_str(), AVIO_FLAG_WRITE);
         if (code < 0) return "cannot write " + path_ + ": " + av_error(code);
-        code = avformat_write_header(muxer_, nullptr);
+        AVDictionary* muxer_options = nullptr;
+        av_dict_parse_string(&muxer_options, loop_ ? format.looping : format.once, "=", ":", 0);
+        code = avformat_write_header(muxer_, &muxer_options);
+        av_dict_free(&muxer_options);
         if (code < 0) return "cannot write " + path_ + ": " + av_error(code);
         packet_ = av_packet_alloc();
         filtered_ = av_frame_alloc();
@@ -265,6 +273,7 @@ private:
 
     std::string path_, part_;
     bool show_progress_;
+    bool loop_;
     AVFormatContext* muxer_ = nullptr;
     AVCodecContext* encoder_ = nullptr;
     AVStream* stream_ = nullptr;
@@ -290,14 +299,15 @@ private:
 
 bool is_recording_name(const std::string& path) { return format_for(path) != nullptr; }
 
-std::unique_ptr<Recorder> Recorder::open(const std::string& path, bool show_progress, std::string& error) {
+std::unique_ptr<Recorder> Recorder::open(const std::string& path, const RecordingOptions& options,
+                                         std::string& error) {
     const Format* format = format_for(path);
     if (!format) {
         error = "--record needs a name ending in .apng, .mp4, .webm or .gif, not '" + path + "'";
         return nullptr;
     }
     av_log_set_level(AV_LOG_ERROR);
-    auto recorder = std::make_unique<AvRecorder>(path, show_progress);
+    auto recorder = std::make_unique<AvRecorder>(path, options);
     if (!recorder->start(*format)) {
         error = recorder->finish();
         return nullptr;

@@ -3,6 +3,7 @@
 //  [X] .apng, lossless: every 15-bit pixel kept   [X] .mp4 (H.264)
 //  [X] .webm (VP9)    [X] .gif (a palette of its own for every frame)
 //  [X] a progress line on standard error while it encodes
+//  [X] APNG and GIF loop, or play once; MP4 has its index in front
 //  [ ] sound (the PC has none to give)
 // Frames are encoded on a thread of their own, so a paced show is not held
 // up by the encoder; capture waits only when the encoder falls far behind.
@@ -19,11 +20,17 @@ namespace frontends {
 // Whether path ends in a name the recorder writes.
 bool is_recording_name(const std::string& path);
 
+struct RecordingOptions {
+    bool show_progress = false;  // a progress line on standard error
+    bool loop = true;            // APNG and GIF play again from the start; video files play once
+};
+
 class Recorder {
 public:
     // Starts a recording into path (written beside it and renamed into
     // place when finished). Null and error set when it cannot.
-    static std::unique_ptr<Recorder> open(const std::string& path, bool show_progress, std::string& error);
+    static std::unique_ptr<Recorder> open(const std::string& path, const RecordingOptions& options,
+                                          std::string& error);
     virtual ~Recorder() = default;
 
     // One frame: the screen as the view shows it now.

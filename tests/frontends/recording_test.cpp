@@ -3,7 +3,9 @@
 // decodable with its frames; APNG exact in every frame; and the failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "demo/credits.h"
 #include "frontends/frame.h"
@@ -28,6 +30,7 @@ using test::rgb_of;
 // count acTL declares, and each frame's delay (fcTL) as a fraction.
 struct ApngChunks {
     uint32_t frames_declared = 0;
+    uint32_t plays = 1;  // 0: again and again
     std::vector<std::pair<uint16_t, uint16_t>> delays;
 };
 
@@ -39,7 +42,10 @@ ApngChunks read_apng_chunks(const fs::path& path) {
     for (size_t at = 8; at + 8 <= png.size();) {
         uint32_t length = be32(at);
         std::string type(png.begin() + long(at) + 4, png.begin() + long(at) + 8);
-        if (type == "acTL") chunks.frames_declared = be32(at + 8);
+        if (type == "acTL") {
+            chunks.frames_declared = be32(at + 8);
+            chunks.plays = be32(at + 12);
+        }
         // fcTL: sequence, width, height, x, y (4 bytes each), then the delay.
         if (type == "fcTL") chunks.delays.emplace_back(be16(at + 8 + 20), be16(at + 8 + 22));
         at += 12 + length;
@@ -142,7 +148,7 @@ TEST_F(RecordingTest, EveryFormatKeepsItsFramesAndApngKeepsEveryPixel) {
         SCOPED_TRACE(c.name);
         MovingPattern pattern;
         std::string error;
-        auto recorder = frontends::Recorder::open((dir / c.name).string(), false, error);
+        auto recorder = frontends::Recorder::open((dir / c.name).string(), {}, error);
         ASSERT_TRUE(recorder) << error;
         std::vector<uint64_t> expected_hashes;
         std::vector<uint8_t> expected_last;
@@ -167,6 +173,55 @@ TEST_F(RecordingTest, EveryFormatKeepsItsFramesAndApngKeepsEveryPixel) {
             EXPECT_EQ(video.frame_hashes, expected_hashes);
         }
     }
+}
+
+// The top-level boxes of an MP4 file, in order.
+std::vector<std::string> mp4_boxes(const std::vector<uint8_t>& file) {
+    std::vector<std::string> boxes;
+    for (size_t at = 0; at + 8 <= file.size();) {
+        uint64_t size = uint64_t(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
+        boxes.emplace_back(file.begin() + long(at) + 4, file.begin() + long(at) + 8);
+        if (size < 8) break;
+        at += size;
+    }
+    return boxes;
+}
+
+// The loop count of a GIF's NETSCAPE2.0 block (0: again and again), or
+// nothing when the file has none and plays once.
+std::optional<int> gif_loop_count(const std::vector<uint8_t>& file) {
+    const std::string mark = "NETSCAPE2.0";
+    auto at = std::search(file.begin(), file.end(), mark.begin(), mark.end());
+    if (at == file.end() || file.end() - at < 15) return std::nullopt;
+    return at[13] | at[14] << 8;
+}
+
+TEST_F(RecordingTest, AnimationsLoopUnlessToldNotToAndTheMp4HasItsIndexInFront) {
+    for (bool loop : {true, false}) {
+        SCOPED_TRACE(loop ? "looping" : "once");
+        for (const char* name : {"show.apng", "show.gif", "show.mp4"}) {
+            MovingPattern pattern;
+            std::string error;
+            auto recorder = frontends::Recorder::open((dir / name).string(), {false, loop}, error);
+            ASSERT_TRUE(recorder) << error;
+            for (int k = 0; k < 12; ++k) recorder->capture(pattern.frame(k));
+            ASSERT_EQ(recorder->finish(), "");
+        }
+        EXPECT_EQ(read_apng_chunks(dir / "show.apng").plays, loop ? 0u : 1u);
+        EXPECT_EQ(gif_loop_count(read_bytes(dir / "show.gif")), loop ? std::optional<int>(0) : std::nullopt);
+        std::vector<std::string> boxes = mp4_boxes(read_bytes(dir / "show.mp4"));
+        auto moov = std::find(boxes.begin(), boxes.end(), "moov"), mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+        ASSERT_NE(moov, boxes.end());
+        ASSERT_NE(mdat, boxes.end());
+        EXPECT_LT(moov, mdat) << "the index comes before the frames";
+    }
+    // From the command line (the short run of the failure path).
+    auto once = quarvel({"--display", "none", "--adapter", "vga", "--keys", "", "--record", "run.apng", "--record-loop", "no"});
+    ASSERT_EQ(once.status, 0) << once.err;
+    EXPECT_EQ(read_apng_chunks(dir / "run.apng").plays, 1u);
+    auto wrong = quarvel({"--display", "none", "--record", "run.apng", "--record-loop", "twice"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("--record-loop must be yes or no, not 'twice'"), std::string::npos) << wrong.err;
 }
 
 TEST_F(RecordingTest, ARecordingThatCannotBeWrittenIsReported) {

@@ -113,6 +113,9 @@ TEST_F(Runner, HelpAndVersionTellTheTruth) {
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--display", "--drive", "--adapter", "--bios", "--screenshot", "--keys"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    auto short_help = quarvel({"-h"});
+    EXPECT_EQ(short_help.status, 0);
+    EXPECT_EQ(short_help.out, help.out);
     auto version = quarvel({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("quarvel ", 0), 0u);

@@ -5,6 +5,7 @@
 
 #include "pictures/pictures.h"
 #include "tests/runner/process.h"
+#include "tests/support/png_file.h"
 #include "tests/tools/picture_files.h"
 
 namespace {
@@ -66,10 +67,57 @@ TEST_F(Mkquarvel, TwoPngsOfSavedScreensComeBackWordForWordInTheLayoutTheLoaderRe
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"OUT.EXE", "first.png", "second.png"}));
 }
 
-TEST_F(Mkquarvel, WithoutPicturesItWritesTheBuildsOwnQuarvelExe) {
+TEST_F(Mkquarvel, WithoutPicturesItWritesTheBuildsOwnQuarvelExeAndSaysSo) {
     auto run = mkquarvel({"-o", "OUT.EXE", "--exe", PROPER});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(test::read_bytes(dir / "OUT.EXE") == test::read_bytes(BUILT_EXE));
+    EXPECT_EQ(run.out, "mkquarvel: wrote OUT.EXE (1,258,140 bytes) with the build's own two pictures\n");
+}
+
+TEST_F(Mkquarvel, ThePreviewShowsBothPicturesAsTheyAreWritten) {
+    const std::string a = write_png("a.png", test_words(7)), b = write_png("b.png", test_words(77));
+    auto run = mkquarvel({"-o", "OUT.EXE", "--exe", PROPER, "--preview", "both.png", a, b, "--dither", "ordered"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("mkquarvel: wrote OUT.EXE (1,258,140 bytes) with " + a + " and " + b + "\n"),
+              std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("mkquarvel: wrote the preview both.png (1280 x 480, "), std::string::npos) << run.out;
+    const std::vector<uint8_t> file = test::read_bytes(dir / "OUT.EXE");
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> preview = test::decode_png(dir / "both.png", width, height);
+    ASSERT_EQ(width, 1280u);
+    ASSERT_EQ(height, 480u);
+    const std::vector<uint8_t> left = test::widened_rgb(picture_words(file, PICTURE_1_OFFSET));
+    const std::vector<uint8_t> right = test::widened_rgb(picture_words(file, PICTURE_2_OFFSET));
+    for (size_t y = 0; y < 480; ++y) {
+        ASSERT_TRUE(std::equal(left.begin() + long(y * 1920), left.begin() + long(y * 1920 + 1920),
+                               preview.begin() + long(y * 3840))) << "row " << y;
+        ASSERT_TRUE(std::equal(right.begin() + long(y * 1920), right.begin() + long(y * 1920 + 1920),
+                               preview.begin() + long(y * 3840 + 1920))) << "row " << y;
+    }
+    // With no -o, only the preview is written.
+    auto alone = mkquarvel({"--preview", "only.png", a, b});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"OUT.EXE", "a.png", "b.png", "both.png", "only.png"}));
+}
+
+TEST_F(Mkquarvel, AFailureToWriteNamesTheFileAskedForAndLeavesNothing) {
+    std::filesystem::create_directory(dir / "taken");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"-o", "no/such/OUT.EXE"}, "mkquarvel: cannot write no/such/OUT.EXE: No such file or directory\n"},
+        {{"-o", "taken"}, "mkquarvel: cannot write taken: Is a directory\n"},
+        {{"--preview", "no/such/view.png"}, "mkquarvel: cannot write no/such/view.png: No such file or directory\n"},
+    };
+    for (Case& c : cases) {
+        c.arguments.insert(c.arguments.end(), {"--exe", PROPER});
+        auto run = mkquarvel(c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"taken"});
+    }
 }
 
 TEST_F(Mkquarvel, AWholeQuarvelExeServesAsTheExecutableAndAnOldOutputIsReplaced) {
@@ -229,6 +277,7 @@ TEST_F(Mkquarvel, UsageErrorsExitWithTwo) {
         {{"-o", "OUT.EXE", "--dither=random"}, "--dither must be fs, ordered or none, not 'random'"},
         {{"-o", "OUT.EXE", "--sharpen"}, "unknown option '--sharpen'"},
         {{"-o"}, "option -o needs a value"},
+        {{"--preview", "view.bmp"}, "--preview needs a name ending in .png, not 'view.bmp'"},
     };
     for (const auto& c : cases) {
         auto run = mkquarvel(c.arguments);
@@ -238,6 +287,12 @@ TEST_F(Mkquarvel, UsageErrorsExitWithTwo) {
     auto help = mkquarvel({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--dither fs|ordered|none"), std::string::npos);
+    auto short_help = mkquarvel({"-h"});
+    EXPECT_EQ(short_help.status, 0);
+    EXPECT_EQ(short_help.out, help.out);
+    auto version = mkquarvel({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("mkquarvel ", 0), 0u) << version.out;
 }
 
 }  // namespace
