@@ -67,6 +67,25 @@ std::string alt_key_bytes(char key) {
     return {};
 }
 
+std::string edit_key_bytes(EditKey key, Modifiers modifiers) {
+    switch (key) {
+        case EditKey::enter: return modifiers.ctrl ? "\n" : "\r";
+        case EditKey::escape: return "\x1B";
+        case EditKey::backspace: return modifiers.ctrl ? "\x7F" : "\b";
+        case EditKey::tab: return modifiers.shift ? std::string("\0\x0F", 2) : "\t";
+    }
+    return {};
+}
+
+std::string chord_bytes(char key, Modifiers modifiers) {
+    if (modifiers.ctrl) {
+        uint8_t control = control_code(key);
+        return control ? std::string(1, char(control)) : std::string();
+    }
+    if (modifiers.alt) return alt_key_bytes(key);
+    return {};
+}
+
 std::string text_bytes(std::string_view utf8) {
     std::string bytes;
     for (char c : utf8) {

@@ -31,6 +31,18 @@ uint8_t control_code(char key);
 // empty for anything else.
 std::string alt_key_bytes(char key);
 
+// Keys that type a control byte of their own.
+enum class EditKey { enter, escape, backspace, tab };
+
+// Enter is CR (Ctrl+Enter LF), Backspace BS (Ctrl+Backspace DEL), Shift+Tab
+// zero and 0Fh.
+std::string edit_key_bytes(EditKey key, Modifiers modifiers);
+
+// An ordinary key, named by its unshifted character, pressed with Ctrl or
+// Alt: the control code, or Alt's zero and scan code; empty without either
+// (the key arrives as typed text) or when the chord types nothing.
+std::string chord_bytes(char key, Modifiers modifiers);
+
 // Typed text, as the ASCII bytes DOS would get; characters outside ASCII
 // have no byte in the program's code page that this front end knows, and
 // are dropped.

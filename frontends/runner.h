@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frontends/key_escapes.h"
 #include "pc/video_bios.h"
 
 namespace frontends {
@@ -40,10 +41,6 @@ struct ParsedArguments {
     int exit_status = 0;
 };
 ParsedArguments parse_arguments(const std::vector<std::string>& arguments);
-
-// Turns C-style escapes (\xHH, \\, \r, \n, \t, \e, \0) into bytes; an
-// error text when an escape is malformed.
-std::optional<std::string> unescape_keys(const std::string& text, std::string& error);
 
 int run(const RunOptions& options);
 

@@ -20,6 +20,10 @@ struct ImportOptions {
 // Nothing on failure, and in error a message that begins with the path.
 std::optional<Picture> import_picture(const std::string& path, const ImportOptions& options, std::string& error);
 
+// The same for pixels decoded already; nothing on failure, and in error
+// what went wrong (without a name).
+std::optional<Picture> import_decoded(DecodedImage decoded, const ImportOptions& options, std::string& error);
+
 // Linear light, 16 bits a channel; transparent parts are laid over black,
 // in linear light, as the letterbox of --fit contain is.
 LinearSource linear_source(const DecodedImage& decoded);

@@ -20,6 +20,7 @@ set(QUARVEL_PICTURES_SOURCES
   ${CMAKE_SOURCE_DIR}/tools/orientation.cpp
   ${CMAKE_SOURCE_DIR}/tools/decode_stb.cpp
   ${CMAKE_SOURCE_DIR}/tools/fit.cpp
+  ${CMAKE_SOURCE_DIR}/tools/import_decoded.cpp
   ${CMAKE_SOURCE_DIR}/tools/image_import.cpp
   ${CMAKE_SOURCE_DIR}/tools/container.cpp
   ${CMAKE_SOURCE_DIR}/tools/preview.cpp

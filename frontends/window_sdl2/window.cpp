@@ -177,21 +177,14 @@ private:
         for (const SpecialKeyName& name : SPECIAL_KEYS)
             if (name.key == code) return special_key_bytes(name.special, modifiers);
         switch (code) {
-            case SDLK_RETURN: case SDLK_KP_ENTER: return modifiers.ctrl ? "\n" : "\r";
-            case SDLK_ESCAPE: return "\x1B";
-            case SDLK_BACKSPACE: return modifiers.ctrl ? "\x7F" : "\b";
-            case SDLK_TAB: return modifiers.shift ? std::string("\0\x0F", 2) : "\t";
+            case SDLK_RETURN: case SDLK_KP_ENTER: return edit_key_bytes(EditKey::enter, modifiers);
+            case SDLK_ESCAPE: return edit_key_bytes(EditKey::escape, modifiers);
+            case SDLK_BACKSPACE: return edit_key_bytes(EditKey::backspace, modifiers);
+            case SDLK_TAB: return edit_key_bytes(EditKey::tab, modifiers);
             default: break;
         }
         // Keycodes of ordinary keys are their unshifted ASCII characters.
-        if (code > 0 && code < 0x7F) {
-            char c = char(code);
-            if (modifiers.ctrl) {
-                uint8_t control = control_code(c);
-                return control ? std::string(1, char(control)) : std::string();
-            }
-            if (modifiers.alt) return alt_key_bytes(c);
-        }
+        if (code > 0 && code < 0x7F) return chord_bytes(char(code), modifiers);
         return {};  // printable keys arrive as text input
     }
 
