@@ -1,0 +1,152 @@
+// The web page's front end: one run of the demo on the virtual PC, shown on
+// the page's canvas. The system runs on the browser's one thread, so every
+// place where a native front end would block (the pacer's sleep, the key
+// wait) hands control back to the page instead, and the run resumes from
+// there when the page calls back (Asyncify keeps the stack meanwhile).
+//  [X] pacing and frames at the bus clock's ticks   [X] key wait, type-ahead
+//  [X] console lines to the page                    [X] stop on request
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "frontends/frame.h"
+#include "pc/video_rom.h"
+#include "pc/virtual_pc.h"
+#include "pictures/pictures.h"
+#include "platform/host/host_platform.h"
+
+namespace {
+
+// The page's side of the run, in frontends/web/run.js.
+EM_JS(int, page_tick, (double emulated_ms), { return Module.quarvelPage.tick(emulated_ms); });
+EM_ASYNC_JS(void, page_yield, (), { await Module.quarvelPage.yieldToPage(); });
+EM_JS(void, page_present, (const uint8_t* rgba, int width, int height),
+      { Module.quarvelPage.present(rgba, width, height); });
+EM_JS(void, page_first_key_wait, (const uint8_t* screen, int bytes), { Module.quarvelPage.firstKeyWait(screen, bytes); });
+EM_ASYNC_JS(void, page_wait_for_key, (), { await Module.quarvelPage.waitForKey(); });
+EM_JS(int, page_take_keys, (char* buffer, int capacity), { return Module.quarvelPage.takeKeys(buffer, capacity); });
+EM_JS(int, page_stop_asked, (), { return Module.quarvelPage.stopAsked() ? 1 : 0; });
+EM_JS(void, page_console_line, (const char* text, int length), { Module.quarvelPage.consoleLine(text, length); });
+EM_JS(void, page_mode_changed, (int mode, int text), { Module.quarvelPage.modeChanged(mode, text); });
+
+constexpr const char* DRIVE = "/drive";
+constexpr const char* BIOS = "/rom/bios.bin";
+constexpr const char* VGA_BIOS = "/rom/vgabios-stdvga.bin";
+constexpr double NS_PER_MS = 1e6;
+
+// What watches the run, fastened onto its virtual PC for the run's length.
+class PageRun {
+public:
+    explicit PageRun(pc::VirtualPc& machine) : machine_(machine), frame_(size_t(frontends::FRAME_WIDTH) * frontends::FRAME_HEIGHT) {
+        machine_.clock.on_tick = [this](uint64_t) { on_tick(); };
+        machine_.dos.key_source = [this] { return wait_for_key(); };
+        machine_.dos.on_first_key_wait = [this] {
+            present();
+            pc::ScreenView view = machine_.adapter.view();
+            size_t bytes = std::min(view.video_memory.size(), size_t(view.stride) * view.height);
+            page_first_key_wait(view.video_memory.data(), int(bytes));
+        };
+        machine_.dos.console_sink = [](const std::string& line) { page_console_line(line.data(), int(line.size())); };
+    }
+    ~PageRun() {
+        machine_.clock.on_tick = nullptr;
+        machine_.dos.key_source = nullptr;
+        machine_.dos.on_first_key_wait = nullptr;
+    }
+    PageRun(const PageRun&) = delete;
+    PageRun& operator=(const PageRun&) = delete;
+
+    // The screen as it is now, on the page's canvas.
+    void present() {
+        pc::ScreenView view = machine_.adapter.view();
+        note_mode(view);
+        if (view.changes != shown_changes_ || view.mode != shown_mode_) {
+            frontends::compose_frame(view, frame_.data(), frontends::FRAME_WIDTH);
+            // The canvas takes R, G, B, A in memory; a frame pixel is B, G, R, A.
+            for (frontends::FramePixel& p : frame_) p = (p & 0xFF00FF00u) | (p >> 16 & 0xFF) | (p & 0xFF) << 16;
+            shown_changes_ = view.changes;
+            shown_mode_ = view.mode;
+        }
+        page_present(reinterpret_cast<const uint8_t*>(frame_.data()), frontends::FRAME_WIDTH, frontends::FRAME_HEIGHT);
+    }
+
+private:
+    void on_tick() {
+        note_mode(machine_.adapter.view());
+        if (page_tick(double(machine_.clock.now_ns()) / NS_PER_MS)) {
+            present();
+            page_yield();
+        }
+        machine_.dos.queue_keys(take_keys());
+    }
+
+    std::string wait_for_key() {
+        for (;;) {
+            present();
+            page_wait_for_key();
+            std::string keys = take_keys();
+            if (!keys.empty()) return keys;
+        }
+    }
+
+    // The keys typed since the last look; a request to stop ends the run
+    // here, as closing the window does.
+    std::string take_keys() {
+        if (page_stop_asked()) throw pc::ProgramEnd{pc::ProgramEnd::Why::closed, 0};
+        char buffer[256];
+        int count = page_take_keys(buffer, int(sizeof buffer));
+        return std::string(buffer, size_t(std::max(count, 0)));
+    }
+
+    void note_mode(const pc::ScreenView& view) {
+        if (view.mode == reported_mode_) return;
+        reported_mode_ = view.mode;
+        page_mode_changed(view.mode, view.text_columns != 0);
+    }
+
+    pc::VirtualPc& machine_;
+    std::vector<frontends::FramePixel> frame_;
+    uint64_t shown_changes_ = ~uint64_t(0);
+    uint8_t shown_mode_ = 0xFF;
+    uint8_t reported_mode_ = 0xFF;
+};
+
+bool put_in_drive(const uint8_t* exe, size_t size) {
+    std::ofstream out(std::string(DRIVE) + "/" + PICTURE_FILE_NAME, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(exe), std::streamsize(size));
+    return bool(out);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Runs the demo on a fresh virtual PC whose drive holds exe as QUARVEL.EXE,
+// the ROM images in /rom; keys are typed ahead. Returns how it ended: the
+// exit status in the low byte, the reason above it (0 exit, 1 break, 2 keys
+// ran out, 3 stopped), or -1 with a message on the console when the ROMs or
+// the drive were missing.
+EMSCRIPTEN_KEEPALIVE int quarvel_web_run(const uint8_t* exe, int exe_size, const char* keys, int keys_size,
+                                         int vga_adapter) {
+    std::string error;
+    auto rom = pc::Rom::load(BIOS, error);
+    auto video_rom = rom ? pc::VideoRom::load(VGA_BIOS, error) : std::nullopt;
+    if (!video_rom || !put_in_drive(exe, size_t(exe_size))) {
+        if (error.empty()) error = "cannot put QUARVEL.EXE in the drive";
+        page_console_line(error.data(), int(error.size()));
+        return -1;
+    }
+    pc::VirtualPc machine(vga_adapter ? pc::AdapterKind::vga : pc::AdapterKind::hicolor, std::move(*rom), DRIVE);
+    machine.bios.install_font(video_rom->font_8x16());
+    if (keys_size > 0) machine.dos.queue_keys(std::string(keys, size_t(keys_size)));
+    PageRun run(machine);
+    pc::ProgramEnd end = host::run_program(machine);
+    run.present();
+    return int(end.why) << 8 | end.status;
+}
+
+}  // extern "C"
