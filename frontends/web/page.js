@@ -18,8 +18,9 @@ const speedChoice = document.getElementById('speed');
 const statusText = document.getElementById('status');
 
 // What benchmarks and tests read: when the first picture began to draw,
-// when the show reached its key wait, how many frames went on the canvas.
-const stats = { firstPictureMs: null, keyWaitMs: null, framesPresented: 0 };
+// when the show reached its key wait, how many frames went on the canvas,
+// how long the last pair of pictures took from choosing to the new file.
+const stats = { firstPictureMs: null, keyWaitMs: null, framesPresented: 0, importMs: null };
 window.quarvelPageStats = stats;
 
 function say(text) {
@@ -174,6 +175,7 @@ let made = null;
 
 async function choose(which, file) {
   say('');
+  const started = performance.now();
   const slot = slots[which];
   try {
     slot.decoded = await maker.decode(file);
@@ -184,6 +186,7 @@ async function choose(which, file) {
     return;
   }
   await make();
+  stats.importMs = performance.now() - started;
 }
 
 async function make() {
@@ -247,6 +250,7 @@ slots.forEach((slot, which) => {
 
 async function chooseBoth(files) {
   say('');
+  const started = performance.now();
   try {
     const decoded = await Promise.all(files.slice(0, 2).map((file) => maker.decode(file)));
     decoded.forEach((pixels, which) => {
@@ -258,6 +262,7 @@ async function chooseBoth(files) {
     return;
   }
   await make();
+  stats.importMs = performance.now() - started;
 }
 
 fitChoice.addEventListener('change', make);
