@@ -281,7 +281,6 @@ async function start() {
   ]);
   module = loaded;
   module.FS.mkdir('/rom');
-  module.FS.mkdir('/drive');
   module.FS.writeFile('/rom/bios.bin', bios);
   module.FS.writeFile('/rom/vgabios-stdvga.bin', vgaBios);
   keys = new KeyMapper(module);

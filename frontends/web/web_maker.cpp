@@ -73,7 +73,7 @@ EMSCRIPTEN_KEEPALIVE void quarvel_web_picture_rgba(const uint16_t* words, uint8_
 }
 
 EMSCRIPTEN_KEEPALIVE int quarvel_web_proper_size() { return int(PICTURE_1_OFFSET); }
-EMSCRIPTEN_KEEPALIVE int quarvel_web_container_size() { return int(PICTURE_2_OFFSET + PICTURE_SLOT_SIZE); }
+EMSCRIPTEN_KEEPALIVE int quarvel_web_container_size() { return int(QUARVEL_EXE_SIZE); }
 
 // QUARVEL.EXE at out: the executable proper (quarvel_web_proper_size()
 // bytes at proper), then the two pictures.

@@ -9,11 +9,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "frontends/frame.h"
+#include "pc/memory_drive.h"
 #include "pc/video_rom.h"
 #include "pc/virtual_pc.h"
 #include "pictures/pictures.h"
@@ -33,7 +34,6 @@ EM_JS(int, page_stop_asked, (), { return Module.quarvelPage.stopAsked() ? 1 : 0;
 EM_JS(void, page_console_line, (const char* text, int length), { Module.quarvelPage.consoleLine(text, length); });
 EM_JS(void, page_mode_changed, (int mode, int text), { Module.quarvelPage.modeChanged(mode, text); });
 
-constexpr const char* DRIVE = "/drive";
 constexpr const char* BIOS = "/rom/bios.bin";
 constexpr const char* VGA_BIOS = "/rom/vgabios-stdvga.bin";
 constexpr double NS_PER_MS = 1e6;
@@ -115,32 +115,28 @@ private:
     uint8_t reported_mode_ = 0xFF;
 };
 
-bool put_in_drive(const uint8_t* exe, size_t size) {
-    std::ofstream out(std::string(DRIVE) + "/" + PICTURE_FILE_NAME, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(exe), std::streamsize(size));
-    return bool(out);
-}
-
 }  // namespace
 
 extern "C" {
 
-// Runs the demo on a fresh virtual PC whose drive holds exe as QUARVEL.EXE,
-// the ROM images in /rom; keys are typed ahead. Returns how it ended: the
-// exit status in the low byte, the reason above it (0 exit, 1 break, 2 keys
-// ran out, 3 stopped), or -1 with a message on the console when the ROMs or
-// the drive were missing.
+// Runs the demo on a fresh virtual PC whose drive (in memory) holds exe as
+// QUARVEL.EXE, with the ROM images the page put in /rom; keys are typed
+// ahead. Returns how it ended: the exit status in the low byte, the reason
+// above it (0 exit, 1 break, 2 keys ran out, 3 stopped), or -1 with a
+// message on the console when a ROM image was missing.
 EMSCRIPTEN_KEEPALIVE int quarvel_web_run(const uint8_t* exe, int exe_size, const char* keys, int keys_size,
                                          int vga_adapter) {
     std::string error;
     auto rom = pc::Rom::load(BIOS, error);
     auto video_rom = rom ? pc::VideoRom::load(VGA_BIOS, error) : std::nullopt;
-    if (!video_rom || !put_in_drive(exe, size_t(exe_size))) {
-        if (error.empty()) error = "cannot put QUARVEL.EXE in the drive";
+    if (!video_rom) {
         page_console_line(error.data(), int(error.size()));
         return -1;
     }
-    pc::VirtualPc machine(vga_adapter ? pc::AdapterKind::vga : pc::AdapterKind::hicolor, std::move(*rom), DRIVE);
+    auto drive = std::make_unique<pc::MemoryDrive>();
+    drive->put_file(PICTURE_FILE_NAME, std::vector<uint8_t>(exe, exe + exe_size));
+    pc::VirtualPc machine(vga_adapter ? pc::AdapterKind::vga : pc::AdapterKind::hicolor, std::move(*rom),
+                          std::move(drive));
     machine.bios.install_font(video_rom->font_8x16());
     if (keys_size > 0) machine.dos.queue_keys(std::string(keys, size_t(keys_size)));
     PageRun run(machine);
