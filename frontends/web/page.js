@@ -98,6 +98,7 @@ async function startRun(exe, typedAhead = []) {
     },
     onConsole: (line) => { consoleText.textContent += line.replace(/\r\n/g, '\n'); },
     onScreenHash: (hex) => { if (run === thisRun) body.dataset.screenSha256 = hex; },
+    onResize: fitCanvas,
     onFrame: (graphics) => {
       stats.framesPresented++;
       if (!sawPicture && graphics) {

@@ -33,7 +33,8 @@ export async function sha256Hex(bytes) {
 export class PageRun {
   // speed: a factor of the period PC's pace, or null for flat out.
   // events: onState(state), onConsole(text), onScreenHash(hex),
-  // onFrame(graphics: whether the screen is in a graphics mode).
+  // onFrame(graphics: whether the screen is in a graphics mode), onResize()
+  // when the module's frame takes another size.
   constructor(module, canvas, speed, events) {
     this.module = module;
     this.context = canvas.getContext('2d', { alpha: false });
@@ -94,6 +95,11 @@ export class PageRun {
   }
 
   present(pointer, width, height) {
+    const canvas = this.context.canvas;
+    if (canvas.width !== width || canvas.height !== height) {
+      [canvas.width, canvas.height] = [width, height];
+      this.events.onResize?.();
+    }
     const pixels = new Uint8ClampedArray(this.module.HEAPU8.buffer, pointer, width * height * 4);
     this.context.putImageData(new ImageData(pixels, width, height), 0, 0);
     this.events.onFrame(this.graphics);
