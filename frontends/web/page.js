@@ -125,14 +125,20 @@ function typeKeys(bytes) {
 
 // --- controls ---
 
-document.getElementById('again').addEventListener('click', () => startRun(currentExe));
+// After a control is used the keys go to the program again.
+document.getElementById('again').addEventListener('click', () => {
+  canvas.focus();
+  startRun(currentExe);
+});
 document.getElementById('fullscreen').addEventListener('click', () => {
+  canvas.focus();
   if (document.fullscreenElement) document.exitFullscreen();
   else stage.requestFullscreen().catch((error) => say(`Fullscreen was refused: ${error.message}`));
 });
 speedChoice.addEventListener('change', () => {
   speed = speedChoice.value === 'turbo' ? null : Number(speedChoice.value);
   run?.setSpeed(speed);
+  canvas.focus();
 });
 document.getElementById('screenshot').addEventListener('click', () => {
   canvas.toBlob((blob) => download(blob, 'quarvel.png'), 'image/png');

@@ -102,6 +102,21 @@ describe('the controls', () => {
     }
   });
 
+  test('Fullscreen fills the screen at the largest whole scale that fits, and back is as before', async () => {
+    const { page, problems } = await openPage(browser, `${server.url}?turbo`);
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
+    const [screen, shown] = await page.evaluate(() => [[innerWidth, innerHeight],
+      [document.querySelector('#screen').getBoundingClientRect().width, document.querySelector('#screen').getBoundingClientRect().height]]);
+    const scale = Math.max(1, Math.floor(Math.min(screen[0] / 640, screen[1] / 480)));
+    assert.deepEqual(shown, [640 * scale, 480 * scale]);
+    // The controls are not in the fullscreen stage: the browser's own way out.
+    await page.evaluate(() => document.exitFullscreen());
+    await page.waitForFunction(() => !document.fullscreenElement && document.querySelector('#screen').style.width === '640px');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('Screenshot downloads the screen as a 640 x 480 PNG', async () => {
     const { page, problems, downloads } = await openPage(browser, `${server.url}?turbo`);
     await keyWait(page);
@@ -149,6 +164,33 @@ describe('the picture maker', () => {
       assert.deepEqual(problems, []);
       await page.close();
     });
+
+  test('a photograph is turned as its EXIF orientation says', async () => {
+    const { page, problems } = await openPage(browser, `${server.url}?turbo`);
+    await keyWait(page);
+    // A wide grey JPEG from the browser's own encoder, marked "rotate 90 degrees clockwise".
+    const jpeg = Buffer.from(await page.evaluate(async () => {
+      const canvas = new OffscreenCanvas(400, 200);
+      const context = canvas.getContext('2d');
+      context.fillStyle = '#c8c8c8';
+      context.fillRect(0, 0, 400, 200);
+      const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/jpeg' })).arrayBuffer());
+      return btoa(String.fromCharCode(...bytes));
+    }), 'base64');
+    const exif = Buffer.from([0xFF, 0xE1, 0x00, 0x22, ...Buffer.from('Exif\0\0', 'latin1'),
+      0x4D, 0x4D, 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08, 0x00, 0x01,
+      0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00]);
+    const turned = join(dir, 'turned.jpg');
+    writeFileSync(turned, Buffer.concat([jpeg.subarray(0, 2), exif, jpeg.subarray(2)]));
+    await make(page, [turned, wide], 'contain', 'none');
+    await page.waitForFunction(() => !document.querySelector('#download').disabled);
+    const pixel = (x, y) => page.$eval('#slot-0 canvas', (c, x, y) => [...c.getContext('2d').getImageData(x, y, 1, 1).data], x, y);
+    // Upright it is tall: contained, black beside it, grey above and below the middle.
+    assert.deepEqual(await pixel(20, 240), [0, 0, 0, 255]);
+    assert.notDeepEqual(await pixel(320, 20), [0, 0, 0, 255]);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
 
   test('a file it cannot use is named with what is wrong; nothing is downloaded, and the page goes on', async () => {
     const notPicture = join(dir, 'notes.txt'), damaged = join(dir, 'damaged.png'), huge = join(dir, 'huge.png');
