@@ -18,5 +18,8 @@ target_sources(quarvel_frontends PRIVATE
   frontends/terminal/terminal_picture.cpp
   frontends/terminal/tty_mode.cpp
   frontends/recorder/recorder.cpp
+  frontends/recorder/gif_recorder.cpp
+  frontends/recorder/gif_file.cpp
+  frontends/recorder/gif_palette.cpp
 )
 target_link_libraries(quarvel_frontends PUBLIC PkgConfig::SDL2 PkgConfig::CHAFA PkgConfig::FFMPEG Threads::Threads)

@@ -1,7 +1,7 @@
 // Recording through libavformat, libavcodec and libavfilter: frames go in as
 // BGRA, a filter graph turns them into what the encoder takes (RGB for
-// APNG, YUV 4:2:0 for H.264 and VP9, a palette per frame for GIF), and the
-// packets go to the muxer the file's name asks for.
+// APNG, YUV 4:2:0 for H.264 and VP9), and the packets go to the muxer the
+// file's name asks for. GIF has an encoder of its own.
 #include "frontends/recorder/recorder.h"
 
 extern "C" {
@@ -24,6 +24,7 @@ extern "C" {
 #include <thread>
 
 #include "frontends/frame.h"
+#include "frontends/recorder/gif_recorder.h"
 
 namespace frontends {
 
@@ -51,8 +52,8 @@ constexpr Format FORMATS[] = {
      "movflags=+faststart", "movflags=+faststart"},
     {".webm", "webm", AV_CODEC_ID_VP9, AV_PIX_FMT_YUV420P, "format=yuv420p",
      "deadline=realtime:cpu-used=8:crf=30:b=0:row-mt=1", "", ""},
-    {".gif", "gif", AV_CODEC_ID_GIF, AV_PIX_FMT_PAL8,
-     "split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1", "", "loop=-1", "loop=0"},
+    // Written by our own encoder (gif_recorder.h), which keeps GIF's timing.
+    {".gif", nullptr, AV_CODEC_ID_NONE, AV_PIX_FMT_NONE, nullptr, nullptr, nullptr, nullptr},
 };
 
 const Format* format_for(const std::string& path) {
@@ -306,6 +307,7 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Recordin
         error = "--record needs a name ending in .apng, .mp4, .webm or .gif, not '" + path + "'";
         return nullptr;
     }
+    if (!format->muxer) return open_gif_recorder(path, options, error);
     av_log_set_level(AV_LOG_ERROR);
     auto recorder = std::make_unique<AvRecorder>(path, options);
     if (!recorder->start(*format)) {

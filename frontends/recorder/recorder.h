@@ -1,7 +1,7 @@
 // The recorder front end: an animation of the run, one frame for each 1/60 s
 // of the bus clock, through Debian's FFmpeg libraries.
 //  [X] .apng, lossless: every 15-bit pixel kept   [X] .mp4 (H.264)
-//  [X] .webm (VP9)    [X] .gif (a palette of its own for every frame)
+//  [X] .webm (VP9)    [X] .gif (our own encoder: changed rectangles, in time)
 //  [X] a progress line on standard error while it encodes
 //  [X] APNG and GIF loop, or play once; MP4 has its index in front
 //  [ ] sound (the PC has none to give)

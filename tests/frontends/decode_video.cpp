@@ -23,6 +23,7 @@ DecodedVideo decode_video(const std::string& path) {
         return video;
     }
     avformat_find_stream_info(input, nullptr);
+    if (input->duration != AV_NOPTS_VALUE) video.seconds = double(input->duration) / AV_TIME_BASE;
     const AVCodec* codec = nullptr;
     int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (index < 0 || !codec) {

@@ -13,6 +13,7 @@ struct DecodedVideo {
     int width = 0, height = 0;
     std::vector<uint64_t> frame_hashes;  // FNV-1a of each frame's RGB bytes
     std::vector<uint8_t> last_frame;     // RGB, top row first
+    double seconds = 0;                  // how long it plays, as the demuxer reckons it
 };
 
 DecodedVideo decode_video(const std::string& path);

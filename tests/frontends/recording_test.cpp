@@ -143,7 +143,9 @@ TEST_F(RecordingTest, EveryFormatKeepsItsFramesAndApngKeepsEveryPixel) {
         const char* name;
         double mean_error;  // the most a channel may be off on average
     };
-    const Case cases[] = {{"all.apng", 0.0}, {"all.mp4", 4.0}, {"all.webm", 6.0}, {"all.gif", 12.0}};
+    // The GIF's frames each bring 1,024 colours, more than its palette
+    // holds, and the next frame replaces them before they are mended.
+    const Case cases[] = {{"all.apng", 0.0}, {"all.mp4", 4.0}, {"all.webm", 6.0}, {"all.gif", 4.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MovingPattern pattern;
@@ -163,7 +165,11 @@ TEST_F(RecordingTest, EveryFormatKeepsItsFramesAndApngKeepsEveryPixel) {
         EXPECT_FALSE(fs::exists(dir / (std::string(c.name) + ".part")));
         test::DecodedVideo video = test::decode_video((dir / c.name).string());
         ASSERT_EQ(video.error, "");
-        EXPECT_EQ(video.frame_hashes.size(), 30u);
+        // A GIF gathers every three frames into two of 2 and 3 hundredths.
+        EXPECT_EQ(video.frame_hashes.size(), std::string(c.name) == "all.gif" ? 20u : 30u);
+        if (std::string(c.name) != "all.apng") {  // APNG's demuxer does not say
+            EXPECT_NEAR(video.seconds, 0.5, 0.001);
+        }
         EXPECT_EQ(video.width, 640);
         ASSERT_EQ(video.last_frame.size(), expected_last.size());
         double error_sum = 0;
@@ -173,6 +179,58 @@ TEST_F(RecordingTest, EveryFormatKeepsItsFramesAndApngKeepsEveryPixel) {
             EXPECT_EQ(video.frame_hashes, expected_hashes);
         }
     }
+}
+
+// The delays of a GIF's frames in hundredths, read from its graphic
+// control blocks, walking the file's blocks as a player does.
+std::vector<int> gif_delays(const std::vector<uint8_t>& gif) {
+    std::vector<int> delays;
+    size_t at = 13;  // header and screen descriptor, no global table
+    auto skip_sub_blocks = [&] {
+        while (at < gif.size() && gif[at] != 0) at += 1 + gif[at];
+        ++at;
+    };
+    while (at < gif.size() && gif[at] != 0x3B) {
+        if (gif[at] == 0x21) {
+            if (gif[at + 1] == 0xF9) delays.push_back(gif[at + 4] | gif[at + 5] << 8);
+            at += 2;
+            skip_sub_blocks();
+        } else if (gif[at] == 0x2C) {
+            uint8_t packed = gif[at + 9];
+            at += 10;
+            if (packed & 0x80) at += 3u << ((packed & 7) + 1);
+            ++at;  // the LZW code size
+            skip_sub_blocks();
+        } else {
+            ADD_FAILURE() << "not a GIF block at " << at;
+            break;
+        }
+    }
+    return delays;
+}
+
+TEST_F(RecordingTest, TheGifPlaysInTheShowsOwnTimeIsSmallAndEndsOnTheScreenshot) {
+    auto result = quarvel({"--display", "none", "--record", "show.gif", "--screenshot", "shot.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    // Players raise delays under 2 hundredths to 10: none may be shorter,
+    // and together they last the recording's 1/60 s frames, to the hundredth.
+    uint64_t ns = emulated_ns_at_key_wait();
+    uint64_t ticks = (ns * 60 + 999'999'999) / 1'000'000'000;
+    std::vector<uint8_t> gif = read_bytes(dir / "show.gif");
+    std::vector<int> delays = gif_delays(gif);
+    ASSERT_FALSE(delays.empty());
+    int total = 0;
+    for (int delay : delays) {
+        EXPECT_GE(delay, 2);
+        total += delay;
+    }
+    EXPECT_EQ(total, int((10 * ticks + 3) / 6)) << ticks << " frames of 1/60 s";
+    test::DecodedVideo video = test::decode_video((dir / "show.gif").string());
+    ASSERT_EQ(video.error, "");
+    EXPECT_EQ(video.frame_hashes.size(), delays.size());
+    EXPECT_NEAR(video.seconds, total / 100.0, 1e-6) << "as FFmpeg reckons it";
+    EXPECT_LE(gif.size(), 5'000'000u);
+    EXPECT_EQ(video.last_frame, decode_png(dir / "shot.png")) << "the colours the frames had to approximate are mended";
 }
 
 // The top-level boxes of an MP4 file, in order.
