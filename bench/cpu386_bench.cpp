@@ -41,7 +41,6 @@ std::unique_ptr<pc::VirtualPc> quiet_pc(const std::string& drive) {
     }
     auto machine = std::make_unique<pc::VirtualPc>(pc::AdapterKind::hicolor, std::move(*rom), pc::open_directory_drive(drive));
     machine->dos.queue_keys(" ");
-    machine->dos.console_sink = [](const std::string&) {};
     return machine;
 }
 

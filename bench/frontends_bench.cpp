@@ -11,7 +11,8 @@
 #include <stdexcept>
 
 #include "frontends/frame.h"
-#include "frontends/show_hooks.h"
+#include "frontends/session.h"
+#include "frontends/watcher.h"
 #include "frontends/terminal/terminal_picture.h"
 #include "frontends/window_sdl2/window.h"
 #include "pc/video_rom.h"
@@ -47,7 +48,7 @@ pc::VideoRom vga_rom() {
     return std::move(*rom);
 }
 
-std::unique_ptr<frontends::LiveDisplay> window_for_bench(benchmark::State& state) {
+std::unique_ptr<frontends::Display> window_for_bench(benchmark::State& state) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     std::string error;
@@ -121,19 +122,31 @@ void window_show_frame_rate(benchmark::State& state) {
     }
     pc::VideoRom vga = vga_rom();
     double seconds = 0, frames = 0;
+    // Times the show from the start to the key wait.
+    struct Stopwatch : frontends::Watcher {
+        frontends::Display* window;
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        uint64_t before = 0;
+        double *seconds, *frames;
+        void first_key_wait(const pc::VirtualPc&) override {
+            *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            *frames += double(window->frames_presented() - before);
+        }
+    };
     for (auto _ : state) {
-        pc::VirtualPc machine(pc::AdapterKind::hicolor, *rom, pc::open_directory_drive(QUARVEL_BUILD_DIR));
-        machine.bios.install_font(vga.font_8x16());
-        machine.dos.console_sink = [](const std::string&) {};
-        machine.dos.queue_keys(" ");  // typed ahead: the key wait ends at once
-        frontends::ShowHooks hooks(machine, {window.get(), nullptr, 1.0});
-        auto start = std::chrono::steady_clock::now();
-        uint64_t before = window->frames_presented();
-        machine.dos.on_first_key_wait = [&] {
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            frames += double(window->frames_presented() - before);
-        };
-        host::run_program(machine);
+        auto machine = std::make_unique<pc::VirtualPc>(pc::AdapterKind::hicolor, *rom,
+                                                       pc::open_directory_drive(QUARVEL_BUILD_DIR));
+        machine->bios.install_font(vga.font_8x16());
+        machine->dos.queue_keys(" ");  // typed ahead: the key wait ends at once
+        frontends::Display* shown = window.get();
+        frontends::Session session(std::move(machine), std::move(window), 1.0);
+        auto stopwatch = std::make_unique<Stopwatch>();
+        stopwatch->window = shown;
+        stopwatch->before = shown->frames_presented();
+        stopwatch->seconds = &seconds;
+        stopwatch->frames = &frames;
+        session.add_watcher(std::move(stopwatch));
+        host::run_program(session.machine());  // no lingering on the credits
     }
     state.counters["show_s"] = seconds / double(state.iterations());
     state.counters["window_fps"] = frames / seconds;

@@ -9,9 +9,7 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavfi
 target_sources(quarvel_frontends PRIVATE
   frontends/frame.cpp
   frontends/dos_keys.cpp
-  frontends/live_display.cpp
-  frontends/show_hooks.cpp
-  frontends/watch.cpp
+  frontends/open_display.cpp
   frontends/window_sdl2/window.cpp
   frontends/terminal/terminal.cpp
   frontends/terminal/terminal_keys.cpp

@@ -8,10 +8,12 @@
 #include <iostream>
 
 #include "frontends/headless/headless.h"
+#include "frontends/open_display.h"
 #include "frontends/picture_drive.h"
 #include "frontends/recorder/recorder.h"
-#include "frontends/screen_image.h"
-#include "frontends/watch.h"
+#include "frontends/recording.h"
+#include "frontends/screenshot.h"
+#include "frontends/session.h"
 #include "pc/cpu386/cpu386.h"
 #include "pc/video_rom.h"
 #include "platform/host/host_platform.h"
@@ -265,65 +267,75 @@ int run(const RunOptions& options) {
         return EXIT_USAGE;
     }
 
-    pc::VirtualPc machine(options.adapter, std::move(*rom), pc::open_directory_drive(drive));
-    machine.bios.install_font(video_rom->font_8x16());
-    auto watch = Watch::start(machine, options, error);
-    if (!watch) {
+    auto machine = std::make_unique<pc::VirtualPc>(options.adapter, std::move(*rom), pc::open_directory_drive(drive));
+    machine->bios.install_font(video_rom->font_8x16());
+
+    auto display = open_display(options.display, {options.scale, PICTURE_FILE_NAME}, error);
+    if (!display) {
         std::cerr << "quarvel: " << error << "\n";
         return EXIT_RUNNER_FAILED;
     }
-    if (watch->keys_from_options()) machine.dos.queue_keys(options.keys);
+    std::string shown_on = display->name();
+    // A live display runs at the period PC's speed unless told otherwise;
+    // without one the run is paced only when a speed is asked for.
+    std::optional<double> speed = options.speed;
+    if (!speed && display->takes_keys()) speed = 1.0;
+    if (options.turbo) speed.reset();
+    bool keys_from_options = !display->takes_keys() || options.keys_given;
 
-    bool screenshot_taken = false;
-    bool screenshot_failed = false;
-    bool shows_hicolor_at_shot = false;
-    auto take_screenshot = [&] {
-        if (options.screenshot.empty() || screenshot_taken) return;
-        screenshot_taken = true;
-        pc::ScreenView view = machine.adapter.view();
-        if (!shows_hicolor(view)) {
-            std::cerr << "quarvel: no screenshot written: the adapter is in mode " << std::hex << int(view.mode)
-                      << std::dec << "h, not 72h\n";
-            return;
+    std::unique_ptr<Recorder> recorder;
+    if (!options.record.empty()) {
+        // The progress line would write over a terminal view.
+        bool progress = ::isatty(STDERR_FILENO) && shown_on != "terminal";
+        recorder = Recorder::open(options.record, {progress, options.record_loop}, error);
+        if (!recorder) {
+            std::cerr << "quarvel: " << error << "\n";
+            return EXIT_RUNNER_FAILED;
         }
-        shows_hicolor_at_shot = true;
-        std::string failure = write_screenshot(view, options.screenshot);
-        if (!failure.empty()) {
-            std::cerr << "quarvel: " << failure << "\n";
-            screenshot_failed = true;
-        }
-    };
-    machine.dos.on_first_key_wait = [&] {
-        take_screenshot();
-        watch->first_key_wait();
-    };
-
-    pc::ProgramEnd end{};
-    std::string stopped;  // why the emulated 386 stopped the program, if it did
-    if (options.cpu == "386") {
-        try {
-            end = pc::cpu386::run_program(machine, pc::cpu386::read_executable(machine.dos.drive(), PICTURE_FILE_NAME, drive));
-        } catch (const pc::cpu386::Stopped& stop) {
-            stopped = stop.what();
-            end = {pc::ProgramEnd::Why::closed, 0};  // not a normal end: the display does not linger
-        }
-    } else {
-        end = host::run_program(machine);
     }
+
+    Session session(std::move(machine), std::move(display), speed);
+    if (recorder) session.add_watcher(std::make_unique<Recording>(std::move(recorder), options.record));
+    Screenshot* screenshot = nullptr;
+    if (!options.screenshot.empty()) {
+        auto shot = std::make_unique<Screenshot>(options.screenshot);
+        screenshot = shot.get();
+        session.add_watcher(std::move(shot));
+    }
+    if (keys_from_options) session.machine().dos.queue_keys(options.keys);
+
+    std::string stopped;  // why the emulated 386 stopped the program, if it did
+    Program program = host::run_program;
+    if (options.cpu == "386") {
+        program = [&](pc::VirtualPc& pc) {
+            try {
+                return pc::cpu386::run_program(pc, pc::cpu386::read_executable(pc.dos.drive(), PICTURE_FILE_NAME, drive));
+            } catch (const pc::cpu386::Stopped& stop) {
+                stopped = stop.what();
+                // Not a normal end: the display does not keep the screen up.
+                return pc.report_end({pc::ProgramEnd::Why::closed, 0});
+            }
+        };
+    }
+    pc::ProgramEnd end = session.run(program);
     std::cout.flush();
-    take_screenshot();
-    bool screenshot_written = screenshot_taken && !screenshot_failed && shows_hicolor_at_shot;
-    bool watched = watch->finish(end, screenshot_written ? options.screenshot : "");
+    bool watched = session.close();
+    if (options.display == "auto" && shown_on == "none") {
+        std::cerr << "quarvel: no window or terminal to show the run in";
+        if (screenshot && screenshot->written())
+            std::cerr << "; the screen went to " << screenshot->path() << "\n";
+        else
+            std::cerr << " (--screenshot FILE keeps the screen)\n";
+    }
     if (!stopped.empty()) {
         std::cerr << "quarvel: " << stopped << "\n";
         return EXIT_PROGRAM_STOPPED;
     }
-
     if (end.why == pc::ProgramEnd::Why::keys_exhausted) {
         std::cerr << "quarvel: the program waited for a key, but --keys has run out\n";
         return EXIT_KEYS_EXHAUSTED;
     }
-    if (screenshot_failed || !watched) return EXIT_RUNNER_FAILED;
+    if (!watched) return EXIT_RUNNER_FAILED;
     return end.status;
 }
 

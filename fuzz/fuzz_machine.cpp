@@ -37,7 +37,6 @@ struct Shared {
         if (!mkdtemp(pattern.data())) broken("mkdtemp failed");
         drive = pattern;
         pc = std::make_unique<pc::VirtualPc>(pc::AdapterKind::hicolor, *rom, pc::open_directory_drive(drive));
-        pc->dos.console_sink = [](const std::string&) {};
         current = std::make_unique<host::CurrentPc>(*pc);
         for (size_t i = 0; i < 640 * 480; ++i) {
             background.push_back(uint8_t(Machine::background(i)));

@@ -13,7 +13,7 @@ void BusClock::advance(uint64_t ns) {
     // may pass several; each gets its call.
     while (now_ns_ * TICKS_PER_SECOND >= (ticks_ + 1) * NS_PER_SECOND) {
         ++ticks_;
-        if (on_tick) on_tick(ticks_);
+        if (observer_) observer_->tick(ticks_);
     }
 }
 

@@ -1,13 +1,15 @@
 // The bus clock of the virtual PC: emulated time, advanced by the traffic
 // the adapter sees, at the cost each access has on a period PC's bus; and
 // the pacer that holds the host's wall clock to it.
-//  [X] window reads and writes, port writes   [X] a hook per 1/60 s tick
+//  [X] window reads and writes, port writes   [X] the observer told of every 1/60 s tick
 //  [ ] processor time between accesses (the bus cannot see it)
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+
+#include "pc/observer.h"
 
 namespace pc {
 
@@ -35,13 +37,14 @@ public:
     // Whether now lies exactly on a tick boundary (the start counts).
     bool on_tick_boundary() const { return now_ns_ * TICKS_PER_SECOND % NS_PER_SECOND == 0; }
 
-    // Called once for every tick boundary the clock passes, with the number
-    // of ticks passed so far (1, 2, ...), after the access that passed it.
+    // Told once for every tick boundary the clock passes (Observer::tick).
     // It may throw to end the run; the clock stays consistent.
-    std::function<void(uint64_t tick)> on_tick;
+    void observe(Observer* observer) { observer_ = observer; }
 
 private:
     void advance(uint64_t ns);
+
+    Observer* observer_ = nullptr;
 
     uint64_t now_ns_ = 0;
     uint64_t ticks_ = 0;

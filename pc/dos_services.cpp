@@ -3,7 +3,8 @@
 #include "pc/dos_services.h"
 
 #include <cstring>
-#include <iostream>
+
+#include "pc/video_bios.h"
 
 namespace pc {
 
@@ -25,9 +26,7 @@ bool fires(uint32_t plan, uint32_t count) { return plan != 0 && plan == count; }
 }  // namespace
 
 DosServices::DosServices(std::unique_ptr<Drive> drive, uint32_t memory_limit)
-    : drive_(std::move(drive)), memory_limit_(memory_limit) {
-    console_sink = [](const std::string& line) { std::cout << line << std::flush; };
-}
+    : drive_(std::move(drive)), memory_limit_(memory_limit) {}
 
 DosServices::~DosServices() = default;
 
@@ -68,7 +67,6 @@ bool DosServices::seek(int16_t handle, uint32_t offset) {
 
 uint16_t DosServices::read(int16_t handle, void* buffer, uint16_t count) {
     ++counts_.reads;
-    if (before_read) before_read(counts_.reads);
     DriveFile* open = file(handle);
     if (!open) return 0;
     if (fires(faults.fail_read, counts_.reads)) {
@@ -139,21 +137,25 @@ void DosServices::release(void* block) {
 
 void DosServices::console_line(const char* text) {
     std::string line = text ? text : "";
-    line += "\r\n";
-    transcript_ += line;
-    if (teletype)
-        for (char c : line) teletype(static_cast<uint8_t>(c));
-    if (console_sink) console_sink(line);
+    console_write(line + "\r\n");
+}
+
+void DosServices::console_write(const std::string& text) {
+    transcript_ += text;
+    if (teletype_)
+        for (char c : text) teletype_->teletype(static_cast<uint8_t>(c));
+    if (observer_) observer_->console_line(text);
 }
 
 uint8_t DosServices::read_key() {
     ++counts_.key_reads;
-    if (!waited_for_key_) {
-        waited_for_key_ = true;
-        if (on_first_key_wait) on_first_key_wait();
+    bool first = !waited_for_key_;
+    waited_for_key_ = true;
+    if (observer_) queue_keys(observer_->key_wait(first, keys_.size()));
+    if (keys_.empty()) {
+        if (end_requested_) end_as_requested();
+        throw ProgramEnd{ProgramEnd::Why::keys_exhausted, KEYS_EXHAUSTED_STATUS};
     }
-    if (keys_.empty() && key_source) queue_keys(key_source());
-    if (keys_.empty()) throw ProgramEnd{ProgramEnd::Why::keys_exhausted, KEYS_EXHAUSTED_STATUS};
     uint8_t key = keys_.front();
     keys_.pop_front();
     if (key == CTRL_C) {
@@ -163,6 +165,8 @@ uint8_t DosServices::read_key() {
     }
     return key;
 }
+
+void DosServices::end_as_requested() { throw ProgramEnd{ProgramEnd::Why::closed, 0}; }
 
 void DosServices::exit(uint8_t status) { throw ProgramEnd{ProgramEnd::Why::exit, status}; }
 

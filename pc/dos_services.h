@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,8 +12,11 @@
 #include <vector>
 
 #include "pc/drive.h"
+#include "pc/observer.h"
 
 namespace pc {
+
+class VideoBios;
 
 // Failures to inject; counts are 1-based, 0 means never.
 struct FaultPlan {
@@ -36,14 +38,6 @@ struct FaultPlan {
 struct DosCounts {
     uint32_t allocations = 0, opens = 0, reads = 0, writes = 0, seeks = 0,
              closes = 0, renames = 0, deletes = 0, key_reads = 0;
-};
-
-// Thrown through the system's frames to end a run: the exit, DOS's break
-// handling, a key read after the keyboard queue ran dry, or the user
-// closing the front end that shows the run.
-struct ProgramEnd {
-    enum class Why { exit, break_key, keys_exhausted, closed } why;
-    uint8_t status;
 };
 
 class DosServices {
@@ -72,20 +66,25 @@ public:
 
     // Keys that read_key returns, in order (the type-ahead buffer).
     void queue_keys(const std::string& keys);
-    // Where a key read looks when the queue is empty: a live front end
-    // waits for the user and gives the bytes of one key (it may throw
-    // ProgramEnd to end the run). Without one the read ends the run.
-    std::function<std::string()> key_source;
-    // Called before each read is carried out, with its number (1, 2, ...):
-    // tests change the drive under a running program.
-    std::function<void(uint32_t)> before_read;
-    // Called at the first key read, before it is answered.
-    std::function<void()> on_first_key_wait;
-    // Where console lines go, CR LF included; standard output by default.
-    std::function<void(const std::string&)> console_sink;
-    // The video BIOS's teletype, which puts console output on the screen
-    // too, one character at a time, as DOS's console device does.
-    std::function<void(uint8_t)> teletype;
+    size_t queued_keys() const { return keys_.size(); }
+
+    // Console text also goes to the screen, one character at a time through
+    // the video BIOS's teletype, as DOS's console device does.
+    void attach_teletype(VideoBios* bios) { teletype_ = bios; }
+    // Told of key reads and console lines (Observer); without one, console
+    // lines go nowhere but the transcript and the screen.
+    void observe(Observer* observer) { observer_ = observer; }
+    // Console text that is not a whole line (the rest of a line a program
+    // left unended), passed on as console_line passes a line.
+    void console_write(const std::string& text);
+
+    // Ends the run on behalf of whoever watches it: the program stops with
+    // ProgramEnd::Why::closed at its next platform call (the host back end
+    // and the emulated 386 look before each), or at a key read that finds
+    // no key. Asked once; later asks change nothing.
+    void request_end() { end_requested_ = true; }
+    bool end_requested() const { return end_requested_; }
+    [[noreturn]] void end_as_requested();
 
     FaultPlan faults;
     const DosCounts& counts() const { return counts_; }
@@ -105,6 +104,9 @@ private:
     std::map<int16_t, std::unique_ptr<DriveFile>> files_;
     std::map<void*, std::vector<uint8_t>> blocks_;          // block -> storage
     std::deque<uint8_t> keys_;
+    VideoBios* teletype_ = nullptr;
+    Observer* observer_ = nullptr;
+    bool end_requested_ = false;
     bool waited_for_key_ = false;
     std::string transcript_;
     DosCounts counts_;

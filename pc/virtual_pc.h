@@ -15,16 +15,32 @@ struct VirtualPc {
     VirtualPc(AdapterKind kind, Rom rom, std::unique_ptr<Drive> drive)
         : bios(adapter, kind), rom(std::move(rom)), dos(std::move(drive)) {
         adapter.attach_clock(&clock);
-        dos.teletype = [this](uint8_t character) { bios.teletype(character); };
+        dos.attach_teletype(&bios);
     }
     VirtualPc(const VirtualPc&) = delete;
     VirtualPc& operator=(const VirtualPc&) = delete;
+
+    // The one observer of the run (none: nobody is told); it must outlive
+    // the runs it watches.
+    void observe(Observer* watcher) {
+        observer_ = watcher;
+        clock.observe(watcher);
+        dos.observe(watcher);
+    }
+    // What ran the program reports its end, once, and returns it.
+    ProgramEnd report_end(const ProgramEnd& end) {
+        if (observer_) observer_->program_end(end);
+        return end;
+    }
 
     BusClock clock;
     Adapter adapter;
     VideoBios bios;
     Rom rom;
     DosServices dos;
+
+private:
+    Observer* observer_ = nullptr;
 };
 
 }  // namespace pc

@@ -62,7 +62,17 @@ std::string write_png(FILE* file, const pc::ScreenView& view) {
     return {};
 }
 
+class Headless final : public Display {
+public:
+    const char* name() const override { return "none"; }
+    bool takes_keys() const override { return false; }
+    std::string tick(const pc::ScreenView&) override { return {}; }
+    std::string wait_for_key(const pc::ScreenView&) override { return {}; }
+};
+
 }  // namespace
+
+std::unique_ptr<Display> open_headless_display() { return std::make_unique<Headless>(); }
 
 bool is_screenshot_name(const std::string& path) { return ends_with(path, ".png") || ends_with(path, ".tga"); }
 

@@ -32,7 +32,7 @@ constexpr auto IMAGE_INTERVAL = std::chrono::milliseconds(100);
 constexpr int ESCAPE_WAIT_MS = 50;
 constexpr int WAIT_SLICE_MS = 100;
 
-class Terminal final : public LiveDisplay {
+class Terminal final : public Display {
 public:
     Terminal(std::unique_ptr<TtyMode> tty, int owned_input, std::string what)
         : tty_(std::move(tty)), owned_input_(owned_input), what_(std::move(what)),
@@ -43,6 +43,9 @@ public:
         if (owned_input_ >= 0) ::close(owned_input_);
         std::cout << held_console_ << std::flush;
     }
+
+    const char* name() const override { return "terminal"; }
+    bool takes_keys() const override { return true; }
 
     std::string tick(const pc::ScreenView& view) override {
         std::string typed = read_keys(0);
@@ -57,7 +60,7 @@ public:
         present(view, " - press a key");
         for (;;) {
             std::string typed = read_keys(WAIT_SLICE_MS);
-            if (!typed.empty()) return typed;
+            if (!typed.empty() || ending()) return typed;
             if (!(area() == shown_area_)) present(view, " - press a key");
         }
     }
@@ -66,9 +69,9 @@ public:
     // soon as it is given back.
     void linger(const pc::ScreenView&) override {}
 
-    std::function<void(const std::string&)> console_sink() override {
-        return [this](const std::string& line) { held_console_ += line; };
-    }
+    // Held while the terminal shows the screen; printed when it is given
+    // back.
+    void console_line(const std::string& line) override { held_console_ += line; }
 
     uint64_t frames_presented() const override { return presented_; }
 
@@ -105,7 +108,10 @@ private:
         shown_area_ = now;
         last_present_ = Clock::now();
         if (out.empty()) return;
-        if (!tty_->write(out)) throw pc::ProgramEnd{pc::ProgramEnd::Why::closed, 0};
+        if (!tty_->write(out)) {
+            end_run();  // the terminal has gone away
+            return;
+        }
         ++presented_;
     }
 
@@ -115,8 +121,10 @@ private:
         std::string typed;
         pollfd input{tty_->input(), POLLIN, 0};
         int ready = ::poll(&input, 1, wait_ms);
-        if (ready > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(input.revents & POLLIN))
-            throw pc::ProgramEnd{pc::ProgramEnd::Why::closed, 0};
+        if (ready > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(input.revents & POLLIN)) {
+            end_run();
+            return typed;
+        }
         if (ready > 0) {
             char buffer[256];
             ssize_t got = ::read(tty_->input(), buffer, sizeof buffer);
@@ -153,7 +161,7 @@ private:
 
 bool terminal_possible() { return ::isatty(STDOUT_FILENO) == 1; }
 
-std::unique_ptr<LiveDisplay> open_terminal(const DisplayOptions& options, std::string& error) {
+std::unique_ptr<Display> open_terminal(const DisplayOptions& options, std::string& error) {
     if (!terminal_possible()) {
         error = "--display terminal needs a terminal on standard output";
         return nullptr;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "frontends/live_display.h"
+#include "frontends/display.h"
 
 namespace frontends {
 
@@ -18,6 +18,6 @@ namespace frontends {
 bool terminal_possible();
 
 // The terminal view, or null and error set.
-std::unique_ptr<LiveDisplay> open_terminal(const DisplayOptions& options, std::string& error);
+std::unique_ptr<Display> open_terminal(const DisplayOptions& options, std::string& error);
 
 }  // namespace frontends

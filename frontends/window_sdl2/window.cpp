@@ -55,7 +55,7 @@ bool is_modifier(SDL_Keycode key) {
     }
 }
 
-class Window final : public LiveDisplay {
+class Window final : public Display {
 public:
     Window(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, std::string what)
         : window_(window), renderer_(renderer), texture_(texture), what_(std::move(what)) {}
@@ -67,6 +67,9 @@ public:
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
     }
+
+    const char* name() const override { return "window"; }
+    bool takes_keys() const override { return true; }
 
     std::string tick(const pc::ScreenView& view) override {
         set_title(view, "");
@@ -84,7 +87,7 @@ public:
         set_title(view, " - press a key");
         for (;;) {
             std::string typed = pump(view, WAIT_SLICE_MS, true);
-            if (!typed.empty()) return typed;
+            if (!typed.empty() || ending()) return typed;
         }
     }
 
@@ -137,7 +140,7 @@ private:
     }
 
     // Handles the events there are, waiting up to wait_ms for the first;
-    // returns the bytes typed. A close throws when closing ends the run.
+    // returns the bytes typed. A close ends the run when close_ends_run.
     std::string pump(const pc::ScreenView& view, int wait_ms, bool close_ends_run) {
         std::string typed;
         SDL_Event event;
@@ -146,7 +149,7 @@ private:
         while (have) {
             if (event.type == SDL_QUIT ||
                 (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-                if (close_ends_run) throw pc::ProgramEnd{pc::ProgramEnd::Why::closed, 0};
+                if (close_ends_run) end_run();
                 any_key_ = true;
             } else if (event.type == SDL_WINDOWEVENT) {
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fit_scaling();
@@ -212,7 +215,7 @@ int fitting_scale() {
 
 bool window_possible() { return display_named(); }
 
-std::unique_ptr<LiveDisplay> open_window(const DisplayOptions& options, std::string& error) {
+std::unique_ptr<Display> open_window(const DisplayOptions& options, std::string& error) {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (!display_named() && !(asked && *asked)) {
         error = "cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)";

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "frontends/live_display.h"
+#include "frontends/display.h"
 
 namespace frontends {
 
@@ -17,6 +17,6 @@ namespace frontends {
 bool window_possible();
 
 // A window, or null and error set.
-std::unique_ptr<LiveDisplay> open_window(const DisplayOptions& options, std::string& error);
+std::unique_ptr<Display> open_window(const DisplayOptions& options, std::string& error);
 
 }  // namespace frontends

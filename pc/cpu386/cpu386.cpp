@@ -107,10 +107,13 @@ struct Cpu386::Engine {
     // nothing may unwind through Unicorn's frames. The bus clock's tick
     // hook may end the run from inside any window access or port output
     // (a front end closed), the DOS services from inside a call.
+    // An end asked for by whoever watches the run stops the program as
+    // soon as the call that asked returns.
     template <typename Body>
     void guarded(Body body) {
         try {
             body();
+            if (pc.dos.end_requested()) pc.dos.end_as_requested();
         } catch (const ProgramEnd& e) {
             if (!end && !failure) end = e;
             uc_emu_stop(uc);
@@ -363,7 +366,7 @@ ProgramEnd Cpu386::run() {
 ProgramEnd run_program(VirtualPc& pc, std::span<const uint8_t> executable, Options options) {
     Cpu386 cpu(pc, options);
     cpu.load(executable);
-    return cpu.run();
+    return pc.report_end(cpu.run());
 }
 
 std::vector<uint8_t> read_executable(Drive& drive, const std::string& name, const std::string& drive_name) {

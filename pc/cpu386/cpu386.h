@@ -83,8 +83,9 @@ private:
     std::unique_ptr<Engine> engine_;
 };
 
-// Runs executable on pc and returns how it ended, like host::run_program;
-// throws Stopped.
+// Runs executable on pc and returns how it ended, reported to pc's observer,
+// like host::run_program; throws Stopped, the end unreported: the caller
+// says how such a run ends.
 ProgramEnd run_program(VirtualPc& pc, std::span<const uint8_t> executable, Options options = {});
 
 // The file name on drive, found as DOS finds it (capitals or not), read

@@ -79,10 +79,7 @@ void DosInterrupt::console_write(std::span<const uint8_t> bytes) {
 
 void DosInterrupt::flush_console() {
     if (console_.empty()) return;
-    // The way console_line passes a line on, without the line's end.
-    if (dos_.teletype)
-        for (char c : console_) dos_.teletype(uint8_t(c));
-    if (dos_.console_sink) dos_.console_sink(console_);
+    dos_.console_write(console_);
     console_.clear();
 }
 

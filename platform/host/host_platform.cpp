@@ -14,11 +14,14 @@ namespace {
 
 thread_local pc::VirtualPc* current_pc = nullptr;
 
+// Every platform call starts here: an end asked for by whoever watches the
+// run stops the program at its next call.
 pc::VirtualPc& machine() {
     if (!current_pc) {
         std::fputs("quarvel: internal error: a platform call with no virtual PC attached\n", stderr);
         std::abort();
     }
+    if (current_pc->dos.end_requested()) current_pc->dos.end_as_requested();
     return *current_pc;
 }
 

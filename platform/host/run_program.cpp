@@ -9,10 +9,10 @@ pc::ProgramEnd run_program(pc::VirtualPc& pc) {
     try {
         quarvel_system_main();
     } catch (const pc::ProgramEnd& end) {
-        return end;
+        return pc.report_end(end);
     }
     // main ends through the exit; returning counts as an exit with status 0.
-    return {pc::ProgramEnd::Why::exit, 0};
+    return pc.report_end({pc::ProgramEnd::Why::exit, 0});
 }
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include "pc/cpu386/cpu386.h"
 #include "tests/cpu386/mz_file.h"
 #include "tests/support/test_pc.h"
+#include "tests/support/observer_hooks.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ struct Outcome {
 Outcome run_guest(TestPc& machine, const std::vector<uint8_t>& file, const std::string& keys = "") {
     Outcome outcome;
     machine.pc().dos.queue_keys(keys);
-    machine.pc().dos.console_sink = [&](const std::string& text) { outcome.console += text; };
+    test::ObserverHooks hooks;
+    hooks.on_console = [&](const std::string& text) { outcome.console += text; };
+    machine.pc().observe(&hooks);
     // The program may open itself, as quarvel does.
     machine.write_file("QUARVEL.EXE", file);
     try {

@@ -10,6 +10,7 @@
 #include "platform/host/host_platform.h"
 #include "tests/support/files.h"
 #include "tests/support/test_pc.h"
+#include "tests/support/observer_hooks.h"
 
 namespace {
 
@@ -87,9 +88,11 @@ Show run_show(Cpu cpu, pc::AdapterKind adapter, const std::vector<uint8_t>& file
     machine.write_file("QUARVEL.EXE", file);
     pc::VirtualPc& pc = machine.pc();
     Show show;
-    pc.dos.console_sink = [&](const std::string& text) { show.console += text; };
+    test::ObserverHooks hooks;
+    pc.observe(&hooks);
+    hooks.on_console = [&](const std::string& text) { show.console += text; };
     pc.dos.queue_keys(" ");
-    pc.dos.on_first_key_wait = [&] {
+    hooks.on_first_key_wait = [&] {
         show.waited = true;
         show.mode_at_wait = pc.adapter.mode();
         auto memory = pc.adapter.video_memory();
@@ -170,14 +173,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EmulatedShow, EndsWhenAFrontEndClosesInsideAWindowAccess) {
-    // A live display ends the run from the bus clock's tick, which comes
-    // inside the emulated CPU's store to the window.
+    // A live display asks for the end at the bus clock's tick, which comes
+    // inside the emulated CPU's store to the window; the CPU stops there.
     test::TestPc machine;
     machine.write_file("QUARVEL.EXE", default_exe());
     pc::VirtualPc& pc = machine.pc();
-    pc.dos.console_sink = [](const std::string&) {};
-    pc.clock.on_tick = [](uint64_t tick) {
-        if (tick == 3) throw ProgramEnd{ProgramEnd::Why::closed, 0};
+    test::ObserverHooks hooks;
+    pc.observe(&hooks);
+    hooks.on_tick = [&](uint64_t tick) {
+        if (tick == 3) pc.dos.request_end();
     };
     ProgramEnd end = pc::cpu386::run_program(pc, pc::cpu386::read_executable(pc.dos.drive(), PICTURE_FILE_NAME, machine.drive().string()));
     EXPECT_EQ(end.why, ProgramEnd::Why::closed);

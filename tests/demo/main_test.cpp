@@ -17,6 +17,7 @@
 #include "tests/pictures/picture_file.h"
 #include "tests/support/credits_text.h"
 #include "tests/support/test_pc.h"
+#include "tests/support/observer_hooks.h"
 
 namespace {
 
@@ -28,16 +29,17 @@ struct Watch {
     std::string transcript_at_wait;
     std::vector<uint16_t> screen_at_wait;
     std::vector<uint8_t> line_modes;
+    test::ObserverHooks hooks;
 
     explicit Watch(test::TestPc& t) {
-        pc::DosServices& dos = t.pc().dos;
-        dos.on_first_key_wait = [this, &t] {
+        t.pc().observe(&hooks);
+        hooks.on_first_key_wait = [this, &t] {
             waited = true;
             mode_at_wait = t.pc().adapter.mode();
             transcript_at_wait = t.pc().dos.console_transcript();
             screen_at_wait = t.screen();
         };
-        dos.console_sink = [this, &t](const std::string&) { line_modes.push_back(t.pc().adapter.mode()); };
+        hooks.on_console = [this, &t](const std::string&) { line_modes.push_back(t.pc().adapter.mode()); };
     }
 };
 

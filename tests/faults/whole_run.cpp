@@ -6,6 +6,7 @@
 #include "platform/host/host_platform.h"
 #include "tests/support/credits_text.h"
 #include "pc/directory_drive.h"
+#include "tests/support/observer_hooks.h"
 
 namespace faults {
 
@@ -32,19 +33,20 @@ const char* why_name(pc::ProgramEnd::Why why) {
 }  // namespace
 
 RunRecord whole_run(const pc::Rom& rom, const std::string& drive, const pc::FaultPlan& faults,
-                    const std::function<void(pc::DosServices&)>& prepare) {
-    pc::VirtualPc machine(pc::AdapterKind::hicolor, rom, pc::open_directory_drive(drive));
+                    const DriveWrapper& wrap) {
+    auto directory = pc::open_directory_drive(drive);
+    pc::VirtualPc machine(pc::AdapterKind::hicolor, rom, wrap ? wrap(std::move(directory)) : std::move(directory));
+    test::ObserverHooks hooks;
+    machine.observe(&hooks);
     RunRecord record;
     machine.dos.faults = faults;
     machine.dos.queue_keys(" ");
-    machine.dos.console_sink = [](const std::string&) {};
-    machine.dos.on_first_key_wait = [&] {
+    hooks.on_first_key_wait = [&] {
         record.waited = true;
         record.mode_at_wait = machine.adapter.mode();
         record.transcript_at_wait = machine.dos.console_transcript();
         record.screen_at_wait = hicolor_screen(machine.adapter);
     };
-    if (prepare) prepare(machine.dos);
     record.end = host::run_program(machine);
     record.transcript = machine.dos.console_transcript();
     record.final_mode = machine.adapter.mode();

@@ -27,10 +27,13 @@ struct RunRecord {
     uint32_t memory_in_use = 0;
 };
 
+// What a test may put between the DOS services and the drive directory.
+using DriveWrapper = std::function<std::unique_ptr<pc::Drive>(std::unique_ptr<pc::Drive>)>;
+
 // Runs main with one space queued as the key, the console kept from
-// standard output; prepare may set hooks on the DOS services first.
+// standard output, on the drive directory (wrapped, when wrap is given).
 RunRecord whole_run(const pc::Rom& rom, const std::string& drive, const pc::FaultPlan& faults,
-                    const std::function<void(pc::DosServices&)>& prepare = {});
+                    const DriveWrapper& wrap = {});
 
 // "" when record is a run that ended as a complete show does: exit status
 // 0, one key read in mode 72h with nothing on the console yet, text mode

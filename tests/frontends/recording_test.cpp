@@ -17,6 +17,7 @@
 #include "tests/support/png_file.h"
 #include "tests/support/scratch_dir_test.h"
 #include "tests/support/test_pc.h"
+#include "tests/support/observer_hooks.h"
 
 namespace {
 
@@ -59,8 +60,9 @@ uint64_t emulated_ns_at_key_wait() {
     test::TestPc machine;
     fs::copy_file(BUILD_DIR + "/QUARVEL.EXE", machine.drive() / "QUARVEL.EXE");
     uint64_t at = 0;
-    machine.pc().dos.on_first_key_wait = [&] { at = machine.pc().clock.now_ns(); };
-    machine.pc().dos.console_sink = [](const std::string&) {};
+    test::ObserverHooks hooks;
+    hooks.on_first_key_wait = [&] { at = machine.pc().clock.now_ns(); };
+    machine.pc().observe(&hooks);
     machine.pc().dos.queue_keys(" ");
     host::run_program(machine.pc());
     return at;
@@ -120,7 +122,6 @@ TEST_F(RecordingTest, TheFailurePathRecordsItsTextScreen) {
     std::string error;
     auto rom = pc::VideoRom::load("/usr/share/seabios/vgabios-stdvga.bin", error);
     machine.pc().bios.install_font(rom->font_8x16());
-    machine.pc().dos.console_sink = [](const std::string&) {};
     machine.pc().dos.console_line("ATI video Mode 72h not supported by this Adapter");
     for (const char* line : CREDIT_LINES) machine.pc().dos.console_line(line);
     EXPECT_EQ(video.last_frame, rgb_of(frontends::compose_frame(machine.pc().adapter.view())));

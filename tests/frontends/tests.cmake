@@ -9,7 +9,7 @@ add_executable(frontends_tests
   tests/frontends/frame_test.cpp
   tests/frontends/keys_test.cpp
   tests/frontends/terminal_picture_test.cpp
-  tests/frontends/show_hooks_test.cpp
+  tests/frontends/session_test.cpp
   tests/frontends/recording_test.cpp
   tests/frontends/window_test.cpp
   tests/frontends/terminal_test.cpp

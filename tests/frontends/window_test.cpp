@@ -35,7 +35,6 @@ std::vector<uint8_t> credits_screen() {
     pc::Registers regs;
     regs.ax = 0x0003;
     machine.pc().bios.interrupt_10h(regs);
-    machine.pc().dos.console_sink = [](const std::string&) {};
     for (const char* line : CREDIT_LINES) machine.pc().dos.console_line(line);
     return rgb_of(frontends::compose_frame(machine.pc().adapter.view()));
 }

@@ -70,8 +70,8 @@ protected:
         fs::permissions(drive_, fs::perms(0755));
         write_bytes(outside_ / "QUARVEL.EXE", test::picture_file());
     }
-    faults::RunRecord run(const std::function<void(pc::DosServices&)>& prepare = {}) {
-        return faults::whole_run(rom_pc_->pc().rom, drive_.string(), {}, prepare);
+    faults::RunRecord run(const faults::DriveWrapper& wrap = {}) {
+        return faults::whole_run(rom_pc_->pc().rom, drive_.string(), {}, wrap);
     }
 
     // The screen at the key wait when the second picture reached row
@@ -174,6 +174,41 @@ TEST_F(HostileDriveTest, AnUnreadableQuarvelExeDrawsNoPicture) {
     EXPECT_TRUE(end.passed) << end.why;
 }
 
+// A drive that calls before_read(n) before the nth read of any of its
+// files (1, 2, ...) is carried out, so a test can change the drive under
+// a running program.
+class BeforeEachRead : public pc::Drive {
+public:
+    BeforeEachRead(std::unique_ptr<pc::Drive> drive, std::function<void(uint32_t)> before_read)
+        : drive_(std::move(drive)), before_read_(std::move(before_read)) {}
+
+    std::unique_ptr<pc::DriveFile> open_read(const char* name) override { return wrapped(drive_->open_read(name)); }
+    std::unique_ptr<pc::DriveFile> create(const char* name) override { return wrapped(drive_->create(name)); }
+    bool rename(const char* from, const char* to) override { return drive_->rename(from, to); }
+    bool remove(const char* name) override { return drive_->remove(name); }
+
+private:
+    struct File : pc::DriveFile {
+        File(std::unique_ptr<pc::DriveFile> file, BeforeEachRead& drive) : file(std::move(file)), drive(drive) {}
+        bool seek(uint32_t offset) override { return file->seek(offset); }
+        int32_t read(void* buffer, uint16_t count) override {
+            drive.before_read_(++drive.reads_);
+            return file->read(buffer, count);
+        }
+        int32_t write(const void* buffer, uint16_t count) override { return file->write(buffer, count); }
+        void truncate_here() override { file->truncate_here(); }
+        std::unique_ptr<pc::DriveFile> file;
+        BeforeEachRead& drive;
+    };
+    std::unique_ptr<pc::DriveFile> wrapped(std::unique_ptr<pc::DriveFile> file) {
+        return file ? std::make_unique<File>(std::move(file), *this) : nullptr;
+    }
+
+    std::unique_ptr<pc::Drive> drive_;
+    std::function<void(uint32_t)> before_read_;
+    uint32_t reads_ = 0;
+};
+
 // Each change is made just before read number at of the run is carried
 // out: reads 1 to 481 are the first picture, 482 to 962 the second.
 struct Change {
@@ -223,12 +258,12 @@ TEST_F(HostileDriveTest, AQuarvelExeChangedWhileTheDemoRunsIsReadAsItIsAtEachRea
         for (const auto& entry : fs::directory_iterator(drive_)) fs::remove_all(entry.path());
         write_bytes(drive_ / "QUARVEL.EXE", test::picture_file());
         bool made = false;
-        faults::RunRecord r = run([&](pc::DosServices& dos) {
-            dos.before_read = [&](uint32_t n) {
+        faults::RunRecord r = run([&](std::unique_ptr<pc::Drive> drive) {
+            return std::make_unique<BeforeEachRead>(std::move(drive), [&](uint32_t n) {
                 if (n != c.at) return;
                 c.make(drive_, outside_);
                 made = true;
-            };
+            });
         });
         EXPECT_TRUE(made);
         expect_show(r, pictures_to(c.second_rows));

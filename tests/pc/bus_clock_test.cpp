@@ -1,5 +1,5 @@
 // The bus clock: what each access costs, tick boundaries in exact integer
-// time, the tick hook, the clock driven by the adapter's traffic over a
+// time, the observer told of each tick, the clock driven by the adapter's traffic over a
 // whole run; and the pacer against a clock and a sleep of the test's own.
 #include "pc/bus_clock.h"
 
@@ -9,6 +9,7 @@
 
 #include "pc/adapter.h"
 #include "tests/support/test_pc.h"
+#include "tests/support/observer_hooks.h"
 
 namespace {
 
@@ -31,7 +32,9 @@ TEST(BusClockTest, TicksFallExactlyOnSixtiethsOfASecond) {
     // that reaches 16,666,667 ns, not one access earlier.
     BusClock clock;
     std::vector<uint64_t> ticks;
-    clock.on_tick = [&](uint64_t tick) { ticks.push_back(tick); };
+    test::ObserverHooks hooks;
+    hooks.on_tick = [&](uint64_t tick) { ticks.push_back(tick); };
+    clock.observe(&hooks);
     const uint64_t words_before = 16'666'666 / BusClock::WINDOW_WRITE_NS;  // 6,666 words: 16,665,000 ns
     clock.window_writes(words_before);
     EXPECT_TRUE(ticks.empty());
@@ -59,15 +62,17 @@ TEST(BusClockTest, TellsWhenItStandsOnABoundary) {
 TEST(BusClockTest, AHookThatThrowsLeavesTheClockConsistent) {
     BusClock clock;
     int calls = 0;
-    clock.on_tick = [&](uint64_t) {
+    test::ObserverHooks hooks;
+    hooks.on_tick = [&](uint64_t) {
         ++calls;
         throw 42;
     };
+    clock.observe(&hooks);
     EXPECT_THROW(clock.window_writes(100'000), int);  // 250 ms: 15 boundaries passed
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(clock.ticks(), 1u);
     // The next access goes on with the boundaries still owed.
-    clock.on_tick = [&](uint64_t) { ++calls; };
+    hooks.on_tick = [&](uint64_t) { ++calls; };
     clock.port_write();
     EXPECT_EQ(calls, 15);
     EXPECT_EQ(clock.ticks(), 15u);
@@ -113,14 +118,15 @@ TEST(BusClockTest, TheShowTakesTheTimeItsTrafficCosts) {
     pc::AdapterTraffic traffic;
     // The picture loads end where the first warp pass reads its first row.
     uint64_t first_read_at = 0;
-    pc.clock.on_tick = [&](uint64_t) {
+    test::ObserverHooks hooks;
+    pc.observe(&hooks);
+    hooks.on_tick = [&](uint64_t) {
         if (!first_read_at && pc.adapter.traffic().window_words_read > 0) first_read_at = pc.clock.now_ns();
     };
-    pc.dos.on_first_key_wait = [&] {
+    hooks.on_first_key_wait = [&] {
         at_wait = pc.clock.now_ns();
         traffic = pc.adapter.traffic();
     };
-    pc.dos.console_sink = [](const std::string&) {};
     pc.dos.queue_keys(" ");
     pc::ProgramEnd end = host::run_program(pc);
     ASSERT_EQ(end.why, pc::ProgramEnd::Why::exit);

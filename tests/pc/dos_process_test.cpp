@@ -9,6 +9,7 @@
 #include "pc/directory_drive.h"
 #include "pc/dos_services.h"
 #include "tests/support/files.h"
+#include "tests/support/observer_hooks.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ using Why = pc::ProgramEnd::Why;
 class DosProcessTest : public testing::Test {
 protected:
     DosProcessTest() {
-        dos_.console_sink = [this](const std::string& text) { console_ += text; };
+        hooks_.on_console = [this](const std::string& text) { console_ += text; };
+        dos_.observe(&hooks_);
     }
     // How read_key ended the run; fails the test when it returned instead.
     pc::ProgramEnd read_key_end() {
@@ -31,6 +33,7 @@ protected:
     }
 
     test::TempDir tree_{"quarvel-pc"};
+    test::ObserverHooks hooks_;
     pc::DosServices dos_{pc::open_directory_drive(tree_.path().string()), 1000};
     std::string console_;
 };
@@ -101,15 +104,18 @@ TEST_F(DosProcessTest, ConsoleLinesEndInCarriageReturnLineFeed) {
     EXPECT_EQ(dos_.console_transcript(), "Hello\r\n\r\nWorld\r\n");
 }
 
-TEST(DosConsoleTest, LinesGoToStandardOutputByDefault) {
+// Where console lines are shown is the observer's business: without one
+// they reach the transcript alone, never the test's own standard output.
+TEST(DosConsoleTest, WithoutAnObserverLinesStayInTheTranscript) {
     test::TempDir tree{"quarvel-pc"};
     pc::DosServices dos(pc::open_directory_drive(tree.path().string()));
     std::ostringstream captured;
     std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
     dos.console_line("ATI video Mode 72h not supported by this Adapter");
+    dos.console_write("no line end");
     std::cout.rdbuf(saved);
-    EXPECT_EQ(captured.str(), "ATI video Mode 72h not supported by this Adapter\r\n");
-    EXPECT_EQ(dos.console_transcript(), captured.str());
+    EXPECT_EQ(captured.str(), "");
+    EXPECT_EQ(dos.console_transcript(), "ATI video Mode 72h not supported by this Adapter\r\nno line end");
 }
 
 TEST_F(DosProcessTest, KeysComeInOrderThenTheQueueRunsDry) {
@@ -127,7 +133,7 @@ TEST_F(DosProcessTest, KeysComeInOrderThenTheQueueRunsDry) {
 
 TEST_F(DosProcessTest, FirstKeyWaitIsAnnouncedOnceBeforeTheKeyIsAnswered) {
     int calls = 0;
-    dos_.on_first_key_wait = [&] {
+    hooks_.on_first_key_wait = [&] {
         ++calls;
         dos_.queue_keys("xy");  // a front end may feed keys only now
     };
@@ -139,9 +145,42 @@ TEST_F(DosProcessTest, FirstKeyWaitIsAnnouncedOnceBeforeTheKeyIsAnswered) {
 
 TEST_F(DosProcessTest, FirstKeyWaitIsAnnouncedEvenWhenNoKeyComes) {
     int calls = 0;
-    dos_.on_first_key_wait = [&] { ++calls; };
+    hooks_.on_first_key_wait = [&] { ++calls; };
     EXPECT_EQ(read_key_end().why, Why::keys_exhausted);
     EXPECT_EQ(calls, 1);
+}
+
+// The observer hears of every read, with the type-ahead's fill, and what it
+// returns is queued before the read is answered.
+TEST_F(DosProcessTest, TheObserverFeedsKeysAtEveryReadThatFindsNone) {
+    std::vector<std::pair<bool, size_t>> waits;
+    struct Feeder : pc::Observer {
+        std::vector<std::pair<bool, size_t>>* waits;
+        std::string key_wait(bool first, size_t queued) override {
+            waits->push_back({first, queued});
+            return queued == 0 ? "k" : "";
+        }
+    } feeder;
+    feeder.waits = &waits;
+    dos_.observe(&feeder);
+    dos_.queue_keys("a");
+    EXPECT_EQ(dos_.read_key(), 'a');
+    EXPECT_EQ(dos_.read_key(), 'k');
+    EXPECT_EQ(dos_.read_key(), 'k');
+    EXPECT_EQ(waits, (std::vector<std::pair<bool, size_t>>{{true, 1}, {false, 0}, {false, 0}}));
+}
+
+// An end asked for by whoever watches comes at a key read that finds no
+// key, as "closed"; keys already typed are still read first.
+TEST_F(DosProcessTest, AnEndAskedForEndsTheReadThatFindsNoKey) {
+    dos_.queue_keys("q");
+    dos_.request_end();
+    dos_.request_end();  // asked twice: the same
+    EXPECT_TRUE(dos_.end_requested());
+    EXPECT_EQ(dos_.read_key(), 'q');
+    pc::ProgramEnd end = read_key_end();
+    EXPECT_EQ(end.why, Why::closed);
+    EXPECT_EQ(end.status, 0);
 }
 
 TEST_F(DosProcessTest, ControlCEchoesAndEndsTheProgramThroughBreakHandling) {

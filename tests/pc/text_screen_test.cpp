@@ -7,13 +7,13 @@
 
 #include "pc/video_rom.h"
 #include "tests/support/test_pc.h"
+#include "tests/support/observer_hooks.h"
 
 namespace {
 
 constexpr const char* VGA_BIOS = "/usr/share/seabios/vgabios-stdvga.bin";
 
 struct TextPc {
-    TextPc() { pc().dos.console_sink = [](const std::string&) {}; }
     pc::VirtualPc& pc() { return machine.pc(); }
     // The characters of one row, trailing blanks dropped.
     std::string row(int r) {
@@ -88,7 +88,9 @@ TEST(TextScreenTest, ALineFeedOnTheLastRowScrollsEverythingUp) {
 TEST(TextScreenTest, ConsoleLinesReachTheScreenAsWellAsTheConsole) {
     TextPc t;
     std::string console;
-    t.pc().dos.console_sink = [&](const std::string& line) { console += line; };
+    test::ObserverHooks hooks;
+    hooks.on_console = [&](const std::string& line) { console += line; };
+    t.pc().observe(&hooks);
     t.pc().dos.console_line("first");
     t.pc().dos.console_line("");
     t.pc().dos.console_line("third");

@@ -5,6 +5,7 @@
 
 #include "platform/host/host_platform.h"
 #include "pc/directory_drive.h"
+#include "tests/support/observer_hooks.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -18,9 +19,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     pc::VirtualPc machine(pc::AdapterKind::hicolor, std::move(*rom), pc::open_directory_drive(argv[2]));
-    machine.dos.console_sink = [](const std::string&) {};
     uint64_t hash = 0xcbf29ce484222325ull;
-    machine.dos.on_first_key_wait = [&] {
+    test::ObserverHooks hooks;
+    machine.observe(&hooks);
+    hooks.on_first_key_wait = [&] {
         for (uint8_t b : machine.adapter.video_memory().first(614400)) hash = (hash ^ b) * 0x100000001b3ull;
     };
     machine.dos.queue_keys(" ");

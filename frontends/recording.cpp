@@ -1,0 +1,26 @@
+#include "frontends/recording.h"
+
+#include <cstdio>
+
+namespace frontends {
+
+void Recording::end(const pc::VirtualPc& machine) {
+    if (!recording_) return;
+    recording_ = false;
+    if (!machine.clock.on_tick_boundary() || recorder_->frames() == 0) recorder_->capture(machine.adapter.view());
+    std::string failure = recorder_->finish();
+    if (!failure.empty()) {
+        std::fprintf(stderr, "quarvel: %s\n", failure.c_str());
+        failed_ = true;
+    }
+}
+
+bool Recording::close() {
+    if (failed_) return false;
+    uint64_t frames = recorder_->frames();
+    std::fprintf(stderr, "quarvel: recorded %llu %s (%.2f s of the run) to %s\n", static_cast<unsigned long long>(frames),
+                 frames == 1 ? "frame" : "frames", double(frames) / 60, path_.c_str());
+    return true;
+}
+
+}  // namespace frontends

@@ -1,0 +1,29 @@
+#include "frontends/screenshot.h"
+
+#include <cstdio>
+
+#include "frontends/headless/headless.h"
+#include "frontends/screen_image.h"
+
+namespace frontends {
+
+void Screenshot::take(const pc::VirtualPc& machine) {
+    if (taken_) return;
+    taken_ = true;
+    pc::ScreenView view = machine.adapter.view();
+    if (!shows_hicolor(view)) {
+        // Not a failure of the runner: the program never showed the screen.
+        std::fprintf(stderr, "quarvel: no screenshot written: the adapter is in mode %xh, not %xh\n", unsigned(view.mode),
+                     unsigned(MODE_HICOLOR));
+        return;
+    }
+    std::string failure = write_screenshot(view, path_);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "quarvel: %s\n", failure.c_str());
+        failed_ = true;
+        return;
+    }
+    written_ = true;
+}
+
+}  // namespace frontends
