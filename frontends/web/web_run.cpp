@@ -38,25 +38,13 @@ constexpr const char* BIOS = "/rom/bios.bin";
 constexpr const char* VGA_BIOS = "/rom/vgabios-stdvga.bin";
 constexpr double NS_PER_MS = 1e6;
 
-// What watches the run, fastened onto its virtual PC for the run's length.
-class PageRun {
+// What watches the run: the observer of its virtual PC for the run's length.
+class PageRun final : public pc::Observer {
 public:
     explicit PageRun(pc::VirtualPc& machine) : machine_(machine), frame_(size_t(frontends::FRAME_WIDTH) * frontends::FRAME_HEIGHT) {
-        machine_.clock.on_tick = [this](uint64_t) { on_tick(); };
-        machine_.dos.key_source = [this] { return wait_for_key(); };
-        machine_.dos.on_first_key_wait = [this] {
-            present();
-            pc::ScreenView view = machine_.adapter.view();
-            size_t bytes = std::min(view.video_memory.size(), size_t(view.stride) * view.height);
-            page_first_key_wait(view.video_memory.data(), int(bytes));
-        };
-        machine_.dos.console_sink = [](const std::string& line) { page_console_line(line.data(), int(line.size())); };
+        machine_.observe(this);
     }
-    ~PageRun() {
-        machine_.clock.on_tick = nullptr;
-        machine_.dos.key_source = nullptr;
-        machine_.dos.on_first_key_wait = nullptr;
-    }
+    ~PageRun() override { machine_.observe(nullptr); }
     PageRun(const PageRun&) = delete;
     PageRun& operator=(const PageRun&) = delete;
 
@@ -75,7 +63,7 @@ public:
     }
 
 private:
-    void on_tick() {
+    void tick(uint64_t) override {
         note_mode(machine_.adapter.view());
         if (page_tick(double(machine_.clock.now_ns()) / NS_PER_MS)) {
             present();
@@ -84,19 +72,31 @@ private:
         machine_.dos.queue_keys(take_keys());
     }
 
-    std::string wait_for_key() {
+    std::string key_wait(bool first, size_t queued) override {
+        if (first) {
+            present();
+            pc::ScreenView view = machine_.adapter.view();
+            size_t bytes = std::min(view.video_memory.size(), size_t(view.stride) * view.height);
+            page_first_key_wait(view.video_memory.data(), int(bytes));
+        }
+        if (queued > 0) return {};
         for (;;) {
             present();
             page_wait_for_key();
             std::string keys = take_keys();
-            if (!keys.empty()) return keys;
+            if (!keys.empty() || machine_.dos.end_requested()) return keys;
         }
     }
 
-    // The keys typed since the last look; a request to stop ends the run
-    // here, as closing the window does.
+    void console_line(const std::string& line) override { page_console_line(line.data(), int(line.size())); }
+
+    // The keys typed since the last look; a request to stop ends the run at
+    // the program's next platform call, as closing the window does.
     std::string take_keys() {
-        if (page_stop_asked()) throw pc::ProgramEnd{pc::ProgramEnd::Why::closed, 0};
+        if (page_stop_asked()) {
+            machine_.dos.request_end();
+            return {};
+        }
         char buffer[256];
         int count = page_take_keys(buffer, int(sizeof buffer));
         return std::string(buffer, size_t(std::max(count, 0)));
