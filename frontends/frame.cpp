@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <vector>
 
 #include "frontends/screen_image.h"
 
@@ -11,7 +12,11 @@ namespace frontends {
 
 namespace {
 
-constexpr int CELL_WIDTH = 8, CELL_HEIGHT = 16;
+constexpr int CELL_WIDTH = 9, CELL_HEIGHT = 16;
+constexpr int TEXT_COLUMNS = TEXT_FRAME_WIDTH / CELL_WIDTH, TEXT_ROWS = TEXT_FRAME_HEIGHT / CELL_HEIGHT;
+// The characters whose ninth column repeats their eighth, so that lines
+// and blocks join up from cell to cell.
+constexpr uint8_t LINE_GRAPHICS_FIRST = 0xC0, LINE_GRAPHICS_LAST = 0xDF;
 constexpr FramePixel OPAQUE = 0xFF000000u;
 // The text cursor covers lines 13 and 14 of its cell, as the BIOS sets it
 // for mode 03h.
@@ -39,11 +44,14 @@ void compose_hicolor(const pc::ScreenView& view, FramePixel* pixels, size_t pitc
     }
 }
 
+bool draws_text(const pc::ScreenView& view) {
+    return view.text_columns == TEXT_COLUMNS && view.text_rows == TEXT_ROWS;
+}
+
 void compose_text(const pc::ScreenView& view, FramePixel* pixels, size_t pitch) {
     const bool has_font = view.font.size() >= 256 * CELL_HEIGHT;
-    for (int y = 0; y < FRAME_HEIGHT; ++y) {
-        int line = text_line_for_frame_row(y);
-        int row = line / CELL_HEIGHT, glyph_line = line % CELL_HEIGHT;
+    for (int y = 0; y < TEXT_FRAME_HEIGHT; ++y) {
+        int row = y / CELL_HEIGHT, glyph_line = y % CELL_HEIGHT;
         FramePixel* out = pixels + size_t(y) * pitch;
         for (int column = 0; column < view.text_columns; ++column) {
             size_t at = size_t(row) * view.stride + 2 * size_t(column);
@@ -51,13 +59,30 @@ void compose_text(const pc::ScreenView& view, FramePixel* pixels, size_t pitch) 
             FramePixel fg = text_colour(attribute & 0x0F);
             // XXX: bit 7 blinks on a VGA by default; here it shows steady.
             FramePixel bg = text_colour((attribute >> 4) & 0x07);
-            uint8_t bits = has_font ? view.font[size_t(character) * CELL_HEIGHT + glyph_line] : 0;
+            unsigned bits = has_font ? view.font[size_t(character) * CELL_HEIGHT + glyph_line] : 0;
             if (row == view.cursor_row && column == view.cursor_column && glyph_line >= CURSOR_FIRST_LINE &&
                 glyph_line <= CURSOR_LAST_LINE)
-                bits = 0xFF;
-            for (int k = 0; k < CELL_WIDTH; ++k) out[column * CELL_WIDTH + k] = (bits & (0x80 >> k)) ? fg : bg;
+                bits = 0x1FF;
+            else if (character >= LINE_GRAPHICS_FIRST && character <= LINE_GRAPHICS_LAST)
+                bits = bits << 1 | (bits & 1);
+            else
+                bits <<= 1;
+            for (int k = 0; k < CELL_WIDTH; ++k)
+                out[column * CELL_WIDTH + k] = (bits & (0x100 >> k)) ? fg : bg;
         }
     }
+}
+
+void compose_dark(FramePixel* pixels, size_t pitch) {
+    for (int y = 0; y < FRAME_HEIGHT; ++y) std::fill_n(pixels + size_t(y) * pitch, FRAME_WIDTH, OPAQUE);
+}
+
+// The share of source pixel s in output pixel d when n source pixels make
+// m output pixels, in units of 1/n of an output pixel: the overlap of
+// [s m, (s + 1) m) and [d n, (d + 1) n).
+int overlap(int s, int d, int n, int m) {
+    int low = std::max(s * m, d * n), high = std::min((s + 1) * m, (d + 1) * n);
+    return std::max(0, high - low);
 }
 
 }  // namespace
@@ -73,15 +98,61 @@ FramePixel text_colour(unsigned index) {
     return OPAQUE | uint32_t(LEVEL[r]) << 16 | green << 8 | LEVEL[b];
 }
 
-void compose_frame(const pc::ScreenView& view, FramePixel* pixels, size_t pitch) {
-    if (shows_hicolor(view)) {
-        compose_hicolor(view, pixels, pitch);
-    } else if (view.text_columns * 8 == FRAME_WIDTH && view.text_rows * CELL_HEIGHT == 400) {
-        compose_text(view, pixels, pitch);
-    } else {
-        // A mode no front end draws: the screen is dark.
-        for (int y = 0; y < FRAME_HEIGHT; ++y) std::fill_n(pixels + size_t(y) * pitch, FRAME_WIDTH, OPAQUE);
+void scale_text_frame(const FramePixel* text, FramePixel* pixels, size_t pitch) {
+    // 9 dots to 8 pixels across, 5 lines to 6 rows down: each output pixel
+    // is the mean of the source it covers, weights in 45ths. A pixel covers
+    // at most 3 dots and 2 lines; the weights repeat every 8 pixels and
+    // every 6 rows.
+    constexpr int ACROSS_IN = 9, ACROSS_OUT = 8, DOWN_IN = 5, DOWN_OUT = 6;
+    constexpr uint32_t WHOLE = ACROSS_IN * DOWN_IN;
+    int across[ACROSS_OUT][3], down[DOWN_OUT][2];
+    for (int x = 0; x < ACROSS_OUT; ++x)
+        for (int k = 0; k < 3; ++k) across[x][k] = overlap(x * ACROSS_IN / ACROSS_OUT + k, x, ACROSS_IN, ACROSS_OUT);
+    for (int y = 0; y < DOWN_OUT; ++y)
+        for (int k = 0; k < 2; ++k) down[y][k] = overlap(y * DOWN_IN / DOWN_OUT + k, y, DOWN_IN, DOWN_OUT);
+    for (int y = 0; y < FRAME_HEIGHT; ++y) {
+        const int line = y * DOWN_IN / DOWN_OUT;  // the first source line it covers
+        const int* weight_down = down[y % DOWN_OUT];
+        FramePixel* out = pixels + size_t(y) * pitch;
+        for (int x = 0; x < FRAME_WIDTH; ++x) {
+            const int dot = x * ACROSS_IN / ACROSS_OUT;
+            const int* weight_across = across[x % ACROSS_OUT];
+            uint32_t sum[3] = {0, 0, 0};
+            for (int j = 0; j < 2; ++j) {
+                if (weight_down[j] == 0) continue;
+                const FramePixel* source = text + size_t(line + j) * TEXT_FRAME_WIDTH + dot;
+                for (int k = 0; k < 3; ++k) {
+                    const uint32_t weight = uint32_t(weight_down[j] * weight_across[k]);
+                    if (weight == 0) continue;
+                    for (int ch = 0; ch < 3; ++ch) sum[ch] += weight * (source[k] >> (16 - 8 * ch) & 0xFF);
+                }
+            }
+            out[x] = OPAQUE;
+            for (int ch = 0; ch < 3; ++ch) out[x] |= (sum[ch] + WHOLE / 2) / WHOLE << (16 - 8 * ch);
+        }
     }
+}
+
+FrameSize native_frame_size(const pc::ScreenView& view) {
+    if (!shows_hicolor(view) && draws_text(view)) return {TEXT_FRAME_WIDTH, TEXT_FRAME_HEIGHT};
+    return {FRAME_WIDTH, FRAME_HEIGHT};
+}
+
+void compose_native_frame(const pc::ScreenView& view, FramePixel* pixels, size_t pitch) {
+    if (shows_hicolor(view)) compose_hicolor(view, pixels, pitch);
+    else if (draws_text(view)) compose_text(view, pixels, pitch);
+    else compose_dark(pixels, pitch);  // a mode no front end draws
+}
+
+void compose_frame(const pc::ScreenView& view, FramePixel* pixels, size_t pitch) {
+    if (shows_hicolor(view) || !draws_text(view)) {
+        compose_native_frame(view, pixels, pitch);
+        return;
+    }
+    // Each thread that composes keeps its own text frame.
+    thread_local std::vector<FramePixel> text(size_t(TEXT_FRAME_WIDTH) * TEXT_FRAME_HEIGHT);
+    compose_text(view, text.data(), TEXT_FRAME_WIDTH);
+    scale_text_frame(text.data(), pixels, pitch);
 }
 
 std::vector<FramePixel> compose_frame(const pc::ScreenView& view) {

@@ -1,8 +1,11 @@
 // The picture that the window, the terminal and the recorder show: the
 // adapter's view as 640 x 480 pixels, whatever the mode, as a 4:3 monitor
 // shows it. Mode 72h is widened 5 to 8 bits a channel exactly as the
-// screenshot does; mode 03h is drawn from its cells with the adapter's 8 x 16
-// font, its 400 lines stretched to 480 as the monitor stretches them.
+// screenshot does. Mode 03h is drawn as a VGA draws it, 720 x 400 from
+// 9 x 16 cells (the adapter's 8 x 16 font, the ninth column blank except
+// for the line-drawing characters C0h to DFh, whose eighth column it
+// repeats), and scaled evenly to 4:3 by area: every 9 dots to 8 pixels,
+// every 5 lines to 6 rows, as the monitor spreads them.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +18,8 @@
 namespace frontends {
 
 constexpr int FRAME_WIDTH = 640, FRAME_HEIGHT = 480;
+// The text screen's own size, before it is scaled to 4:3.
+constexpr int TEXT_FRAME_WIDTH = 720, TEXT_FRAME_HEIGHT = 400;
 
 // One pixel: 0xFFRRGGBB (opaque), which is B, G, R, A in memory on a
 // little-endian host.
@@ -24,11 +29,20 @@ using FramePixel = uint32_t;
 void compose_frame(const pc::ScreenView& view, FramePixel* pixels, size_t pitch);
 std::vector<FramePixel> compose_frame(const pc::ScreenView& view);
 
+// The view at the size the adapter draws it: 720 x 400 for the 80 x 25
+// text screen, 640 x 480 otherwise; for a front end (a canvas) that scales
+// to 4:3 itself. native_frame_size says which.
+struct FrameSize {
+    int width, height;
+};
+FrameSize native_frame_size(const pc::ScreenView& view);
+void compose_native_frame(const pc::ScreenView& view, FramePixel* pixels, size_t pitch);
+
+// A 720 x 400 text frame (pitch TEXT_FRAME_WIDTH) to 640 x 480 by area.
+void scale_text_frame(const FramePixel* text, FramePixel* pixels, size_t pitch);
+
 // Colour i (0..15) of the VGA's default text palette.
 FramePixel text_colour(unsigned index);
-
-// The text line a cell row of the 480-line frame shows: 400 lines to 480.
-constexpr int text_line_for_frame_row(int y) { return y * 400 / FRAME_HEIGHT; }
 
 // "mode 72h, 640 x 480 in 32,768 colours" and the like, for titles.
 std::string describe_mode(const pc::ScreenView& view);

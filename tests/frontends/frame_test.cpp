@@ -1,6 +1,7 @@
 // The frame every live front end shows: mode 72h pixel for pixel as the
 // screenshot has it, mode 03h cell by cell from the font and the attribute
-// colours, 400 lines stretched to 480, the cursor, and modes not drawn.
+// colours in 9-dot cells, scaled evenly to 4:3, the cursor, and modes not
+// drawn.
 #include "frontends/frame.h"
 
 #include <gtest/gtest.h>
@@ -69,56 +70,98 @@ TEST(FrameTest, TheSixteenTextColoursAreTheVgaDefaults) {
     for (unsigned i = 0; i < 16; ++i) EXPECT_EQ(frontends::text_colour(i), expected[i]) << i;
 }
 
-TEST(FrameTest, TextCellsAreDrawnFromTheFontInTheirAttributesColours) {
+// The 720 x 400 text frame as the adapter draws it.
+std::vector<FramePixel> native_text_frame(const pc::ScreenView& view) {
+    EXPECT_EQ(frontends::native_frame_size(view).width, 720);
+    EXPECT_EQ(frontends::native_frame_size(view).height, 400);
+    std::vector<FramePixel> frame(720 * 400);
+    frontends::compose_native_frame(view, frame.data(), 720);
+    return frame;
+}
+
+TEST(FrameTest, TextCellsAreNineDotsWideAndOnlyLineGraphicsFillTheNinth) {
     TextMachine t;
     pc::Adapter& adapter = t.machine.pc().adapter;
-    // 'A' in yellow on blue at row 3, column 10; a blinking-bit attribute at
-    // row 24, column 79 shows its background without the bit.
-    adapter.text_store(3 * 80 + 10, 0x1E00 | 'A');
-    adapter.text_store(24 * 80 + 79, 0xC700 | 0xDB);
-    adapter.set_cursor(0, 0);
-    pc::ScreenView view = adapter.view();
-    std::vector<FramePixel> frame = frontends::compose_frame(view);
+    // Every character in turn, yellow on blue, from the top left; the cursor
+    // out of the way on the last row.
+    for (unsigned c = 0; c < 256; ++c) adapter.text_store(c, uint16_t(0x1E00 | c));
+    adapter.set_cursor(0, 24);
+    std::vector<FramePixel> frame = native_text_frame(adapter.view());
     auto font = t.rom->font_8x16();
     size_t mismatches = 0;
-    for (int y = 0; y < FRAME_HEIGHT; ++y) {
-        int line = y * 400 / 480;
-        int row = line / 16, glyph_line = line % 16;
-        for (int x = 0; x < FRAME_WIDTH; ++x) {
-            int column = x / 8;
-            // A cell never written is black, and so is the cursor on it at 0, 0.
-            FramePixel expected = 0xFF000000;
-            if (row == 3 && column == 10) {
-                bool ink = font['A' * 16 + glyph_line] & (0x80 >> (x % 8));
-                expected = ink ? 0xFFFFFF55 : 0xFF0000AA;
-            } else if (row == 24 && column == 79) {
-                expected = 0xFFAAAAAA;  // the full block in light grey
+    for (unsigned c = 0; c < 256; ++c) {
+        int row = int(c) / 80, column = int(c) % 80;
+        for (int line = 0; line < 16; ++line) {
+            uint8_t bits = font[c * 16 + line];
+            for (int dot = 0; dot < 9; ++dot) {
+                bool ink = dot < 8 ? (bits & (0x80 >> dot)) != 0 : (c >= 0xC0 && c <= 0xDF && (bits & 1));
+                FramePixel want = ink ? 0xFFFFFF55u : 0xFF0000AAu;
+                mismatches += frame[size_t(row * 16 + line) * 720 + column * 9 + dot] != want;
             }
-            mismatches += frame[size_t(y) * FRAME_WIDTH + x] != expected;
         }
     }
     EXPECT_EQ(mismatches, 0u);
+    // A cell never written is black, and so is the cursor on one.
+    EXPECT_EQ(frame[size_t(20 * 16 + 5) * 720 + 40 * 9], 0xFF000000u);
+    // The box-drawing line C4h runs unbroken across its cells, as the
+    // letters' ninth columns stay apart.
+    adapter.text_store(24 * 80 + 10, 0x07C4);
+    adapter.text_store(24 * 80 + 11, 0x07C4);
+    frame = native_text_frame(adapter.view());
+    int line_row = -1;
+    for (int line = 0; line < 16 && line_row < 0; ++line)
+        if (font[0xC4 * 16 + line] == 0xFF) line_row = 24 * 16 + line;
+    ASSERT_GE(line_row, 0);
+    for (int x = 90; x < 108; ++x) EXPECT_EQ(frame[size_t(line_row) * 720 + x], 0xFFAAAAAAu) << x;
 }
 
-TEST(FrameTest, TextLinesStretchFromFourHundredToFourHundredAndEighty) {
-    // Every fifth line of the text screen is shown twice, the rest once.
-    std::vector<int> shown(400, 0);
-    for (int y = 0; y < 480; ++y) ++shown[frontends::text_line_for_frame_row(y)];
-    for (int line = 0; line < 400; ++line) EXPECT_EQ(shown[line], line % 5 == 0 ? 2 : 1) << line;
+TEST(FrameTest, TheTextScreenIsScaledToFourByThreeEvenly) {
+    // One lit line or column at a time: wherever it lies, it gives the
+    // 4:3 frame the same light (6/5 of a row's worth, 8/9 of a column's),
+    // where doubling every fifth line gave some lines twice the weight.
+    std::vector<FramePixel> text(720 * 400);
+    std::vector<FramePixel> frame(640 * 480);
+    auto light = [&] {
+        uint64_t sum = 0;
+        for (FramePixel p : frame) sum += p & 0xFF;
+        return sum;
+    };
+    // Three periods of the 5-line and 9-dot pattern, and the last lines.
+    for (int line : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 395, 396, 397, 398, 399}) {
+        std::fill(text.begin(), text.end(), 0xFF000000u);
+        std::fill_n(text.begin() + line * 720, 720, 0xFFFFFFFFu);
+        frontends::scale_text_frame(text.data(), frame.data(), 640);
+        EXPECT_NEAR(double(light()), 255.0 * 640 * 6 / 5, 640 * 2.0) << "line " << line;
+    }
+    for (int dot = 0; dot < 720; dot += dot == 27 ? 684 : 1) {
+        std::fill(text.begin(), text.end(), 0xFF000000u);
+        for (int y = 0; y < 400; ++y) text[size_t(y) * 720 + dot] = 0xFFFFFFFFu;
+        frontends::scale_text_frame(text.data(), frame.data(), 640);
+        EXPECT_NEAR(double(light()), 255.0 * 480 * 8 / 9, 480 * 2.0) << "dot " << dot;
+    }
+    // A screen of one colour stays that colour, and the frame the front
+    // ends get is the scaled text frame.
+    TextMachine t;
+    pc::Adapter& adapter = t.machine.pc().adapter;
+    for (unsigned i = 0; i < 2000; ++i) adapter.text_store(i, 0x1EDB);
+    adapter.set_cursor(0, 0);
+    std::vector<FramePixel> composed = frontends::compose_frame(adapter.view());
+    std::vector<FramePixel> native = native_text_frame(adapter.view());
+    frontends::scale_text_frame(native.data(), frame.data(), 640);
+    EXPECT_EQ(composed, frame);
+    EXPECT_EQ(composed[240 * 640 + 320], 0xFFFFFF55u);
 }
 
-TEST(FrameTest, TheCursorUnderlinesItsCellInTheForegroundColour) {
+TEST(FrameTest, TheCursorUnderlinesItsWholeCellInTheForegroundColour) {
     TextMachine t;
     pc::Adapter& adapter = t.machine.pc().adapter;
     adapter.text_store(12 * 80 + 40, 0x0A20);  // a light green space
     adapter.set_cursor(40, 12);
-    std::vector<FramePixel> frame = frontends::compose_frame(adapter.view());
-    for (int y = 0; y < FRAME_HEIGHT; ++y) {
-        int line = y * 400 / 480;
-        if (line / 16 != 12) continue;
-        bool under = line % 16 == 13 || line % 16 == 14;
-        for (int x = 320; x < 328; ++x)
-            EXPECT_EQ(frame[size_t(y) * FRAME_WIDTH + x], under ? 0xFF55FF55u : 0xFF000000u) << x << "," << y;
+    std::vector<FramePixel> frame = native_text_frame(adapter.view());
+    for (int y = 12 * 16; y < 13 * 16; ++y) {
+        bool under = y % 16 == 13 || y % 16 == 14;
+        for (int x = 360; x < 369; ++x)
+            EXPECT_EQ(frame[size_t(y) * 720 + x], under ? 0xFF55FF55u : 0xFF000000u) << x << "," << y;
     }
 }
 
