@@ -1,7 +1,6 @@
 // The row-warp pass: every screen row, top to bottom, is read, squeezed into
 // its band of the kite schedule on a black row, and written back before the
 // next one is read.
-#include "effects/double_rounding.h"
 #include "effects/warp.h"
 #include "platform/platform.h"
 
@@ -15,7 +14,9 @@ void warp_pass(void) {
     // Without all three buffers the screen stays as it is.
     if (source_row && resampled_row && composed_row) {
         int16_t band_width = WARP_START_WIDTH;
-        double band_offset = WARP_START_OFFSET;
+        // band_offset in half columns: its values, multiples of 0.5 below
+        // 640, are exact in the rule's doubles and in an int16_t alike.
+        int16_t band_offset_halves = int16_t(2 * WARP_START_OFFSET);
         int16_t narrowing = 0;
         for (int16_t y = 0; y < SCREEN_HEIGHT; ++y) {
             get_row(source_row, 0, y, SCREEN_WIDTH);
@@ -23,11 +24,8 @@ void warp_pass(void) {
             // after it, so the first narrowing row still widens.
             band_width = int16_t(narrowing ? band_width - 1 : band_width + 2);
             if (y > WARP_TURN_ROW) narrowing = 1;
-            if (narrowing)
-                band_offset = to_double((long double)band_offset + 0.5L);
-            else
-                band_offset = to_double((long double)band_offset - 1.0L);
-            const int16_t band_left = (int16_t)band_offset;
+            band_offset_halves = int16_t(narrowing ? band_offset_halves + 1 : band_offset_halves - 2);
+            const int16_t band_left = int16_t(band_offset_halves >> 1);  // trunc: the offset is positive
 
             __builtin_memset(resampled_row, 0, ROW_BYTES);
             __builtin_memset(composed_row, 0, ROW_BYTES);

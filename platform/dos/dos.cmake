@@ -24,12 +24,14 @@ set(QUARVEL_DOS_PROPER_SIZE ${QUARVEL_PROPER_SIZE})
 # Makefile generators don't create the directories of custom outputs.
 file(MAKE_DIRECTORY ${QUARVEL_DOS_DIR}/obj)
 
-# Real mode on a 386 with an x87. Only GCC's own freestanding headers
-# (stdint.h, stddef.h) are visible. No CET, no stack protector, no unwind
+# Real mode on any 386, with or without an x87: -mno-80387 keeps the
+# compiler from emitting a single x87 instruction (a floating-point
+# operation would become a call to a library the link does not have).
+# Only GCC's own freestanding headers (stdint.h, stddef.h) are visible. No CET, no stack protector, no unwind
 # tables, no guards around statics: nothing that needs a runtime library.
 # A stack alignment of 4 spares main the code that realigns ESP.
 set(QUARVEL_DOS_FLAGS
-  -std=c++20 -m16 -march=i386 -ffreestanding
+  -std=c++20 -m16 -march=i386 -mno-80387 -ffreestanding
   -nostdinc -isystem ${quarvel_dos_gcc_include} -I${CMAKE_SOURCE_DIR}
   -Os -fno-exceptions -fno-rtti -fno-pic -fno-pie
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
@@ -42,7 +44,8 @@ set(QUARVEL_DOS_PLATFORM_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/dos/dos_machine.cpp
   ${CMAKE_SOURCE_DIR}/platform/dos/dos_services.cpp
   ${CMAKE_SOURCE_DIR}/platform/dos/dos_heap.cpp
-  ${CMAKE_SOURCE_DIR}/platform/dos/memory_functions.cpp)
+  ${CMAKE_SOURCE_DIR}/platform/dos/memory_functions.cpp
+  ${CMAKE_SOURCE_DIR}/platform/dos/long_division.cpp)
 
 # One object per source under dos/obj/, made once however many programs
 # use it.

@@ -24,9 +24,6 @@ _start:
         xorb    %al, %al
         rep stosb
 
-        // 64-bit significand, round to nearest, every exception masked.
-        fninit
-
         calll   main
         // main ends through platform_exit; should it return, end with AL.
         movb    $0x4C, %ah

@@ -214,12 +214,10 @@ void set_mode(uint16_t mode) {
 
 void check_start_up() {
     uint32_t esp;
-    uint16_t control, ds, cs, ss;
+    uint16_t ds, cs, ss;
     __asm__ volatile("movl %%esp, %0" : "=r"(esp));
-    __asm__ volatile("fnstcw %0" : "=m"(control));
     __asm__ volatile("movw %%ds, %0\n\tmovw %%cs, %1\n\tmovw %%ss, %2" : "=r"(ds), "=r"(cs), "=r"(ss));
     check_equal(esp >> 16, 0, "high word of ESP");
-    check_equal(control, 0x037F, "x87 control word: 64-bit significand, to nearest, masked");
     check_value(ds == cs && ss == cs, "one segment for code, data and stack", uint32_t(ds) << 16 | ss, cs);
 }
 

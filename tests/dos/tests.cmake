@@ -1,4 +1,8 @@
-# Tests of the DOS build: the executable proper's size and MZ header; and,
+# The DOS build's own 64-bit division, on the host against the host's.
+quarvel_gtest(dos_tests tests/dos/long_division_test.cpp platform/dos/long_division.cpp)
+
+# Tests of the DOS build: the executable proper's size and MZ header, that
+# it holds no x87 instruction; and,
 # where DOSBox is installed, two real DOS runs: QUARVEL.EXE on DOSBox's
 # adapter, which lacks mode 72h, against the host build's transcript of the
 # same failure path, and a program that checks every seam function of the
@@ -8,6 +12,10 @@ if(QUARVEL_DOS)
     COMMAND ${CMAKE_COMMAND} -DPROPER=${QUARVEL_DOS_PROPER} -DELF=${QUARVEL_DOS_PROPER_ELF}
       -DNM=${QUARVEL_DOS_NM} -DEXPECTED_SIZE=${QUARVEL_PROPER_SIZE}
       -P ${CMAKE_SOURCE_DIR}/tests/dos/check_proper_header.cmake)
+
+  add_test(NAME dos_proper_has_no_x87
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${QUARVEL_DOS_OBJDUMP} -DELF=${QUARVEL_DOS_PROPER_ELF}
+      -P ${CMAKE_SOURCE_DIR}/tests/dos/check_no_x87.cmake)
 
   set(dos_seam_check ${QUARVEL_DOS_DIR}/seam-check.exe)
   quarvel_dos_executable(TARGET dos_seam_check OUTPUT ${dos_seam_check}

@@ -1,5 +1,6 @@
-# The row-warp pass: single rows, the pass on a virtual PC, and an exact-
-# rational model of the resampler run against several builds of it.
+# The row-warp pass: single rows, the pass on a virtual PC, the integer
+# resampler against the x87 reference, and an exact-rational model of the
+# resampler run against several builds of it and the reference.
 quarvel_gtest(effects_tests
   tests/effects/resample_row_test.cpp
   tests/effects/warp_pass_test.cpp
@@ -20,27 +21,59 @@ target_compile_options(warp_row_tool_O3_contract PRIVATE -O3 -ffp-contract=fast)
 set(warp_row_tools $<TARGET_FILE:warp_row_tool> $<TARGET_FILE:warp_row_tool_O0>
                    $<TARGET_FILE:warp_row_tool_O3_contract>)
 
+# The x87 formulation the system used to compute the warp with, kept as the
+# reference: it needs the x87's 80-bit long double, so x86 hosts only.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$")
+  add_library(x87_reference STATIC tests/effects/x87_resample_row.cpp)
+  target_include_directories(x87_reference PUBLIC ${CMAKE_SOURCE_DIR})
+  quarvel_gtest(integer_warp_tests tests/effects/integer_warp_test.cpp)
+  target_link_libraries(integer_warp_tests PRIVATE x87_reference)
+
+  add_executable(warp_row_tool_x87 tests/effects/warp_row_tool.cpp)
+  target_link_libraries(warp_row_tool_x87 PRIVATE x87_reference)
+  target_compile_definitions(warp_row_tool_x87 PRIVATE QUARVEL_X87_REFERENCE=1)
+  list(APPEND warp_row_tools $<TARGET_FILE:warp_row_tool_x87>)
+
+  # One hash over every exact width of the exactness rows; the portability
+  # check holds other compilers and machines to the reference's.
+  add_executable(warp_hash_tool tests/effects/warp_hash_tool.cpp)
+  target_link_libraries(warp_hash_tool PRIVATE quarvel_system)
+  add_executable(warp_hash_tool_x87 tests/effects/warp_hash_tool.cpp)
+  target_link_libraries(warp_hash_tool_x87 PRIVATE x87_reference quarvel_system)
+  target_compile_definitions(warp_hash_tool_x87 PRIVATE QUARVEL_X87_REFERENCE=1)
+  add_test(NAME warp_hash_same_as_x87
+    COMMAND ${CMAKE_COMMAND} -DBIOS= -DDRIVE=
+      "-DPROGRAMS=$<TARGET_FILE:warp_hash_tool_x87>;$<TARGET_FILE:warp_hash_tool>"
+      -P ${CMAKE_SOURCE_DIR}/tests/runner/same_output.cmake)
+endif()
+
 # The resampler object exactly as the DOS build compiles it (-m32 in place
-# of -m16 changes no instruction), run on the host's x87 as a freestanding
-# i386 program.
+# of -m16 changes no instruction) with the DOS build's 64-bit division, run
+# as a freestanding i386 program.
 if(QUARVEL_DOS)
-  list(TRANSFORM QUARVEL_DOS_FLAGS REPLACE "^-m16$" "-m32" OUTPUT_VARIABLE x87_flags)
-  set(x87_dir ${CMAKE_BINARY_DIR}/x87_row_tool)
-  file(MAKE_DIRECTORY ${x87_dir})
-  add_custom_command(OUTPUT ${x87_dir}/x87_row_tool
-    COMMAND ${QUARVEL_DOS_CXX} ${x87_flags} -c ${CMAKE_SOURCE_DIR}/effects/resample_row.cpp
-            -o ${x87_dir}/resample_row.o
-    COMMAND ${QUARVEL_DOS_CXX} ${x87_flags} -c ${CMAKE_SOURCE_DIR}/tests/effects/x87_row_tool.cpp
-            -o ${x87_dir}/x87_row_tool.o
+  list(TRANSFORM QUARVEL_DOS_FLAGS REPLACE "^-m16$" "-m32" OUTPUT_VARIABLE i386_flags)
+  set(i386_dir ${CMAKE_BINARY_DIR}/i386_row_tool)
+  file(MAKE_DIRECTORY ${i386_dir})
+  set(i386_objects "")
+  foreach(source effects/resample_row.cpp platform/dos/long_division.cpp tests/effects/i386_row_tool.cpp)
+    get_filename_component(stem ${source} NAME_WE)
+    add_custom_command(OUTPUT ${i386_dir}/${stem}.o
+      COMMAND ${QUARVEL_DOS_CXX} ${i386_flags} -MD -MF ${i386_dir}/${stem}.o.d
+              -c ${CMAKE_SOURCE_DIR}/${source} -o ${i386_dir}/${stem}.o
+      DEPENDS ${CMAKE_SOURCE_DIR}/${source}
+      DEPFILE ${i386_dir}/${stem}.o.d
+      COMMENT "i386: compiling ${source} with the DOS build's flags"
+      VERBATIM)
+    list(APPEND i386_objects ${i386_dir}/${stem}.o)
+  endforeach()
+  add_custom_command(OUTPUT ${i386_dir}/i386_row_tool
     COMMAND ${QUARVEL_DOS_LD} -m elf_i386 -static -nostdlib --gc-sections -e _start
-            -o ${x87_dir}/x87_row_tool ${x87_dir}/x87_row_tool.o ${x87_dir}/resample_row.o
-    DEPENDS ${CMAKE_SOURCE_DIR}/effects/resample_row.cpp ${CMAKE_SOURCE_DIR}/effects/double_rounding.h
-            ${CMAKE_SOURCE_DIR}/effects/warp.h ${CMAKE_SOURCE_DIR}/display/display.h
-            ${CMAKE_SOURCE_DIR}/tests/effects/x87_row_tool.cpp
-    COMMENT "x87: building the DOS build's resampler as an i386 host program"
+            -o ${i386_dir}/i386_row_tool ${i386_objects}
+    DEPENDS ${i386_objects}
+    COMMENT "i386: linking the DOS build's resampler as an i386 host program"
     VERBATIM)
-  add_custom_target(x87_row_tool ALL DEPENDS ${x87_dir}/x87_row_tool)
-  list(APPEND warp_row_tools ${x87_dir}/x87_row_tool)
+  add_custom_target(i386_row_tool ALL DEPENDS ${i386_dir}/i386_row_tool)
+  list(APPEND warp_row_tools ${i386_dir}/i386_row_tool)
 endif()
 
 find_package(Python3 COMPONENTS Interpreter REQUIRED)

@@ -2,7 +2,8 @@
 // model (warp_model.py) to check. Each input record is band_width followed
 // by the 640 source words; each output line is the number of pixels
 // produced followed by the pixels, the extra one included. A single record
-// may also be given as arguments.
+// may also be given as arguments. Built with QUARVEL_X87_REFERENCE, it
+// runs the x87 reference resampler instead.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -11,8 +12,19 @@
 #include <vector>
 
 #include "effects/warp.h"
+#if QUARVEL_X87_REFERENCE
+#include "tests/effects/x87_resample_row.h"
+#endif
 
 namespace {
+
+int16_t resample(const Pixel* source, Pixel* resampled, int16_t band_width) {
+#if QUARVEL_X87_REFERENCE
+    return x87_resample_row(source, resampled, band_width);
+#else
+    return resample_row(source, resampled, band_width);
+#endif
+}
 
 bool read_record(std::istream& in, int& band_width, std::vector<Pixel>& source) {
     if (!(in >> band_width)) return false;
@@ -35,7 +47,7 @@ void resample_and_print(int band_width, const std::vector<Pixel>& source) {
     // Exactly the room the resampler may use, so a sanitizer build catches
     // any write past it.
     std::vector<Pixel> resampled(size_t(band_width) + 1);
-    int16_t n = resample_row(source.data(), resampled.data(), int16_t(band_width));
+    int16_t n = resample(source.data(), resampled.data(), int16_t(band_width));
     std::string line = std::to_string(n);
     for (int16_t j = 0; j < n; ++j) line += ' ' + std::to_string(resampled[size_t(j)]);
     std::cout << line << '\n';

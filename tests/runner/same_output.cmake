@@ -1,5 +1,5 @@
 # Runs each of PROGRAMS with BIOS and DRIVE and fails unless all print the
-# same text.
+# same text, and that text is EXPECTED (one line) where it is given.
 set(first "")
 foreach(program ${PROGRAMS})
   execute_process(COMMAND ${program} ${BIOS} ${DRIVE} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
@@ -13,3 +13,6 @@ foreach(program ${PROGRAMS})
     message(FATAL_ERROR "${program} printed ${out}, the first build printed ${first}")
   endif()
 endforeach()
+if(DEFINED EXPECTED AND NOT first STREQUAL "${EXPECTED}\n")
+  message(FATAL_ERROR "the programs printed ${first}, not ${EXPECTED}")
+endif()

@@ -22,6 +22,9 @@ foreach(variant O0 O2 O3 O2_contract)
   target_link_libraries(final_screen_hash_${variant} PRIVATE quarvel_system_${variant} quarvel_pc)
   list(APPEND variant_hashes $<TARGET_FILE:final_screen_hash_${variant}>)
 endforeach()
+# The hash is the final screen the x87 formulation of the warp gave, before
+# its arithmetic became integers: the show has not changed by one bit.
 add_test(NAME final_screen_same_in_every_build
   COMMAND ${CMAKE_COMMAND} -DBIOS=/usr/share/seabios/bios.bin -DDRIVE=${CMAKE_BINARY_DIR}
+    -DEXPECTED=ca07df6c10a05f9c
     "-DPROGRAMS=${variant_hashes}" -P ${CMAKE_SOURCE_DIR}/tests/runner/same_output.cmake)

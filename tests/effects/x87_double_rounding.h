@@ -1,7 +1,7 @@
 // The warp's rounding rule: every intermediate is an x87 extended value
 // (64-bit significand) and each assignment to a double rounds it once.
-#ifndef QUARVEL_DOUBLE_ROUNDING_H
-#define QUARVEL_DOUBLE_ROUNDING_H
+#ifndef QUARVEL_X87_DOUBLE_ROUNDING_H
+#define QUARVEL_X87_DOUBLE_ROUNDING_H
 
 // Rounds an extended intermediate to double where it is assigned. The empty
 // asm makes the double live in memory, so an x87 build, which would carry

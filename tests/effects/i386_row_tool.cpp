@@ -1,8 +1,9 @@
 // warp_row_tool again, but around the resampler object as the DOS build
 // compiles it: built with the DOS flags, -m32 in place of -m16 (which only
-// adds .code16gcc, so the instructions are the same), and linked into a
-// freestanding i386 Linux program. It runs the DOS build's x87 code on the
-// host's x87, for warp_model.py to check. Same protocol as warp_row_tool.
+// adds .code16gcc, so the instructions are the same), and linked with the
+// DOS build's own 64-bit division into a freestanding i386 Linux program.
+// It runs the DOS build's 32-bit integer code on the host, for
+// warp_model.py to check. Same protocol as warp_row_tool.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -115,12 +116,10 @@ extern "C" [[noreturn]] void run_rows() {
     __builtin_unreachable();
 }
 
-// The process entry: the same x87 state as the DOS start-up leaves (64-bit
-// significand, round to nearest, exceptions masked).
+// The process entry.
 __asm__(
     "    .text\n"
     "    .globl _start\n"
     "_start:\n"
     "    andl $-16, %esp\n"
-    "    fninit\n"
     "    call run_rows\n");
