@@ -95,30 +95,38 @@ static inline uint64_t span_reciprocal(uint64_t span) {
 
 // trunc(sum / weight) & 31 as the rule computes it, for a weight within a
 // factor 1 + 2^-34 of the span the reciprocal was made from: the quotient is
-// rounded to 64 significant bits, then to a double, then truncated.
-static inline uint16_t channel_level(uint64_t sum, uint64_t weight, uint64_t reciprocal) {
-    // The quotient in fixed point, 56 bits of fraction, at or below the
-    // exact one by less than 2^-22. Unless it lies within 2^-21 below a
-    // whole number, its whole part is the quotient's, and the quotient is
-    // too far below the next whole number for any rounding to reach it.
-    const uint64_t estimate = (sum >> SUM_SHIFT) * reciprocal;
-    uint64_t k = estimate >> 56;
-    const uint64_t NEAR_WHOLE = uint64_t(1) << 35;  // 2^-21 in the estimate's units
-    if (((estimate + NEAR_WHOLE) & ((uint64_t(1) << 56) - 1)) >= NEAR_WHOLE) return uint16_t(k & 31);
+// rounded to 64 significant bits, then to a double, then truncated. total
+// is the sum before it is stored; stored says whether it already is one.
+static inline uint16_t channel_level(uint64_t total, bool stored, uint64_t weight, uint64_t reciprocal) {
+    // The quotient in fixed point with 56 bits of fraction, from the total
+    // in units of 2^28, which storing moves by 2^6 units at most: within
+    // 2^-22 below and 2^-45 above the quotient of the stored sum. Where it
+    // lies 2^-23 past a whole number and 2^-21 short of the next, its whole
+    // part is the quotient's, which is too far below the next whole number
+    // for any rounding to reach it.
+    const uint64_t estimate = uint64_t(uint32_t(total >> SUM_SHIFT)) * reciprocal;
+    const uint64_t past_whole = (estimate & ((uint64_t(1) << 56) - 1)) - (uint64_t(1) << 33);  // wraps below
+    if (past_whole < (uint64_t(1) << 56) - (uint64_t(1) << 35) - (uint64_t(1) << 33))
+        return uint16_t((estimate >> 56) & 31);
 
     // Near a whole number: the exact remainder decides. sum = k x weight +
-    // rest, rest in [0, weight), k the estimate's whole part or one more.
-    uint64_t rest = sum - k * weight;
-    if (rest >= weight) {
+    // rest with rest in [0, weight), k the estimate's whole part or one off.
+    const uint64_t sum = stored ? total : round_sum_to_double(total);
+    uint64_t k = uint64_t(uint32_t(sum >> SUM_SHIFT)) * reciprocal >> 56;
+    int64_t rest = int64_t(sum - k * weight);
+    if (rest < 0) {
+        --k;
+        rest += int64_t(weight);
+    } else if (rest >= int64_t(weight)) {
         ++k;
-        rest -= weight;
+        rest -= int64_t(weight);
     }
     // The quotient k + 1 - d, d = below / weight, rounds up to k + 1 when d
     // is at most 2049 x 2^(m-64), m = bit_length(k) - 1 (its binade): half a
     // double's ulp, 2^(m-53), plus the half 64-bit ulp by which a quotient
     // above it first rounds onto it, the midpoint, that then goes to even.
     // Only a handful of units below can be that close.
-    const uint64_t below = weight - rest;
+    const uint64_t below = weight - uint64_t(rest);
     if (below < 256) {
         // below x 2^(64-m) <= 2049 x weight, both sides divided by 2^11.
         const int16_t shift = int16_t(49 + (k < 16) + (k < 8) + (k < 4) + (k < 2) + (k < 1));

@@ -41,64 +41,133 @@ static inline void add_piece(Channels& sums, Channels p, uint64_t p_weight, Chan
     sums = x;
 }
 
+// The levels of the whole source pixels under a span, summed: red and blue
+// in one word, green in another, each field wide enough for 7 levels.
+struct WholePixels {
+    uint32_t red_blue = 0, green = 0;
+    void add(Pixel pixel) {
+        red_blue += pixel & 0x7C1F;
+        green += pixel & 0x03E0;
+    }
+};
+
+// The three sums of a pixel as exact totals, for a pixel whose unit steps
+// and tail need no rounding (see resample_row): first with first_weight,
+// the whole pixels with 1.0 each, last with last_weight, next with
+// next_weight.
+static inline Channels exact_sums(Pixel first_pixel, uint64_t first_weight, WholePixels whole, Pixel last_pixel,
+                                  uint64_t last_weight, Pixel next_pixel, uint64_t next_weight) {
+    const Channels first = channels_of(first_pixel), last = channels_of(last_pixel), next = channels_of(next_pixel);
+    return {first.red * first_weight + (uint64_t(whole.red_blue >> 10) << 52) + last.red * last_weight +
+                next.red * next_weight,
+            first.green * first_weight + (uint64_t(whole.green >> 5) << 52) + last.green * last_weight +
+                next.green * next_weight,
+            first.blue * first_weight + (uint64_t(whole.red_blue & 0x3FF) << 52) + last.blue * last_weight +
+                next.blue * next_weight};
+}
+
 int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band_width) {
     if (band_width < RESAMPLE_MIN_WIDTH || band_width > RESAMPLE_MAX_WIDTH) return 0;
     const uint64_t span = span_units(band_width);
     const int16_t unit_steps = int16_t(span >> 52);
     const uint64_t span_fraction = span & STATE_FRACTION;  // span - unit_steps, exact
     const uint64_t reciprocal = span_reciprocal(span);
+    const uint64_t steps_length = uint64_t(unit_steps) << 52;
+    // A sum of one pixel stays below 31 x (unit_steps + 1), so below 2^E
+    // with E = bit_length(31 x (unit_steps + 1)); from position 2^(E-1) on,
+    // every position, f, 1 - f and tail length is a multiple of the ulp of
+    // any sum, and storing a sum rounds nothing until the tail brings in
+    // span_fraction. There a pixel's sums are exact totals, rounded once.
+    int16_t exact_bits = 0;
+    for (uint16_t limit = uint16_t(31 * (unit_steps + 1)); limit > 1; limit >>= 1) ++exact_bits;
+    const uint64_t exact_from = uint64_t(1) << (52 + exact_bits);
 
     uint64_t position = 0;
     int16_t source_index = 0;
     int16_t n = 0;
-    Channels p = sample(source_row, 0);
     do {
-        Channels sums = {0, 0, 0};
-
-        for (int16_t step = 0; step < unit_steps; ++step) {
-            // f = position - trunc(position). With f = 0 the next pixel
-            // gets no weight, which is the rule's "p alone".
+        Channels sums;
+        uint64_t weight;
+        bool stored = true;  // the sums are doubles already, not totals yet
+        const uint64_t stepped = position + steps_length;
+        if (position >= exact_from && (stepped ^ position) <= position &&
+            source_index + unit_steps + 1 < SCREEN_WIDTH) {
+            // All unit steps within one binade: each adds exactly 1.0, and
+            // they share f. The tail either crosses into the next pixel
+            // (head 1 - f, which makes the last pixel whole) or stays in it.
             const uint64_t f = position & STATE_FRACTION;
-            const Channels q = sample(source_row, int16_t(source_index + 1));
-            add_piece(sums, p, STATE_ONE - f, q, f);
-            // position + 1 needs no rounding within a binade; only a step
-            // across a power of two meets a coarser ulp.
-            const uint64_t stepped = position + STATE_ONE;
-            position = (stepped ^ position) > position ? round_to_double(stepped) : stepped;
-            // One step on is one pixel on, unless the position lay within a
-            // rounding of its next whole number and that rounding lifted it
-            // onto the next.
-            p = q;
-            if (int16_t(position >> 52) != ++source_index) {
-                source_index = int16_t(position >> 52);
-                p = sample(source_row, source_index);
+            const uint64_t e = round_to_double(stepped + span_fraction);
+            const int16_t b = int16_t(e >> 52);
+            const Pixel* at = source_row + source_index;
+            WholePixels whole;
+            for (int16_t i = 1; i < unit_steps; ++i) whole.add(at[i]);
+            const Pixel first = at[0], last = at[unit_steps], next = at[unit_steps + 1];
+            if (!((first | last | next) & 0x7FFF) && !whole.red_blue && !whole.green) {
+                // Black under the whole span, as the margins of earlier
+                // passes are: every sum is 0, and so is the pixel.
+                sums = {0, 0, 0};
+                weight = span;
+            } else if (b == source_index + unit_steps + 1) {
+                // Every piece a multiple of the sums' ulp: nothing to round.
+                const uint64_t reach = e - (uint64_t(b) << 52);
+                sums = exact_sums(first, STATE_ONE - f, whole, last, STATE_ONE, next, reach);
+                weight = round_to_double(steps_length + (STATE_ONE - f) + reach);
+            } else {
+                // p x span_fraction comes last and is rounded with the sum;
+                // the quotient rounds it only where it matters.
+                sums = exact_sums(first, STATE_ONE - f, whole, last, f + span_fraction, next, 0);
+                weight = span;
+                stored = false;
             }
-        }
-        // Each unit step added (1 - f) + f, exactly 1: the weight so far is
-        // unit_steps, a whole number no store can change.
+            position = e;
+            source_index = b;
+        } else {
+            sums = {0, 0, 0};
+            Channels p = sample(source_row, source_index);
+            for (int16_t step = 0; step < unit_steps; ++step) {
+                // f = position - trunc(position). With f = 0 the next pixel
+                // gets no weight, which is the rule's "p alone".
+                const uint64_t f = position & STATE_FRACTION;
+                const Channels q = sample(source_row, int16_t(source_index + 1));
+                add_piece(sums, p, STATE_ONE - f, q, f);
+                // position + 1 needs no rounding within a binade; only a
+                // step across a power of two meets a coarser ulp.
+                const uint64_t next = position + STATE_ONE;
+                position = (next ^ position) > position ? round_to_double(next) : next;
+                // One step on is one pixel on, unless the position lay
+                // within a rounding of its next whole number and that
+                // rounding lifted it onto the next.
+                p = q;
+                if (int16_t(position >> 52) != ++source_index) {
+                    source_index = int16_t(position >> 52);
+                    p = sample(source_row, source_index);
+                }
+            }
+            // Each unit step added (1 - f) + f, exactly 1: the weight so far
+            // is unit_steps, a whole number no store can change.
 
-        // The tail, span_fraction long, may cross into the next source pixel.
-        const uint64_t e = round_to_double(position + span_fraction);
-        const int16_t b = int16_t(e >> 52);
-        // Within one pixel (b = source_index) it is the rule's p x
-        // span_fraction: all on p, nothing on the next pixel.
-        // Which it is follows the rounding of e, so the choice is made by
-        // masks rather than a branch the processor could not foresee.
-        const uint64_t crosses = 0 - uint64_t(b == source_index + 1);
-        const Channels q = sample(source_row, int16_t(source_index + 1));
-        const uint64_t head = (((uint64_t(b) << 52) - position) & crosses) | (span_fraction & ~crosses);
-        const uint64_t reach = (e - (uint64_t(b) << 52)) & crosses;
-        add_piece(sums, p, head, q, reach);
-        const uint64_t weight =
-            (round_to_double((uint64_t(unit_steps) << 52) + head + reach) & crosses) | (span & ~crosses);
-        if (b != source_index) p = q;
-        position = e;
-        source_index = b;
+            // The tail, span_fraction long, may cross into the next source
+            // pixel; within one pixel (b = source_index) it is the rule's
+            // p x span_fraction, with nothing on the next pixel.
+            const uint64_t e = round_to_double(position + span_fraction);
+            const int16_t b = int16_t(e >> 52);
+            if (b == source_index + 1) {
+                const uint64_t head = (uint64_t(b) << 52) - position;
+                const uint64_t reach = e - (uint64_t(b) << 52);
+                add_piece(sums, p, head, sample(source_row, b), reach);
+                weight = round_to_double(steps_length + head + reach);
+            } else {
+                add_piece(sums, p, span_fraction, p, 0);
+                weight = span;  // unit_steps + span_fraction, exact
+            }
+            position = e;
+            source_index = b;
+        }
 
         // Truncated, not rounded: the quotient is rounded to double first.
-        resampled_row[n] = Pixel(channel_level(sums.red, weight, reciprocal) << 10 |
-                                 channel_level(sums.green, weight, reciprocal) << 5 |
-                                 channel_level(sums.blue, weight, reciprocal));
+        resampled_row[n] = Pixel(channel_level(sums.red, stored, weight, reciprocal) << 10 |
+                                 channel_level(sums.green, stored, weight, reciprocal) << 5 |
+                                 channel_level(sums.blue, stored, weight, reciprocal));
         ++n;
         // The test follows the pixel: a position just below 640.0 makes one
         // more pixel, which runs past the end of the row.

@@ -125,7 +125,7 @@ TEST(IntegerDoubles, ChannelLevelsMatchTheX87NearEveryWholeNumber) {
                 sum = (level + 1) * weight - 1 - engine() % 300;
             }
             const uint16_t want = x87_level(sum, weight);
-            ASSERT_EQ(channel_level(sum, weight, reciprocal), want) << "sum " << sum << ", weight " << weight;
+            ASSERT_EQ(channel_level(sum, true, weight, reciprocal), want) << "sum " << sum << ", weight " << weight;
             raised += want != uint16_t(sum / weight);
         }
     }
@@ -143,7 +143,7 @@ TEST(IntegerDoubles, ChannelLevelsMatchTheX87NearEveryWholeNumber) {
             for (uint64_t weight = span - 16; weight <= span + 16; ++weight) {
                 const uint64_t sum = uint64_t(std::llround((long double)weight * midpoint));
                 if ((long double)sum / (long double)weight != midpoint) continue;
-                ASSERT_EQ(channel_level(sum, weight, reciprocal), x87_level(sum, weight)) << "weight " << weight;
+                ASSERT_EQ(channel_level(sum, true, weight, reciprocal), x87_level(sum, weight)) << "weight " << weight;
                 ASSERT_EQ(x87_level(sum, weight), k + 1);
                 ++raised_from_midpoint;
             }
