@@ -81,8 +81,16 @@ describe('the show', () => {
     assert.match(await message(page), /\?speed must be a number from 0\.01 to 1000, not 'fast'/);
     await page.select('#speed', 'turbo');
     await keyWait(page);
+    // The new run clears the screen's hash and sets it again when it waits
+    // for a key. A fast run may do both between two looks at the page, so
+    // the page itself counts the changes.
+    await page.evaluate(() => {
+      window.hashChanges = 0;
+      new MutationObserver((records) => { window.hashChanges += records.length; })
+        .observe(document.body, { attributes: true, attributeFilter: ['data-screen-sha256'] });
+    });
     await page.click('#again');
-    await page.waitForFunction(() => !document.body.dataset.screenSha256);
+    await page.waitForFunction(() => window.hashChanges > 0);
     await keyWait(page);
     assert.equal(await screenHash(page), native.screenSha256);
     assert.deepEqual(problems, []);
