@@ -1,10 +1,8 @@
 // The picture maker: the browser decodes a picture file (any format it
-// reads, its EXIF orientation applied), the module fits and dithers the
-// pixels with mkquarvel's own code and lays out QUARVEL.EXE as mkquarvel
-// does.
+// reads, its EXIF orientation applied) and the module fits and dithers the
+// pixels with mkquarvel's own code, in a worker a slot (maker_worker.js);
+// here the module lays out QUARVEL.EXE as mkquarvel does.
 
-const FITS = ['cover', 'contain', 'stretch'];
-const DITHERS = ['fs', 'ordered', 'none'];
 export const PICTURE_WIDTH = 640, PICTURE_HEIGHT = 480;
 
 // The first bytes of the formats a browser decodes: a file that begins so
@@ -38,15 +36,42 @@ function sizeOf(blob) {
   });
 }
 
+// A worker that answers every message in the order asked.
+class WorkerLink {
+  constructor(url) {
+    this.worker = new Worker(url, { type: 'module' });
+    this.waiting = [];
+    this.worker.onmessage = ({ data }) => this.waiting.shift().resolve(data);
+    this.worker.onerror = (event) => {
+      const error = new Error(event.message || 'the picture worker failed');
+      for (const waiter of this.waiting.splice(0)) waiter.reject(error);
+    };
+  }
+
+  ask(message) {
+    return new Promise((resolve, reject) => {
+      this.waiting.push({ resolve, reject });
+      this.worker.postMessage(message);
+    });
+  }
+}
+
 export class PictureMaker {
   constructor(module, exe) {
     this.module = module;
     this.proper = exe.subarray(0, module._quarvel_web_proper_size());
     this.maxPixels = module._quarvel_web_max_picture_pixels();
+    // One worker a slot, so that both pictures are made at once.
+    this.workers = [];
   }
 
-  // The file's pixels as the browser decodes them: { width, height, rgba }.
-  async decode(file) {
+  worker(slot) {
+    this.workers[slot] ??= new WorkerLink(new URL('./maker_worker.js', import.meta.url));
+    return this.workers[slot];
+  }
+
+  // Decodes file into the slot's worker, where it stays for importPicture.
+  async decode(slot, file) {
     const name = file.name || 'the picture';
     if (file.size === 0) throw new PictureError(`${name}: the file is empty`);
     const head = new Uint8Array(await file.slice(0, 16).arrayBuffer());
@@ -62,37 +87,16 @@ export class PictureMaker {
     // Refused before any pixel memory is taken, as mkquarvel refuses it.
     if (size.width * size.height > this.maxPixels)
       throw new PictureError(`${name}: the picture is ${size.width} x ${size.height} pixels; at most 8192 x 8192 (${this.maxPixels.toLocaleString('en')} pixels) can be imported`);
-    let bitmap;
-    try {
-      // The pixels as the file stores them: no colour management, alpha
-      // kept straight, as mkquarvel's decoders give them.
-      bitmap = await createImageBitmap(file, { imageOrientation: 'from-image', premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
-    } catch {
-      throw refuse();
-    }
-    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-    const context = canvas.getContext('2d', { willReadFrequently: true });
-    context.drawImage(bitmap, 0, 0);
-    bitmap.close();
-    const rgba = context.getImageData(0, 0, canvas.width, canvas.height).data;
-    return { width: canvas.width, height: canvas.height, rgba };
+    const decoded = await this.worker(slot).ask({ decode: file });
+    if (decoded.failed) throw refuse();
   }
 
-  // 640 x 480 5:5:5 words (a Uint16Array) from decoded pixels, fitted and
-  // dithered as mkquarvel's --fit and --dither say.
-  importPixels(decoded, fit, dither, name) {
-    const m = this.module;
-    const buffer = m._quarvel_web_picture_buffer(decoded.width, decoded.height);
-    if (!buffer) throw new PictureError(`${name}: out of memory while reading it`);
-    m.HEAPU8.set(decoded.rgba, buffer);
-    const words = m._malloc(PICTURE_WIDTH * PICTURE_HEIGHT * 2);
-    try {
-      if (!m._quarvel_web_import_picture(FITS.indexOf(fit), DITHERS.indexOf(dither), words))
-        throw new PictureError(`${name}: ${m.UTF8ToString(m._quarvel_web_error())}`);
-      return new Uint16Array(m.HEAPU8.buffer.slice(words, words + PICTURE_WIDTH * PICTURE_HEIGHT * 2));
-    } finally {
-      m._free(words);
-    }
+  // 640 x 480 5:5:5 words (a Uint16Array) from the slot's decoded pixels,
+  // fitted and dithered as mkquarvel's --fit and --dither say.
+  async importPicture(slot, fit, dither, name) {
+    const reply = await this.worker(slot).ask({ fit, dither });
+    if (reply.error) throw new PictureError(`${name}: ${reply.error}`);
+    return reply.words;
   }
 
   // The picture as the screen will show it, for a canvas.

@@ -173,63 +173,53 @@ canvas.addEventListener('pointerup', (event) => {
 const slots = [0, 1].map((which) => ({
   element: document.getElementById(`slot-${which}`),
   file: null,
-  decoded: null,
 }));
 const fitChoice = document.getElementById('fit');
 const ditherChoice = document.getElementById('dither');
 const downloadButton = document.getElementById('download');
 let made = null;
+let making = 0;  // counts the makes begun: a later one overtakes an earlier
 
-async function choose(which, file) {
+// Decodes the files into their slots (which: the first slot's number),
+// then makes the pictures and the file.
+async function choose(which, files) {
   say('');
   const started = performance.now();
-  const slot = slots[which];
-  try {
-    slot.decoded = await maker.decode(file);
-    slot.file = file;
-  } catch (error) {
+  const decoded = await Promise.allSettled(files.map((file, k) => maker.decode(which + k, file)));
+  decoded.forEach((result, k) => { if (result.status === 'fulfilled') slots[which + k].file = files[k]; });
+  const failed = decoded.find((result) => result.status === 'rejected');
+  if (failed) {
+    const error = failed.reason;
     if (!(error instanceof PictureError)) console.warn(error);
-    say(error instanceof PictureError ? error.message : `${file.name}: ${error.message}`);
-    return;
+    say(error instanceof PictureError ? error.message : `${files[decoded.indexOf(failed)].name}: ${error.message}`);
+    if (decoded.every((result) => result.status === 'rejected')) return;
   }
-  await make();
-  stats.importMs = performance.now() - started;
+  if (await make() && !failed) stats.importMs = performance.now() - started;
 }
 
+// The pictures in the slots fitted and dithered, shown, and with both the
+// new QUARVEL.EXE and its show; true when a file was made.
 async function make() {
-  const ready = slots.every((slot) => slot.decoded);
-  if (!ready) {
-    say('');
-    const shown = slots.findIndex((slot) => slot.decoded);
-    if (shown >= 0) {
-      statusText.textContent = 'choose the other picture too';
-      drawPreview(shown, importOne(shown));
-    }
-    return;
+  const mine = ++making;
+  const ready = slots.map((slot) => slot.file !== null);
+  statusText.textContent = ready.every(Boolean) ? 'fitting and dithering…' : 'choose the other picture too';
+  let pictures;
+  try {
+    pictures = await Promise.all(slots.map((slot, which) => (ready[which]
+      ? maker.importPicture(which, fitChoice.value, ditherChoice.value, slot.file.name) : null)));
+  } catch (error) {
+    if (mine === making) say(error.message);
+    return false;
   }
-  statusText.textContent = 'fitting and dithering…';
-  await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
-  const pictures = [importOne(0), importOne(1)];
-  if (pictures.some((p) => !p)) return;
-  pictures.forEach((words, which) => drawPreview(which, words));
+  if (mine !== making) return false;
+  pictures.forEach((words, which) => {
+    if (words) slots[which].element.querySelector('canvas').getContext('2d').putImageData(maker.preview(words), 0, 0);
+  });
+  if (!pictures.every(Boolean)) return false;
   made = maker.container(pictures[0], pictures[1]);
   downloadButton.disabled = false;
   startRun(made);
-}
-
-function importOne(which) {
-  const slot = slots[which];
-  try {
-    return maker.importPixels(slot.decoded, fitChoice.value, ditherChoice.value, slot.file.name);
-  } catch (error) {
-    say(error.message);
-    return null;
-  }
-}
-
-function drawPreview(which, words) {
-  if (!words) return;
-  slots[which].element.querySelector('canvas').getContext('2d').putImageData(maker.preview(words), 0, 0);
+  return true;
 }
 
 slots.forEach((slot, which) => {
@@ -238,8 +228,8 @@ slots.forEach((slot, which) => {
     // Two files chosen at once fill both slots, in order.
     const files = [...input.files];
     input.value = '';
-    if (files.length >= 2) chooseBoth(files);
-    else if (files.length === 1) choose(which, files[0]);
+    if (files.length >= 2) choose(0, files.slice(0, 2));
+    else if (files.length === 1) choose(which, files);
   });
   slot.element.addEventListener('dragover', (event) => {
     event.preventDefault();
@@ -250,27 +240,10 @@ slots.forEach((slot, which) => {
     event.preventDefault();
     slot.element.classList.remove('over');
     const files = [...event.dataTransfer.files];
-    if (files.length >= 2) chooseBoth(files);
-    else if (files.length === 1) choose(which, files[0]);
+    if (files.length >= 2) choose(0, files.slice(0, 2));
+    else if (files.length === 1) choose(which, files);
   });
 });
-
-async function chooseBoth(files) {
-  say('');
-  const started = performance.now();
-  try {
-    const decoded = await Promise.all(files.slice(0, 2).map((file) => maker.decode(file)));
-    decoded.forEach((pixels, which) => {
-      slots[which].decoded = pixels;
-      slots[which].file = files[which];
-    });
-  } catch (error) {
-    say(error.message);
-    return;
-  }
-  await make();
-  stats.importMs = performance.now() - started;
-}
 
 fitChoice.addEventListener('change', make);
 ditherChoice.addEventListener('change', make);

@@ -48,7 +48,7 @@ set_target_properties(quarvel_web PROPERTIES OUTPUT_NAME quarvel SUFFIX .js RUNT
 # Asyncify lets the pacer and the key wait give the browser its thread back
 # without threads, so the page needs no cross-origin isolation.
 target_link_options(quarvel_web PRIVATE
-  -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createQuarvel -sENVIRONMENT=web
+  -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createQuarvel -sENVIRONMENT=web,worker
   -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -sMAXIMUM_MEMORY=2147483648
   -sEXPORTED_FUNCTIONS=_malloc,_free
@@ -56,7 +56,7 @@ target_link_options(quarvel_web PRIVATE
   -sINCOMING_MODULE_JS_API=quarvelPage,print,printErr,locateFile
 )
 
-set(QUARVEL_WEB_FILES index.html page.css page.js run.js maker.js keys.js)
+set(QUARVEL_WEB_FILES index.html page.css page.js run.js maker.js maker_worker.js keys.js)
 set(page_outputs)
 foreach(file ${QUARVEL_WEB_FILES})
   add_custom_command(OUTPUT ${QUARVEL_WEB_DIR}/${file}
