@@ -38,6 +38,7 @@ add_executable(quarvel_web
   frontends/web/web_run.cpp
   frontends/web/web_maker.cpp
   frontends/web/web_keys.cpp
+  frontends/session.cpp
   frontends/frame.cpp
   frontends/screen_image.cpp
   frontends/dos_keys.cpp

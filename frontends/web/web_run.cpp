@@ -1,5 +1,5 @@
-// The web page's front end: one run of the demo on the virtual PC, shown on
-// the page's canvas. The system runs on the browser's one thread, so every
+// The web page's front end: one run of the demo on the virtual PC, a
+// session whose display is the page's canvas. The system runs on the browser's one thread, so every
 // place where a native front end would block (the pacer's sleep, the key
 // wait) hands control back to the page instead, and the run resumes from
 // there when the page calls back (Asyncify keeps the stack meanwhile).
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frontends/frame.h"
+#include "frontends/session.h"
 #include "pc/memory_drive.h"
 #include "pc/video_rom.h"
 #include "pc/virtual_pc.h"
@@ -38,19 +39,24 @@ constexpr const char* BIOS = "/rom/bios.bin";
 constexpr const char* VGA_BIOS = "/rom/vgabios-stdvga.bin";
 constexpr double NS_PER_MS = 1e6;
 
-// What watches the run: the observer of its virtual PC for the run's length.
-class PageRun final : public pc::Observer {
+// The page's canvas as the display of a run.
+class PageDisplay final : public frontends::Display {
 public:
-    explicit PageRun(pc::VirtualPc& machine) : machine_(machine), frame_(size_t(frontends::FRAME_WIDTH) * frontends::FRAME_HEIGHT) {
-        machine_.observe(this);
-    }
-    ~PageRun() override { machine_.observe(nullptr); }
-    PageRun(const PageRun&) = delete;
-    PageRun& operator=(const PageRun&) = delete;
+    PageDisplay() : frame_(size_t(frontends::FRAME_WIDTH) * frontends::FRAME_HEIGHT) {}
 
-    // The screen as it is now, on the page's canvas.
-    void present() {
-        pc::ScreenView view = machine_.adapter.view();
+    const char* name() const override { return "page"; }
+    bool takes_keys() const override { return true; }
+
+    std::string tick(const pc::ScreenView& view) override {
+        note_mode(view);
+        if (page_tick(double(clock_ ? clock_->now_ns() : 0) / NS_PER_MS)) {
+            show(view);
+            page_yield();
+        }
+        return take_keys();
+    }
+
+    void show(const pc::ScreenView& view) override {
         note_mode(view);
         if (view.changes != shown_changes_ || view.mode != shown_mode_) {
             frontends::compose_frame(view, frame_.data(), frontends::FRAME_WIDTH);
@@ -60,41 +66,34 @@ public:
             shown_mode_ = view.mode;
         }
         page_present(reinterpret_cast<const uint8_t*>(frame_.data()), frontends::FRAME_WIDTH, frontends::FRAME_HEIGHT);
+        ++presented_;
     }
 
-private:
-    void tick(uint64_t) override {
-        note_mode(machine_.adapter.view());
-        if (page_tick(double(machine_.clock.now_ns()) / NS_PER_MS)) {
-            present();
-            page_yield();
-        }
-        machine_.dos.queue_keys(take_keys());
-    }
-
-    std::string key_wait(bool first, size_t queued) override {
-        if (first) {
-            present();
-            pc::ScreenView view = machine_.adapter.view();
-            size_t bytes = std::min(view.video_memory.size(), size_t(view.stride) * view.height);
-            page_first_key_wait(view.video_memory.data(), int(bytes));
-        }
-        if (queued > 0) return {};
+    std::string wait_for_key(const pc::ScreenView& view) override {
         for (;;) {
-            present();
+            show(view);
             page_wait_for_key();
             std::string keys = take_keys();
-            if (!keys.empty() || machine_.dos.end_requested()) return keys;
+            if (!keys.empty() || ending()) return keys;
         }
     }
+
+    // The page keeps the last screen on its canvas by itself.
+    void linger(const pc::ScreenView& view) override { show(view); }
 
     void console_line(const std::string& line) override { page_console_line(line.data(), int(line.size())); }
 
-    // The keys typed since the last look; a request to stop ends the run at
-    // the program's next platform call, as closing the window does.
+    uint64_t frames_presented() const override { return presented_; }
+
+    // Where emulated time stands, for the page's pacer.
+    void follow_clock(const pc::BusClock* clock) { clock_ = clock; }
+
+private:
+    // The keys typed since the last look; a request to stop ends the run,
+    // as closing the window does.
     std::string take_keys() {
         if (page_stop_asked()) {
-            machine_.dos.request_end();
+            end_run();
             return {};
         }
         char buffer[256];
@@ -108,11 +107,22 @@ private:
         page_mode_changed(view.mode, view.text_columns != 0);
     }
 
-    pc::VirtualPc& machine_;
     std::vector<frontends::FramePixel> frame_;
+    const pc::BusClock* clock_ = nullptr;
     uint64_t shown_changes_ = ~uint64_t(0);
     uint8_t shown_mode_ = 0xFF;
     uint8_t reported_mode_ = 0xFF;
+    uint64_t presented_ = 0;
+};
+
+// The screen at the first key wait goes to the page, which hashes it.
+class ScreenAtKeyWait final : public frontends::Watcher {
+public:
+    void first_key_wait(const pc::VirtualPc& machine) override {
+        pc::ScreenView view = machine.adapter.view();
+        size_t bytes = std::min(view.video_memory.size(), size_t(view.stride) * view.height);
+        page_first_key_wait(view.video_memory.data(), int(bytes));
+    }
 };
 
 }  // namespace
@@ -135,13 +145,19 @@ EMSCRIPTEN_KEEPALIVE int quarvel_web_run(const uint8_t* exe, int exe_size, const
     }
     auto drive = std::make_unique<pc::MemoryDrive>();
     drive->put_file(PICTURE_FILE_NAME, std::vector<uint8_t>(exe, exe + exe_size));
-    pc::VirtualPc machine(vga_adapter ? pc::AdapterKind::vga : pc::AdapterKind::hicolor, std::move(*rom),
-                          std::move(drive));
-    machine.bios.install_font(video_rom->font_8x16());
-    if (keys_size > 0) machine.dos.queue_keys(std::string(keys, size_t(keys_size)));
-    PageRun run(machine);
-    pc::ProgramEnd end = host::run_program(machine);
-    run.present();
+    auto machine = std::make_unique<pc::VirtualPc>(vga_adapter ? pc::AdapterKind::vga : pc::AdapterKind::hicolor,
+                                                   std::move(*rom), std::move(drive));
+    machine->bios.install_font(video_rom->font_8x16());
+    if (keys_size > 0) machine->dos.queue_keys(std::string(keys, size_t(keys_size)));
+    // The page paces the run itself: the native pacer sleeps, which would
+    // hold up the browser.
+    auto display = std::make_unique<PageDisplay>();
+    display->follow_clock(&machine->clock);
+    frontends::Session session(std::move(machine), std::move(display));
+    session.add_watcher(std::make_unique<ScreenAtKeyWait>());
+    pc::ProgramEnd end = session.run(host::run_program);
+    session.display().show(session.machine().adapter.view());
+    session.close();
     return int(end.why) << 8 | end.status;
 }
 
