@@ -24,6 +24,7 @@ set(QUARVEL_PICTURES_SOURCES
   ${CMAKE_SOURCE_DIR}/tools/image_import.cpp
   ${CMAKE_SOURCE_DIR}/tools/container.cpp
   ${CMAKE_SOURCE_DIR}/tools/preview.cpp
+  ${CMAKE_SOURCE_DIR}/tools/png_file.cpp
 )
 
 # quarvel_pictures_library(name): the library, so that tests can build it

@@ -1,0 +1,61 @@
+# What cmake --install puts beside the two programs and QUARVEL.EXE, and
+# the Debian package CPack makes of it (cpack -G DEB in the build
+# directory): the manual pages, bash completion, the desktop entry and its
+# icon, drawn by our own code from the build's scene.
+include(GNUInstallDirs)
+
+set(QUARVEL_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
+set(QUARVEL_MAN_PAGES "")
+foreach(page quarvel.1 mkquarvel.1)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND gzip -9 -n -c ${QUARVEL_PACKAGING}/${page} > ${CMAKE_BINARY_DIR}/man/${page}.gz
+    DEPENDS ${QUARVEL_PACKAGING}/${page}
+    COMMENT "Compressing the manual page ${page}")
+  list(APPEND QUARVEL_MAN_PAGES ${CMAKE_BINARY_DIR}/man/${page}.gz)
+endforeach()
+install(FILES ${QUARVEL_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+add_executable(make_icon tools/make_icon.cpp)
+target_link_libraries(make_icon PRIVATE quarvel_pictures_import)
+set(QUARVEL_ICON_SIZES 48 64 128)
+set(QUARVEL_ICONS "")
+foreach(size ${QUARVEL_ICON_SIZES})
+  list(APPEND QUARVEL_ICONS ${CMAKE_BINARY_DIR}/icons/quarvel-${size}.png)
+endforeach()
+add_custom_command(OUTPUT ${QUARVEL_ICONS}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons
+  COMMAND make_icon ${CMAKE_BINARY_DIR}/icons
+  DEPENDS make_icon
+  COMMENT "Drawing the desktop icon")
+add_custom_target(quarvel_data ALL DEPENDS ${QUARVEL_MAN_PAGES} ${QUARVEL_ICONS})
+foreach(size ${QUARVEL_ICON_SIZES})
+  install(FILES ${CMAKE_BINARY_DIR}/icons/quarvel-${size}.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME quarvel.png)
+endforeach()
+install(FILES ${QUARVEL_PACKAGING}/quarvel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${QUARVEL_PACKAGING}/quarvel.bash-completion
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quarvel)
+install(FILES ${QUARVEL_PACKAGING}/mkquarvel.bash-completion
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME mkquarvel)
+
+# The package: its library dependencies come from dpkg-shlibdeps; the ROM
+# images the virtual PC loads by default come from seabios.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quarvel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "quarvel developers <quarvel@users.noreply.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Hi-Color graphics demo for 640 x 480 in 32,768 colours")
+set(CPACK_PACKAGE_DESCRIPTION "quarvel draws two full-screen pictures, folds them into a kite with eight
+passes of an area-averaging row warp and leaves its credits on the text
+screen. It runs on a virtual PC of its own, live in a window or the
+terminal, recorded as an animation or headless; QUARVEL.EXE, in
+/usr/share/quarvel, runs on a DOS PC with a Hi-Color adapter. mkquarvel
+puts pictures of your own into it.")
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "seabios")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
