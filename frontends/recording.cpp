@@ -1,8 +1,18 @@
 #include "frontends/recording.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace frontends {
+
+bool is_recording_name(const std::string& path) {
+    std::string lower = path;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (std::string suffix : {".apng", ".mp4", ".webm", ".gif"})
+        if (lower.size() > suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return true;
+    return false;
+}
 
 void Recording::end(const pc::VirtualPc& machine) {
     if (!recording_) return;

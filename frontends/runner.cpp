@@ -9,12 +9,12 @@
 
 #include "frontends/headless/headless.h"
 #include "frontends/open_display.h"
+#include "frontends/parts.h"
 #include "frontends/picture_drive.h"
 #include "frontends/recorder/recorder.h"
 #include "frontends/recording.h"
 #include "frontends/screenshot.h"
 #include "frontends/session.h"
-#include "pc/cpu386/cpu386.h"
 #include "pc/video_rom.h"
 #include "platform/host/host_platform.h"
 #include "pc/directory_drive.h"
@@ -81,7 +81,8 @@ credits.
 
 Exit status: the program's own (0 after a show or its failure message);
 1 if the runner failed (a screenshot or recording could not be written, a
---pictures file could not be read, the display asked for cannot be had);
+--pictures file could not be read, the display or a part asked for cannot
+be had);
 2 for a usage error; 3 if the program waited for a key after --keys ran
 out; 4 if --cpu 386 could not load QUARVEL.EXE or stopped it (a CPU fault,
 an interrupt or DOS function the virtual PC lacks).
@@ -117,7 +118,7 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
             has_inline_value = true;
         }
         if (name == "--help" || name == "-h") {
-            std::cout << HELP;
+            std::cout << HELP << "\n" << parts_help();
             return {std::nullopt, 0};
         }
         if (name == "--version") {
@@ -270,6 +271,12 @@ int run(const RunOptions& options) {
     auto machine = std::make_unique<pc::VirtualPc>(options.adapter, std::move(*rom), pc::open_directory_drive(drive));
     machine->bios.install_font(video_rom->font_8x16());
 
+    const Cpu386Part* cpu386 = nullptr;
+    if (options.cpu == "386" && !(cpu386 = load<Cpu386Part>(PartKind::cpu386, error))) {
+        std::cerr << "quarvel: " << error << "\n";
+        return EXIT_RUNNER_FAILED;
+    }
+
     auto display = open_display(options.display, {options.scale, PICTURE_FILE_NAME}, error);
     if (!display) {
         std::cerr << "quarvel: " << error << "\n";
@@ -287,7 +294,8 @@ int run(const RunOptions& options) {
     if (!options.record.empty()) {
         // The progress line would write over a terminal view.
         bool progress = ::isatty(STDERR_FILENO) && shown_on != "terminal";
-        recorder = Recorder::open(options.record, {progress, options.record_loop}, error);
+        auto part = load<RecorderPart>(PartKind::recorder, error);
+        if (part) recorder = part->open(options.record, {progress, options.record_loop}, error);
         if (!recorder) {
             std::cerr << "quarvel: " << error << "\n";
             return EXIT_RUNNER_FAILED;
@@ -306,17 +314,8 @@ int run(const RunOptions& options) {
 
     std::string stopped;  // why the emulated 386 stopped the program, if it did
     Program program = host::run_program;
-    if (options.cpu == "386") {
-        program = [&](pc::VirtualPc& pc) {
-            try {
-                return pc::cpu386::run_program(pc, pc::cpu386::read_executable(pc.dos.drive(), PICTURE_FILE_NAME, drive));
-            } catch (const pc::cpu386::Stopped& stop) {
-                stopped = stop.what();
-                // Not a normal end: the display does not keep the screen up.
-                return pc.report_end({pc::ProgramEnd::Why::closed, 0});
-            }
-        };
-    }
+    if (options.cpu == "386")
+        program = [&](pc::VirtualPc& pc) { return cpu386->run(pc, drive, stopped); };
     pc::ProgramEnd end = session.run(program);
     std::cout.flush();
     bool watched = session.close();

@@ -4,6 +4,8 @@
 // file's name asks for. GIF has an encoder of its own.
 #include "frontends/recorder/recorder.h"
 
+#include "frontends/parts.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/buffersink.h>
@@ -298,8 +300,6 @@ private:
 
 }  // namespace
 
-bool is_recording_name(const std::string& path) { return format_for(path) != nullptr; }
-
 std::unique_ptr<Recorder> Recorder::open(const std::string& path, const RecordingOptions& options,
                                          std::string& error) {
     const Format* format = format_for(path);
@@ -318,3 +318,9 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Recordin
 }
 
 }  // namespace frontends
+
+extern "C" __attribute__((visibility("default"))) const frontends::PartHeader* quarvel_part_v1() {
+    static const frontends::RecorderPart part{{frontends::PART_ABI, frontends::PartKind::recorder, QUARVEL_VERSION},
+                                              frontends::Recorder::open};
+    return &part.header;
+}

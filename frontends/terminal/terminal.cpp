@@ -3,6 +3,8 @@
 // while the picture is up and written once the terminal is given back.
 #include "frontends/terminal/terminal.h"
 
+#include "frontends/parts.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -159,8 +161,6 @@ private:
 
 }  // namespace
 
-bool terminal_possible() { return ::isatty(STDOUT_FILENO) == 1; }
-
 std::unique_ptr<Display> open_terminal(const DisplayOptions& options, std::string& error) {
     if (!terminal_possible()) {
         error = "--display terminal needs a terminal on standard output";
@@ -187,3 +187,9 @@ std::unique_ptr<Display> open_terminal(const DisplayOptions& options, std::strin
 }
 
 }  // namespace frontends
+
+extern "C" __attribute__((visibility("default"))) const frontends::PartHeader* quarvel_part_v1() {
+    static const frontends::DisplayPart part{{frontends::PART_ABI, frontends::PartKind::terminal, QUARVEL_VERSION},
+                                             frontends::open_terminal};
+    return &part.header;
+}

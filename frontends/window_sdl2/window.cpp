@@ -3,6 +3,8 @@
 // the keyboard turned into DOS's bytes.
 #include "frontends/window_sdl2/window.h"
 
+#include "frontends/parts.h"
+
 #include <SDL.h>
 
 #include <chrono>
@@ -23,13 +25,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto PRESENT_INTERVAL = std::chrono::milliseconds(12);
 constexpr int WAIT_SLICE_MS = 100;
 
-bool display_named() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return true;
-    }
-    return false;
-}
 
 struct SpecialKeyName {
     SDL_Keycode key;
@@ -213,11 +208,9 @@ int fitting_scale() {
 
 }  // namespace
 
-bool window_possible() { return display_named(); }
-
 std::unique_ptr<Display> open_window(const DisplayOptions& options, std::string& error) {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (!display_named() && !(asked && *asked)) {
+    if (!window_possible() && !(asked && *asked)) {
         error = "cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)";
         return nullptr;
     }
@@ -257,3 +250,9 @@ std::unique_ptr<Display> open_window(const DisplayOptions& options, std::string&
 }
 
 }  // namespace frontends
+
+extern "C" __attribute__((visibility("default"))) const frontends::PartHeader* quarvel_part_v1() {
+    static const frontends::DisplayPart part{{frontends::PART_ABI, frontends::PartKind::window, QUARVEL_VERSION},
+                                             frontends::open_window};
+    return &part.header;
+}

@@ -17,7 +17,8 @@ add_executable(frontends_tests
   tests/frontends/decode_video.cpp
   tests/support/png_file.cpp
 )
-target_link_libraries(frontends_tests PRIVATE quarvel_test_support quarvel_frontends quarvel_system quarvel_pc
+target_link_libraries(frontends_tests PRIVATE quarvel_test_support quarvel_frontends quarvel_terminal_part
+  quarvel_recorder_part quarvel_system quarvel_pc
   PkgConfig::X11 PkgConfig::SWSCALE PNG::PNG)
 target_compile_definitions(frontends_tests PRIVATE
   QUARVEL_BINARY="$<TARGET_FILE:quarvel>"

@@ -1,0 +1,176 @@
+// The parts of the runner: a headless run maps none of the front ends'
+// libraries (read from this process's own map of loaded objects after a
+// run of the runner's code in it), a run that records maps the recorder's
+// alone, and a part whose module is missing, unreadable, garbage, of
+// another build or without its entry gives one clear line and status 1,
+// for every part, from the runner run as a user runs it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "frontends/runner.h"
+#include "tests/runner/process.h"
+#include "tests/support/scratch_dir_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string QUARVEL = QUARVEL_BINARY;
+const std::string BUILD_DIR = QUARVEL_BUILD_DIR;
+
+// Every object this process has mapped, by file name.
+std::vector<std::string> mapped_objects() {
+    std::ifstream maps("/proc/self/maps");
+    std::vector<std::string> names;
+    for (std::string line; std::getline(maps, line);) {
+        size_t slash = line.rfind('/');
+        if (slash != std::string::npos) names.push_back(line.substr(slash + 1));
+    }
+    return names;
+}
+
+// The objects whose names start with one of prefixes.
+std::vector<std::string> mapped_from(const std::vector<std::string>& prefixes) {
+    std::vector<std::string> found;
+    for (const std::string& name : mapped_objects())
+        for (const std::string& prefix : prefixes)
+            if (name.rfind(prefix, 0) == 0 && std::find(found.begin(), found.end(), name) == found.end())
+                found.push_back(name);
+    return found;
+}
+
+const std::vector<std::string> WINDOW_LIBRARIES = {"libSDL2", "quarvel-window"};
+const std::vector<std::string> TERMINAL_LIBRARIES = {"libchafa", "quarvel-terminal"};
+const std::vector<std::string> RECORDER_LIBRARIES = {"libavformat", "libavcodec", "libavfilter", "quarvel-recorder"};
+const std::vector<std::string> CPU386_LIBRARIES = {"libunicorn", "quarvel-cpu386"};
+
+std::vector<std::string> all_part_libraries() {
+    std::vector<std::string> all;
+    for (const auto* list : {&WINDOW_LIBRARIES, &TERMINAL_LIBRARIES, &RECORDER_LIBRARIES, &CPU386_LIBRARIES})
+        all.insert(all.end(), list->begin(), list->end());
+    return all;
+}
+
+class PartsTest : public test::ScratchDirTest {
+protected:
+    PartsTest() : ScratchDirTest("quarvel-parts") {}
+    // The runner's own code, in this process, on the build's QUARVEL.EXE.
+    int run_here(std::vector<std::string> arguments) {
+        arguments.insert(arguments.end(), {"--drive", BUILD_DIR});
+        auto parsed = frontends::parse_arguments(arguments);
+        if (!parsed.options) return -1;
+        testing::internal::CaptureStdout();
+        int status = frontends::run(*parsed.options);
+        testing::internal::GetCapturedStdout();
+        return status;
+    }
+};
+
+TEST_F(PartsTest, AHeadlessRunWithAScreenshotMapsNoPartLibrary) {
+    ASSERT_EQ(run_here({"--display", "none", "--screenshot", (dir / "shot.png").string()}), 0);
+    EXPECT_TRUE(fs::exists(dir / "shot.png"));
+    EXPECT_EQ(mapped_from(all_part_libraries()), std::vector<std::string>{});
+}
+
+// The same look finds a part's libraries once a run uses the part.
+TEST_F(PartsTest, ARecordingRunMapsTheRecorderAndNothingElse) {
+    ASSERT_EQ(run_here({"--display", "none", "--record", (dir / "run.gif").string()}), 0);
+    EXPECT_TRUE(fs::exists(dir / "run.gif"));
+    EXPECT_FALSE(mapped_from({"quarvel-recorder", "libavformat"}).empty());
+    std::vector<std::string> others = WINDOW_LIBRARIES;
+    others.insert(others.end(), TERMINAL_LIBRARIES.begin(), TERMINAL_LIBRARIES.end());
+    others.insert(others.end(), CPU386_LIBRARIES.begin(), CPU386_LIBRARIES.end());
+    EXPECT_EQ(mapped_from(others), std::vector<std::string>{});
+}
+
+TEST_F(PartsTest, HelpNamesThePartsOfThisBuild) {
+    test::ProcessResult help = test::run_process(QUARVEL, {"--help"}, dir.string());
+    ASSERT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Parts of this build, each loaded only when a run uses it:\n"
+                            "  window (SDL2), terminal (chafa), recorder (FFmpeg), 386 (Unicorn)\n"),
+              std::string::npos)
+        << help.out;
+    EXPECT_EQ(help.out.find("Left out"), std::string::npos);
+}
+
+struct Part {
+    const char* name;
+    const char* file;
+    std::vector<std::string> arguments;
+    const char* needs;  // the start of the line
+};
+
+const Part PARTS[] = {
+    {"window", "quarvel-window.so", {"--display", "window"}, "quarvel: the window needs SDL2 (Debian's libsdl2-2.0-0): "},
+    {"terminal", "quarvel-terminal.so", {"--display", "terminal"},
+     "quarvel: the terminal view needs chafa (Debian's libchafa0): "},
+    {"recorder", "quarvel-recorder.so", {"--display", "none", "--record", "run.gif"},
+     "quarvel: --record needs FFmpeg (Debian's libavformat59, libavcodec59, libavfilter8): "},
+    {"386", "quarvel-cpu386.so", {"--display", "none", "--cpu", "386"},
+     "quarvel: --cpu 386 needs Unicorn (Debian's libunicorn2): "},
+};
+
+struct Breakage {
+    const char* name;
+    // Puts what stands for the module at path.
+    void (*make)(const fs::path& path);
+    const char* says;  // in the rest of the line
+};
+
+const Breakage BREAKAGES[] = {
+    {"deleted", [](const fs::path&) {}, "No such file or directory"},
+    {"garbage", [](const fs::path& p) { test::write_text(p, "not a shared object\n"); }, "cannot load"},
+    {"cut short",
+     [](const fs::path& p) {
+         std::vector<uint8_t> bytes = test::read_bytes(BUILD_DIR + "/" + p.filename().string());
+         bytes.resize(bytes.size() / 3);
+         test::write_bytes(p, bytes);
+     },
+     "is cut short"},
+    // Whoever runs the tests may read a file of mode 0, so a directory
+    // stands for a module that cannot be read.
+    {"unreadable", [](const fs::path& p) { fs::create_directory(p); }, "cannot load"},
+    {"another build",
+     [](const fs::path& p) { fs::copy_file(BUILD_DIR + "/quarvel-alien-part.so", p); },
+     "(a module of another build?)"},
+    {"no entry", [](const fs::path& p) { fs::copy_file(BUILD_DIR + "/quarvel-no-entry-part.so", p); },
+     "(a module of another build?)"},
+};
+
+TEST_F(PartsTest, ABrokenModuleGivesOneClearLineAndStatusOne) {
+    for (const Part& part : PARTS) {
+        for (const Breakage& breakage : BREAKAGES) {
+            SCOPED_TRACE(std::string(part.name) + ", " + breakage.name);
+            fs::path parts = dir / (std::string(part.name) + "-" + breakage.name);
+            fs::create_directories(parts);
+            breakage.make(parts / part.file);
+            std::vector<std::string> arguments = {"QUARVEL_PARTS_DIR=" + parts.string(), QUARVEL, "--drive", BUILD_DIR};
+            arguments.insert(arguments.end(), part.arguments.begin(), part.arguments.end());
+            test::ProcessResult run = test::run_process("/usr/bin/env", arguments, dir.string());
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_EQ(run.err.rfind(part.needs, 0), 0u) << run.err;
+            EXPECT_NE(run.err.find(breakage.says), std::string::npos) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_EQ(run.out, "") << "the program never started";
+        }
+    }
+}
+
+// Where a display is named but the window's module is broken, auto goes
+// on to the next choice as it does when the window will not open.
+TEST_F(PartsTest, AutoPassesOverABrokenWindowPart) {
+    fs::path parts = dir / "parts";
+    fs::create_directories(parts);
+    test::write_text(parts / "quarvel-window.so", "garbage");
+    test::ProcessResult run = test::run_process(
+        "/usr/bin/env", {"QUARVEL_PARTS_DIR=" + parts.string(), "DISPLAY=:99", QUARVEL, "--drive", BUILD_DIR}, dir.string());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "quarvel: no window or terminal to show the run in (--screenshot FILE keeps the screen)\n");
+}
+
+}  // namespace
