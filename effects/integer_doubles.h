@@ -21,21 +21,28 @@
 const uint64_t STATE_ONE = uint64_t(1) << 52;  // 1.0 in state units
 const uint64_t STATE_FRACTION = STATE_ONE - 1;  // the bits of a fraction below 1.0
 
-// The nearest number with 53 significant bits, ties to even: what storing
-// x (below 2^63 units, 2^11) as a double gives.
-static inline uint64_t round_to_double(uint64_t x) {
-    // All bits below the 53 leading ones: smear the bits above bit 52
-    // downwards into a mask of as many low bits as there are extra bits.
-    uint64_t dropped = x >> 53;
+// x with the low bits in dropped (a mask 2^d - 1, d up to 10) rounded off,
+// to nearest with ties to even: half an ulp less one, plus one more when
+// the kept part is odd, so a tie carries into the kept part only then.
+static inline uint64_t round_off(uint64_t x, uint32_t dropped) {
+    const uint32_t odd = (uint32_t(x) & (dropped + 1)) ? (dropped & 1) : 0;
+    return (x + ((dropped >> 1) + odd)) & ~uint64_t(dropped);
+}
+
+// The bits of x beyond its 53 leading ones, for x below 2^63: the bits
+// above bit 52 smeared downwards into a mask of as many low bits.
+static inline uint32_t bits_beyond_double(uint64_t x) {
+    uint32_t dropped = uint32_t(x >> 53);
     dropped |= dropped >> 1;
     dropped |= dropped >> 2;
     dropped |= dropped >> 4;
     dropped |= dropped >> 8;
-    // Half an ulp less one, plus one more when the kept part is odd: a tie
-    // then carries into the kept part and any other half rounds as it should.
-    const uint64_t odd = (x & (dropped + 1)) ? (dropped & 1) : 0;
-    return (x + (dropped >> 1) + odd) & ~dropped;
+    return dropped;
 }
+
+// The nearest number with 53 significant bits, ties to even: what storing
+// x (below 2^63 units, 2^11) as a double gives.
+static inline uint64_t round_to_double(uint64_t x) { return round_off(x, bits_beyond_double(x)); }
 
 // The same for a sum, below 2^60 units (2^8): its bits beyond 53, x >> 53,
 // are below 128, and a table gives the mask of as many low bits.
@@ -53,11 +60,7 @@ static constexpr SumRoundingMasks make_sum_rounding_masks() {
 }
 static constexpr SumRoundingMasks SUM_ROUNDING_MASKS = make_sum_rounding_masks();
 
-static inline uint64_t round_sum_to_double(uint64_t x) {
-    const uint64_t dropped = SUM_ROUNDING_MASKS.of[x >> 53];
-    const uint64_t odd = (x & (dropped + 1)) ? (dropped & 1) : 0;
-    return (x + (dropped >> 1) + odd) & ~dropped;
-}
+static inline uint64_t round_sum_to_double(uint64_t x) { return round_off(x, SUM_ROUNDING_MASKS.of[x >> 53]); }
 
 // span = 640 / band_width in state units, rounded as the rule rounds it:
 // to a 64-bit significand, then to 53 bits. band_width lies in 81..639.
@@ -89,28 +92,14 @@ const int16_t SUM_SHIFT = 28;
 // times it, over 2^56, then lies at or below sum / weight by less than
 // 2^-22 for any weight within a factor 1 + 2^-34 of the span, so its whole
 // part is the quotient's or one less.
-static inline uint64_t span_reciprocal(uint64_t span) {
-    return (uint64_t(1) << 63) / ((span >> 21) + 2);
+static inline uint32_t span_reciprocal(uint64_t span) {
+    return uint32_t((uint64_t(1) << 63) / ((span >> 21) + 2));
 }
 
-// trunc(sum / weight) & 31 as the rule computes it, for a weight within a
-// factor 1 + 2^-34 of the span the reciprocal was made from: the quotient is
-// rounded to 64 significant bits, then to a double, then truncated. total
-// is the sum before it is stored; stored says whether it already is one.
-static inline uint16_t channel_level(uint64_t total, bool stored, uint64_t weight, uint64_t reciprocal) {
-    // The quotient in fixed point with 56 bits of fraction, from the total
-    // in units of 2^28, which storing moves by 2^6 units at most: within
-    // 2^-22 below and 2^-45 above the quotient of the stored sum. Where it
-    // lies 2^-23 past a whole number and 2^-21 short of the next, its whole
-    // part is the quotient's, which is too far below the next whole number
-    // for any rounding to reach it.
-    const uint64_t estimate = uint64_t(uint32_t(total >> SUM_SHIFT)) * reciprocal;
-    const uint64_t past_whole = (estimate & ((uint64_t(1) << 56) - 1)) - (uint64_t(1) << 33);  // wraps below
-    if (past_whole < (uint64_t(1) << 56) - (uint64_t(1) << 35) - (uint64_t(1) << 33))
-        return uint16_t((estimate >> 56) & 31);
-
-    // Near a whole number: the exact remainder decides. sum = k x weight +
-    // rest with rest in [0, weight), k the estimate's whole part or one off.
+// channel_level where the estimate lies near a whole number: the exact
+// remainder decides. sum = k x weight + rest with rest in [0, weight), k
+// the estimate's whole part or one off.
+static inline uint16_t channel_level_near_whole(uint64_t total, bool stored, uint64_t weight, uint32_t reciprocal) {
     const uint64_t sum = stored ? total : round_sum_to_double(total);
     uint64_t k = uint64_t(uint32_t(sum >> SUM_SHIFT)) * reciprocal >> 56;
     int64_t rest = int64_t(sum - k * weight);
@@ -133,6 +122,32 @@ static inline uint16_t channel_level(uint64_t total, bool stored, uint64_t weigh
         if (int64_t((below << shift) - weight) <= int64_t(weight >> 11)) ++k;
     }
     return uint16_t(k & 31);
+}
+
+// The level of a channel from an estimate of its total in units of 2^28, no
+// more than 62 below the total and no more than the stored sum's (storing
+// moves a total by 2^6 units at most), where that settles it: true, and
+// level set. The estimate times the reciprocal, in fixed point with 56 bits
+// of fraction, lies within 2^-17 below and 2^-45 above the quotient. Where
+// it lies 2^-23 past a whole number (or below 1) and 2^-16 short of the
+// next, its whole part is the quotient's, which is too far below the next
+// whole number for any rounding to reach it. Its high word tells: 24 bits
+// of fraction, from 2 up to 2^24 - 2^8.
+static inline bool level_from_estimate(uint32_t total_28, uint32_t reciprocal, uint16_t& level) {
+    const uint32_t high = uint32_t((uint64_t(total_28) * reciprocal) >> 32);
+    const uint32_t fraction = high & 0xFFFFFF;
+    level = uint16_t((high >> 24) & 31);
+    return fraction < 0xFFFF00 && (fraction >= 2 || high < 0x1000000);
+}
+
+// trunc(sum / weight) & 31 as the rule computes it, for a weight within a
+// factor 1 + 2^-34 of the span the reciprocal was made from: the quotient is
+// rounded to 64 significant bits, then to a double, then truncated. total
+// is the sum before it is stored; stored says whether it already is one.
+static inline uint16_t channel_level(uint64_t total, bool stored, uint64_t weight, uint32_t reciprocal) {
+    uint16_t level;
+    if (level_from_estimate(uint32_t(total >> SUM_SHIFT), reciprocal, level)) return level;
+    return channel_level_near_whole(total, stored, weight, reciprocal);
 }
 
 #endif

@@ -53,17 +53,13 @@ struct WholePixels {
 
 // The three sums of a pixel as exact totals, for a pixel whose unit steps
 // and tail need no rounding (see resample_row): first with first_weight,
-// the whole pixels with 1.0 each, last with last_weight, next with
-// next_weight.
-static inline Channels exact_sums(Pixel first_pixel, uint64_t first_weight, WholePixels whole, Pixel last_pixel,
-                                  uint64_t last_weight, Pixel next_pixel, uint64_t next_weight) {
-    const Channels first = channels_of(first_pixel), last = channels_of(last_pixel), next = channels_of(next_pixel);
-    return {first.red * first_weight + (uint64_t(whole.red_blue >> 10) << 52) + last.red * last_weight +
-                next.red * next_weight,
-            first.green * first_weight + (uint64_t(whole.green >> 5) << 52) + last.green * last_weight +
-                next.green * next_weight,
-            first.blue * first_weight + (uint64_t(whole.red_blue & 0x3FF) << 52) + last.blue * last_weight +
-                next.blue * next_weight};
+// the whole pixels with 1.0 each, other with other_weight.
+static inline Channels exact_sums(Pixel first_pixel, uint64_t first_weight, WholePixels whole, Pixel other_pixel,
+                                  uint64_t other_weight) {
+    const Channels first = channels_of(first_pixel), other = channels_of(other_pixel);
+    return {first.red * first_weight + (uint64_t(whole.red_blue >> 10) << 52) + other.red * other_weight,
+            first.green * first_weight + (uint64_t(whole.green >> 5) << 52) + other.green * other_weight,
+            first.blue * first_weight + (uint64_t(whole.red_blue & 0x3FF) << 52) + other.blue * other_weight};
 }
 
 int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band_width) {
@@ -71,16 +67,19 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
     const uint64_t span = span_units(band_width);
     const int16_t unit_steps = int16_t(span >> 52);
     const uint64_t span_fraction = span & STATE_FRACTION;  // span - unit_steps, exact
-    const uint64_t reciprocal = span_reciprocal(span);
+    const uint32_t reciprocal = span_reciprocal(span);
     const uint64_t steps_length = uint64_t(unit_steps) << 52;
     // A sum of one pixel stays below 31 x (unit_steps + 1), so below 2^E
     // with E = bit_length(31 x (unit_steps + 1)); from position 2^(E-1) on,
     // every position, f, 1 - f and tail length is a multiple of the ulp of
     // any sum, and storing a sum rounds nothing until the tail brings in
     // span_fraction. There a pixel's sums are exact totals, rounded once.
-    int16_t exact_bits = 0;
-    for (uint16_t limit = uint16_t(31 * (unit_steps + 1)); limit > 1; limit >>= 1) ++exact_bits;
-    const uint64_t exact_from = uint64_t(1) << (52 + exact_bits);
+    // In whole pixels: from source index 2^(E-1) on.
+    int16_t exact_from = 1;
+    for (uint16_t limit = uint16_t(31 * (unit_steps + 1)); limit > 1; limit >>= 1) exact_from = int16_t(exact_from << 1);
+    // A tail that crosses leaves a weight of unit_steps + 1 - f + reach,
+    // within the binade of unit_steps: the same bits to round off each time.
+    const uint32_t weight_dropped = bits_beyond_double(steps_length);
 
     uint64_t position = 0;
     int16_t source_index = 0;
@@ -89,38 +88,55 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
         Channels sums;
         uint64_t weight;
         bool stored = true;  // the sums are doubles already, not totals yet
-        const uint64_t stepped = position + steps_length;
-        if (position >= exact_from && (stepped ^ position) <= position &&
-            source_index + unit_steps + 1 < SCREEN_WIDTH) {
+        // The unit steps stay within one binade of the position when its
+        // whole part does.
+        const int16_t last = int16_t(source_index + unit_steps);
+        if (source_index >= exact_from && (last ^ source_index) <= source_index && last + 1 < SCREEN_WIDTH) {
             // All unit steps within one binade: each adds exactly 1.0, and
             // they share f. The tail either crosses into the next pixel
             // (head 1 - f, which makes the last pixel whole) or stays in it.
             const uint64_t f = position & STATE_FRACTION;
-            const uint64_t e = round_to_double(stepped + span_fraction);
+            const uint64_t e = round_to_double(position + steps_length + span_fraction);
             const int16_t b = int16_t(e >> 52);
             const Pixel* at = source_row + source_index;
             WholePixels whole;
             for (int16_t i = 1; i < unit_steps; ++i) whole.add(at[i]);
-            const Pixel first = at[0], last = at[unit_steps], next = at[unit_steps + 1];
-            if (!((first | last | next) & 0x7FFF) && !whole.red_blue && !whole.green) {
-                // Black under the whole span, as the margins of earlier
-                // passes are: every sum is 0, and so is the pixel.
-                sums = {0, 0, 0};
-                weight = span;
-            } else if (b == source_index + unit_steps + 1) {
-                // Every piece a multiple of the sums' ulp: nothing to round.
-                const uint64_t reach = e - (uint64_t(b) << 52);
-                sums = exact_sums(first, STATE_ONE - f, whole, last, STATE_ONE, next, reach);
-                weight = round_to_double(steps_length + (STATE_ONE - f) + reach);
-            } else {
-                // p x span_fraction comes last and is rounded with the sum;
-                // the quotient rounds it only where it matters.
-                sums = exact_sums(first, STATE_ONE - f, whole, last, f + span_fraction, next, 0);
-                weight = span;
-                stored = false;
-            }
+            const bool crosses = b == last + 1;
+            // Crossing, the last pixel is whole and the next one has the
+            // reach; staying, the last one has f and the tail.
+            if (crosses) whole.add(at[unit_steps]);
+            const Pixel other = crosses ? at[unit_steps + 1] : at[unit_steps];
+            // Crossing, every piece is a multiple of the sums' ulp and there
+            // is nothing to round; staying, p x span_fraction comes last
+            // and is rounded with the sum, which the quotient does only
+            // where it matters.
+            const uint64_t first_weight = STATE_ONE - f;
+            const uint64_t other_weight = crosses ? e - (uint64_t(b) << 52) : f + span_fraction;
+            weight = crosses ? round_off(steps_length + first_weight + other_weight, weight_dropped) : span;
+            stored = crosses;
+            const Channels first_levels = channels_of(at[0]), other_levels = channels_of(other);
+            // Each total in units of 2^28 to within 62, from 32-bit products:
+            // enough for the quotient's whole part unless it lies near one.
+            const uint32_t first_28 = uint32_t(first_weight >> SUM_SHIFT), other_28 = uint32_t(other_weight >> SUM_SHIFT);
+            uint16_t red, green, blue;
+            const bool clear =
+                level_from_estimate(uint32_t(first_levels.red) * first_28 + (whole.red_blue >> 10 << 24) +
+                                        uint32_t(other_levels.red) * other_28,
+                                    reciprocal, red) &&
+                level_from_estimate(uint32_t(first_levels.green) * first_28 + (whole.green >> 5 << 24) +
+                                        uint32_t(other_levels.green) * other_28,
+                                    reciprocal, green) &&
+                level_from_estimate(uint32_t(first_levels.blue) * first_28 + ((whole.red_blue & 0x3FF) << 24) +
+                                        uint32_t(other_levels.blue) * other_28,
+                                    reciprocal, blue);
             position = e;
             source_index = b;
+            if (clear) {
+                resampled_row[n] = Pixel(red << 10 | green << 5 | blue);
+                ++n;
+                continue;
+            }
+            sums = exact_sums(at[0], first_weight, whole, other, other_weight);
         } else {
             sums = {0, 0, 0};
             Channels p = sample(source_row, source_index);

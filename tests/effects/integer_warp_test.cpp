@@ -112,7 +112,7 @@ TEST(IntegerDoubles, ChannelLevelsMatchTheX87NearEveryWholeNumber) {
     long raised = 0, raised_from_midpoint = 0;
     for (int16_t width = RESAMPLE_MIN_WIDTH; width <= RESAMPLE_MAX_WIDTH; width += 3) {
         const uint64_t span = span_units(width);
-        const uint64_t reciprocal = span_reciprocal(span);
+        const uint32_t reciprocal = span_reciprocal(span);
         for (int i = 0; i < 400; ++i) {
             // Weights as a tail's rounding leaves them, a few ulps off the span.
             const uint64_t weight = span - 4096 + engine() % 8192;
@@ -136,7 +136,7 @@ TEST(IntegerDoubles, ChannelLevelsMatchTheX87NearEveryWholeNumber) {
     // so every span and every whole number is tried.
     for (int16_t width = RESAMPLE_MIN_WIDTH; width <= RESAMPLE_MAX_WIDTH; ++width) {
         const uint64_t span = span_units(width);
-        const uint64_t reciprocal = span_reciprocal(span);
+        const uint32_t reciprocal = span_reciprocal(span);
         for (uint64_t k = 0; k < 31; ++k) {
             const int m = k == 0 ? -1 : int(std::log2(double(k)));  // the binade below k + 1
             const long double midpoint = (long double)(k + 1) - std::ldexp(1.0L, m - 53);
