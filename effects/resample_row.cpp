@@ -112,8 +112,15 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
             // where it matters.
             const uint64_t first_weight = STATE_ONE - f;
             const uint64_t other_weight = crosses ? e - (uint64_t(b) << 52) : f + span_fraction;
-            weight = crosses ? round_off(steps_length + first_weight + other_weight, weight_dropped) : span;
-            stored = crosses;
+            if (!((at[0] | other) & 0x7FFF) && !whole.red_blue && !whole.green) {
+                // Black under the whole span, as the margins of earlier
+                // passes are: every sum is 0, and so is the pixel.
+                position = e;
+                source_index = b;
+                resampled_row[n] = 0;
+                ++n;
+                continue;
+            }
             const Channels first_levels = channels_of(at[0]), other_levels = channels_of(other);
             // Each total in units of 2^28 to within 62, from 32-bit products:
             // enough for the quotient's whole part unless it lies near one.
@@ -137,15 +144,24 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
                 continue;
             }
             sums = exact_sums(at[0], first_weight, whole, other, other_weight);
+            weight = crosses ? round_off(steps_length + first_weight + other_weight, weight_dropped) : span;
+            stored = crosses;
         } else {
             sums = {0, 0, 0};
+            // Where every source pixel the span can touch is black (a step
+            // lifted onto the next pixel reaches one further), the sums
+            // stay 0 through every store; only the walk is needed.
+            uint16_t lit = 0;
+            for (int16_t i = source_index; i <= source_index + unit_steps + 2 && i < SCREEN_WIDTH; ++i)
+                lit = uint16_t(lit | source_row[i]);
+            const bool black = !(lit & 0x7FFF);
             Channels p = sample(source_row, source_index);
             for (int16_t step = 0; step < unit_steps; ++step) {
                 // f = position - trunc(position). With f = 0 the next pixel
                 // gets no weight, which is the rule's "p alone".
                 const uint64_t f = position & STATE_FRACTION;
                 const Channels q = sample(source_row, int16_t(source_index + 1));
-                add_piece(sums, p, STATE_ONE - f, q, f);
+                if (!black) add_piece(sums, p, STATE_ONE - f, q, f);
                 // position + 1 needs no rounding within a binade; only a
                 // step across a power of two meets a coarser ulp.
                 const uint64_t next = position + STATE_ONE;
@@ -170,10 +186,10 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
             if (b == source_index + 1) {
                 const uint64_t head = (uint64_t(b) << 52) - position;
                 const uint64_t reach = e - (uint64_t(b) << 52);
-                add_piece(sums, p, head, sample(source_row, b), reach);
+                if (!black) add_piece(sums, p, head, sample(source_row, b), reach);
                 weight = round_to_double(steps_length + head + reach);
             } else {
-                add_piece(sums, p, span_fraction, p, 0);
+                if (!black) add_piece(sums, p, span_fraction, p, 0);
                 weight = span;  // unit_steps + span_fraction, exact
             }
             position = e;

@@ -39,6 +39,11 @@ set(QUARVEL_DOS_FLAGS
   -ffunction-sections -fdata-sections
   -Wall -Wextra)
 
+# The warp runs eight passes of 480 rows of 64-bit integer arithmetic on a
+# 32-bit processor: its folder is built for speed (inlined helpers, no
+# calls with 64-bit arguments on the stack), about 2 KiB more code.
+set(QUARVEL_DOS_EFFECTS_FLAGS -O2)
+
 set(QUARVEL_DOS_PLATFORM_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/dos/start.S
   ${CMAKE_SOURCE_DIR}/platform/dos/dos_machine.cpp
@@ -55,8 +60,12 @@ function(quarvel_dos_object source result)
   set(object ${QUARVEL_DOS_DIR}/obj/${stem}.o)
   get_property(made GLOBAL PROPERTY quarvel_dos_objects)
   if(NOT object IN_LIST made)
+    set(extra "")
+    if(relative MATCHES "^effects/")
+      set(extra ${QUARVEL_DOS_EFFECTS_FLAGS})
+    endif()
     add_custom_command(OUTPUT ${object}
-      COMMAND ${QUARVEL_DOS_CXX} ${QUARVEL_DOS_FLAGS} -MD -MF ${object}.d -c ${source} -o ${object}
+      COMMAND ${QUARVEL_DOS_CXX} ${QUARVEL_DOS_FLAGS} ${extra} -MD -MF ${object}.d -c ${source} -o ${object}
       DEPENDS ${source}
       DEPFILE ${object}.d
       COMMENT "DOS: compiling ${relative}"

@@ -57,8 +57,12 @@ if(QUARVEL_DOS)
   set(i386_objects "")
   foreach(source effects/resample_row.cpp platform/dos/long_division.cpp tests/effects/i386_row_tool.cpp)
     get_filename_component(stem ${source} NAME_WE)
+    set(extra "")
+    if(source MATCHES "^effects/")
+      set(extra ${QUARVEL_DOS_EFFECTS_FLAGS})
+    endif()
     add_custom_command(OUTPUT ${i386_dir}/${stem}.o
-      COMMAND ${QUARVEL_DOS_CXX} ${i386_flags} -MD -MF ${i386_dir}/${stem}.o.d
+      COMMAND ${QUARVEL_DOS_CXX} ${i386_flags} ${extra} -MD -MF ${i386_dir}/${stem}.o.d
               -c ${CMAKE_SOURCE_DIR}/${source} -o ${i386_dir}/${stem}.o
       DEPENDS ${CMAKE_SOURCE_DIR}/${source}
       DEPFILE ${i386_dir}/${stem}.o.d
