@@ -50,9 +50,11 @@ void resample_pass_widths(benchmark::State& state) {
 }
 BENCHMARK(resample_pass_widths)->Unit(benchmark::kMillisecond);
 
-// A whole pass through the seam and the virtual adapter. Each pass works on
-// what the one before left, as the closing show's passes do.
-void whole_pass(benchmark::State& state) {
+// Passes through the seam and the virtual adapter on a screen of noise in
+// mode 72h. whole_pass: pass after pass, each on what the one before left,
+// so mostly the black margins of a long run. eight_passes: the closing
+// show's eight, from a fresh screen each time.
+void warp_passes(benchmark::State& state, int passes_per_iteration) {
     std::string error;
     auto rom = pc::Rom::load("/usr/share/seabios/bios.bin", error);
     if (!rom) {
@@ -71,15 +73,29 @@ void whole_pass(benchmark::State& state) {
         regs.ax = 0x0072;
         machine.bios.interrupt_10h(regs);
         auto memory = machine.adapter.video_memory_for_tests();
+        std::vector<uint8_t> noise(size_t(SCREEN_WIDTH) * SCREEN_HEIGHT * 2);
         std::mt19937 engine(3);
-        for (size_t i = 0; i < size_t(SCREEN_WIDTH) * SCREEN_HEIGHT * 2; ++i) memory[i] = uint8_t(engine() & 0x7F);
+        for (auto& byte : noise) byte = uint8_t(engine() & 0x7F);
+        std::copy(noise.begin(), noise.end(), memory.begin());
 
-        for (auto _ : state) warp_pass();
-        state.SetItemsProcessed(state.iterations() * SCREEN_HEIGHT);  // rows
+        for (auto _ : state) {
+            if (passes_per_iteration > 1) {
+                state.PauseTiming();
+                std::copy(noise.begin(), noise.end(), memory.begin());
+                state.ResumeTiming();
+            }
+            for (int pass = 0; pass < passes_per_iteration; ++pass) warp_pass();
+        }
+        state.SetItemsProcessed(state.iterations() * passes_per_iteration * SCREEN_HEIGHT);  // rows
     }
     std::filesystem::remove_all(drive);
 }
+
+void whole_pass(benchmark::State& state) { warp_passes(state, 1); }
 BENCHMARK(whole_pass)->Unit(benchmark::kMillisecond);
+
+void eight_passes(benchmark::State& state) { warp_passes(state, 8); }
+BENCHMARK(eight_passes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
