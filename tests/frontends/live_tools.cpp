@@ -157,6 +157,10 @@ Xvfb::Xvfb() {
     name_ = ":" + number.substr(0, number.find('\n'));
     display_ = XOpenDisplay(name_.c_str());
     if (!display_) throw std::runtime_error("cannot connect to Xvfb at " + name_);
+    // A window can vanish between listing the root's children and asking
+    // for its title (SDL makes and drops windows of its own): such a request
+    // fails with BadWindow, which Xlib's default handler turns into an exit.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 }
 
 Xvfb::~Xvfb() {
@@ -197,7 +201,7 @@ unsigned long Xvfb::find_window(const std::string& part) {
 }
 
 std::pair<int, int> Xvfb::size(unsigned long window) {
-    XWindowAttributes attributes;
+    XWindowAttributes attributes{};
     XGetWindowAttributes(display_, window, &attributes);
     return {attributes.width, attributes.height};
 }
