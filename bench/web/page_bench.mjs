@@ -6,7 +6,7 @@
 // navigation, the frames a second at speed 1, ?turbo's show up to the key
 // wait, and the import of two 4000 x 3000 photographs. Each time figure is
 // the median of RUNS page loads (default 5).
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { PAGE_DIR, launchBrowser, openPage, scratchDir, serve, waitForState } from '../../tests/web/support.mjs';
@@ -38,7 +38,12 @@ async function load(query) {
     compressed += gz;
     console.log(`  ${name.padEnd(24)} ${String(bytes.length).padStart(9)} bytes, gzip ${String(gz).padStart(9)}`);
   }
-  console.log(`transferred: ${files.size} files, ${plain} bytes as served, ${compressed} gzip-compressed`);
+  console.log(`transferred up to the key wait: ${files.size} files, ${plain} bytes as served, ${compressed} gzip-compressed`);
+  // The picture maker's worker comes only when a picture is chosen.
+  const all = readdirSync(PAGE_DIR, { recursive: true }).filter((name) => statSync(join(PAGE_DIR, name)).isFile());
+  const bytes = all.map((name) => readFileSync(join(PAGE_DIR, name)));
+  const sum = (list) => list.reduce((a, b) => a + b, 0);
+  console.log(`all the page's files: ${all.length}, ${sum(bytes.map((b) => b.length))} bytes, ${sum(bytes.map((b) => gzipSync(b, { level: 9 }).length))} gzip-compressed`);
   await page.close();
 }
 

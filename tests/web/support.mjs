@@ -50,7 +50,7 @@ function chromiumPath() {
 export async function launchBrowser() {
   const profile = mkdtempSync(join(tmpdir(), 'quarvel-chromium-'));
   const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+    '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', `--user-data-dir=${profile}`];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   // headless: puppeteer adds --headless itself.
   const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args });
