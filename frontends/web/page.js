@@ -82,10 +82,19 @@ async function fetchBytes(name) {
 }
 
 let module, keys, maker, builtInExe, currentExe, run = null, finished = Promise.resolve();
+// Runs begin one after another: the module runs one program at a time.
+let beginning = Promise.resolve();
 
-async function startRun(exe, typedAhead = []) {
+function startRun(exe, typedAhead = []) {
   delete body.dataset.screenSha256;
-  if (run) run.stop();
+  run?.stop();
+  beginning = beginning.then(() => beginRun(exe, typedAhead));
+  return beginning;
+}
+
+// Ends the run there is, then starts one on exe.
+async function beginRun(exe, typedAhead) {
+  run?.stop();
   await finished;
   currentExe = exe;
   consoleText.textContent = '';
@@ -116,7 +125,6 @@ async function startRun(exe, typedAhead = []) {
     setState('ended');
     console.warn(error);
   });
-  return finished;
 }
 
 function typeKeys(bytes) {

@@ -76,7 +76,7 @@ describe('the show', () => {
       await page.close();
     });
 
-  test('Start again runs the show afresh, and a bad ?speed= is said and ignored', async () => {
+  test('Start again runs the show afresh, even twice at once, and a bad ?speed= is said and ignored', async () => {
     const { page, problems } = await openPage(browser, `${server.url}?speed=fast`);
     assert.match(await message(page), /\?speed must be a number from 0\.01 to 1000, not 'fast'/);
     await page.select('#speed', 'turbo');
@@ -89,9 +89,13 @@ describe('the show', () => {
       new MutationObserver((records) => { window.hashChanges += records.length; })
         .observe(document.body, { attributes: true, attributeFilter: ['data-screen-sha256'] });
     });
-    await page.click('#again');
-    await page.waitForFunction(() => window.hashChanges > 0);
+    // Twice at once: the first new run gives way to the second, and only
+    // that one shows: the hash is cleared once and set once.
+    await page.$eval('#again', (button) => { button.click(); button.click(); });
+    await page.waitForFunction(() => window.hashChanges >= 2);
     await keyWait(page);
+    await new Promise((done) => setTimeout(done, 500));
+    assert.equal(await page.evaluate(() => window.hashChanges), 2);
     assert.equal(await screenHash(page), native.screenSha256);
     assert.deepEqual(problems, []);
     await page.close();
