@@ -1,7 +1,7 @@
 # The emulated 386: its MZ loader, small hand-assembled DOS programs, and
 # the real QUARVEL.EXE against the native build, in process and through
 # the runner. A whole show on the emulated CPU takes some seconds.
-if(QUARVEL_DOS)
+if(QUARVEL_DOS AND QUARVEL_CPU386)
   add_executable(cpu386_tests
     tests/cpu386/mz_loader_test.cpp
     tests/cpu386/guest_program_test.cpp

@@ -77,6 +77,8 @@ TEST_F(PartsTest, AHeadlessRunWithAScreenshotMapsNoPartLibrary) {
     EXPECT_EQ(mapped_from(all_part_libraries()), std::vector<std::string>{});
 }
 
+#ifdef QUARVEL_ALL_PARTS
+
 // The same look finds a part's libraries once a run uses the part.
 TEST_F(PartsTest, ARecordingRunMapsTheRecorderAndNothingElse) {
     ASSERT_EQ(run_here({"--display", "none", "--record", (dir / "run.gif").string()}), 0);
@@ -172,5 +174,32 @@ TEST_F(PartsTest, AutoPassesOverABrokenWindowPart) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "quarvel: no window or terminal to show the run in (--screenshot FILE keeps the screen)\n");
 }
+
+#else
+
+// A build that leaves parts out says so in --help, and a run that asks for
+// one is refused with the option that builds it.
+TEST_F(PartsTest, APartLeftOutOfTheBuildIsNamedAndRefused) {
+    test::ProcessResult help = test::run_process(QUARVEL, {"--help"}, dir.string());
+    ASSERT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Left out of this build:\n  window (SDL2), terminal (chafa), recorder (FFmpeg), 386 (Unicorn)\n"),
+              std::string::npos)
+        << help.out;
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--display", "window"}, "quarvel: the window needs SDL2 (Debian's libsdl2-2.0-0): this build of quarvel was "
+                                  "made without it (configure with -DQUARVEL_WINDOW=ON)\n"},
+        {{"--cpu", "386"}, "quarvel: --cpu 386 needs Unicorn (Debian's libunicorn2): this build of quarvel was made "
+                           "without it (configure with -DQUARVEL_CPU386=ON)\n"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        std::vector<std::string> all = {"--drive", BUILD_DIR};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        test::ProcessResult run = test::run_process(QUARVEL, all, dir.string());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, message);
+    }
+}
+
+#endif
 
 }  // namespace

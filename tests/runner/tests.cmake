@@ -29,10 +29,21 @@ add_test(NAME final_screen_same_in_every_build
     -DEXPECTED=ca07df6c10a05f9c
     "-DPROGRAMS=${variant_hashes}" -P ${CMAKE_SOURCE_DIR}/tests/runner/same_output.cmake)
 
-# The parts: what a headless run maps, and broken modules. The test runs
-# the runner's code in its own process too, so it exports its symbols to
-# the parts as the runner does, and finds them beside itself in the build.
+# The parts: what a headless run maps, and broken modules; in a build that
+# leaves parts out, what asking for one of them says. The test runs the
+# runner's code in its own process too, so it exports its symbols to the
+# parts as the runner does, and finds them beside itself in the build.
+add_executable(parts_tests tests/runner/parts_test.cpp tests/runner/process.cpp)
+target_link_libraries(parts_tests PRIVATE quarvel_runner quarvel_test_support)
+set_target_properties(parts_tests PROPERTIES ENABLE_EXPORTS ON)
+target_compile_definitions(parts_tests PRIVATE QUARVEL_BINARY="$<TARGET_FILE:quarvel>"
+  QUARVEL_BUILD_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(parts_tests quarvel)
+if(QUARVEL_DOS)
+  add_dependencies(parts_tests quarvel_exe)
+endif()
 if(QUARVEL_WINDOW AND QUARVEL_TERMINAL AND QUARVEL_RECORDER AND QUARVEL_CPU386)
+  target_compile_definitions(parts_tests PRIVATE QUARVEL_ALL_PARTS)
   add_library(quarvel_alien_part MODULE tests/runner/alien_part.cpp)
   target_compile_definitions(quarvel_alien_part PRIVATE ALIEN_VERSION="0.0.0-elsewhere")
   add_library(quarvel_no_entry_part MODULE tests/runner/alien_part.cpp)
@@ -42,15 +53,7 @@ if(QUARVEL_WINDOW AND QUARVEL_TERMINAL AND QUARVEL_RECORDER AND QUARVEL_CPU386)
     set_target_properties(quarvel_${alien}_part PROPERTIES PREFIX "" OUTPUT_NAME quarvel-${file}-part
       LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   endforeach()
-  add_executable(parts_tests tests/runner/parts_test.cpp tests/runner/process.cpp)
-  target_link_libraries(parts_tests PRIVATE quarvel_runner quarvel_test_support)
-  set_target_properties(parts_tests PROPERTIES ENABLE_EXPORTS ON)
-  target_compile_definitions(parts_tests PRIVATE QUARVEL_BINARY="$<TARGET_FILE:quarvel>"
-    QUARVEL_BUILD_DIR="${CMAKE_BINARY_DIR}")
-  add_dependencies(parts_tests quarvel quarvel_alien_part quarvel_no_entry_part)
-  if(QUARVEL_DOS)
-    add_dependencies(parts_tests quarvel_exe)
-  endif()
-  gtest_discover_tests(parts_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120
-    ENVIRONMENT "DISPLAY=;WAYLAND_DISPLAY=")
+  add_dependencies(parts_tests quarvel_alien_part quarvel_no_entry_part)
 endif()
+gtest_discover_tests(parts_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120
+  ENVIRONMENT "DISPLAY=;WAYLAND_DISPLAY=")
