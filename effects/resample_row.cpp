@@ -62,6 +62,31 @@ static inline Channels exact_sums(Pixel first_pixel, uint64_t first_weight, Whol
             first.blue * first_weight + (uint64_t(whole.red_blue & 0x3FF) << 52) + other.blue * other_weight};
 }
 
+// The level of one channel of a pixel whose sums are exact totals, where
+// it can be had without them: true, and level set. first, whole and other
+// are the channel's levels (whole summed over whole_count pixels), the
+// weights those of exact_sums in units of 2^28. flat_levels caches, per
+// level, what a span of that one level gives where the tail stays.
+static inline bool quick_level(uint32_t first, uint32_t whole, uint32_t other, uint32_t whole_count,
+                               uint32_t first_28, uint32_t other_28, bool crosses, uint64_t span,
+                               uint32_t reciprocal, uint8_t* flat_levels, uint16_t& level) {
+    if (first == other && whole == whole_count * first) {
+        // One level v under the whole span, in total: the sum is v times
+        // the weights' total. Crossing, that total is the weight itself
+        // and the quotient is v; staying, it is v x span, whose store may
+        // leave the quotient just below v, the same in every such pixel.
+        if (crosses) {
+            level = uint16_t(first);
+        } else {
+            if (flat_levels[first] == 0xFF)
+                flat_levels[first] = uint8_t(channel_level(first * span, false, span, reciprocal));
+            level = flat_levels[first];
+        }
+        return true;
+    }
+    return level_from_estimate(first * first_28 + (whole << 24) + other * other_28, reciprocal, level);
+}
+
 int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band_width) {
     if (band_width < RESAMPLE_MIN_WIDTH || band_width > RESAMPLE_MAX_WIDTH) return 0;
     const uint64_t span = span_units(band_width);
@@ -80,6 +105,9 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
     // A tail that crosses leaves a weight of unit_steps + 1 - f + reach,
     // within the binade of unit_steps: the same bits to round off each time.
     const uint32_t weight_dropped = bits_beyond_double(steps_length);
+
+    uint8_t flat_levels[32];
+    for (int16_t v = 0; v < 32; ++v) flat_levels[v] = 0xFF;  // not yet known
 
     uint64_t position = 0;
     int16_t source_index = 0;
@@ -125,17 +153,15 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
             // Each total in units of 2^28 to within 62, from 32-bit products:
             // enough for the quotient's whole part unless it lies near one.
             const uint32_t first_28 = uint32_t(first_weight >> SUM_SHIFT), other_28 = uint32_t(other_weight >> SUM_SHIFT);
+            const uint32_t whole_count = uint32_t(crosses ? unit_steps : unit_steps - 1);
             uint16_t red, green, blue;
             const bool clear =
-                level_from_estimate(uint32_t(first_levels.red) * first_28 + (whole.red_blue >> 10 << 24) +
-                                        uint32_t(other_levels.red) * other_28,
-                                    reciprocal, red) &&
-                level_from_estimate(uint32_t(first_levels.green) * first_28 + (whole.green >> 5 << 24) +
-                                        uint32_t(other_levels.green) * other_28,
-                                    reciprocal, green) &&
-                level_from_estimate(uint32_t(first_levels.blue) * first_28 + ((whole.red_blue & 0x3FF) << 24) +
-                                        uint32_t(other_levels.blue) * other_28,
-                                    reciprocal, blue);
+                quick_level(uint32_t(first_levels.red), whole.red_blue >> 10, uint32_t(other_levels.red), whole_count,
+                            first_28, other_28, crosses, span, reciprocal, flat_levels, red) &&
+                quick_level(uint32_t(first_levels.green), whole.green >> 5, uint32_t(other_levels.green), whole_count,
+                            first_28, other_28, crosses, span, reciprocal, flat_levels, green) &&
+                quick_level(uint32_t(first_levels.blue), whole.red_blue & 0x3FF, uint32_t(other_levels.blue),
+                            whole_count, first_28, other_28, crosses, span, reciprocal, flat_levels, blue);
             position = e;
             source_index = b;
             if (clear) {
