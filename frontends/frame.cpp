@@ -99,37 +99,42 @@ FramePixel text_colour(unsigned index) {
 }
 
 void scale_text_frame(const FramePixel* text, FramePixel* pixels, size_t pitch) {
-    // 9 dots to 8 pixels across, 5 lines to 6 rows down: each output pixel
-    // is the mean of the source it covers, weights in 45ths. A pixel covers
-    // at most 3 dots and 2 lines; the weights repeat every 8 pixels and
-    // every 6 rows.
+    // 5 lines to 6 rows down, then 9 dots to 8 pixels across: each output
+    // pixel is the mean of the source it covers, weights in 5ths and 9ths.
+    // A row covers at most 2 lines and a pixel 3 dots; the weights repeat
+    // every 6 rows and every 8 pixels. Red and blue are summed side by side
+    // in one word (each sum stays below 2^16), green in another.
     constexpr int ACROSS_IN = 9, ACROSS_OUT = 8, DOWN_IN = 5, DOWN_OUT = 6;
     constexpr uint32_t WHOLE = ACROSS_IN * DOWN_IN;
-    int across[ACROSS_OUT][3], down[DOWN_OUT][2];
+    uint32_t across[ACROSS_OUT][3], down[DOWN_OUT][2];
     for (int x = 0; x < ACROSS_OUT; ++x)
-        for (int k = 0; k < 3; ++k) across[x][k] = overlap(x * ACROSS_IN / ACROSS_OUT + k, x, ACROSS_IN, ACROSS_OUT);
+        for (int k = 0; k < 3; ++k)
+            across[x][k] = uint32_t(overlap(x * ACROSS_IN / ACROSS_OUT + k, x, ACROSS_IN, ACROSS_OUT));
     for (int y = 0; y < DOWN_OUT; ++y)
-        for (int k = 0; k < 2; ++k) down[y][k] = overlap(y * DOWN_IN / DOWN_OUT + k, y, DOWN_IN, DOWN_OUT);
+        for (int k = 0; k < 2; ++k) down[y][k] = uint32_t(overlap(y * DOWN_IN / DOWN_OUT + k, y, DOWN_IN, DOWN_OUT));
+    // One row's lines mixed, one more dot than the line so that the third
+    // dot of the last pixel (weight 0) can be read.
+    uint32_t red_blue[TEXT_FRAME_WIDTH + 1], green[TEXT_FRAME_WIDTH + 1];
+    red_blue[TEXT_FRAME_WIDTH] = green[TEXT_FRAME_WIDTH] = 0;
     for (int y = 0; y < FRAME_HEIGHT; ++y) {
         const int line = y * DOWN_IN / DOWN_OUT;  // the first source line it covers
-        const int* weight_down = down[y % DOWN_OUT];
-        FramePixel* out = pixels + size_t(y) * pitch;
-        for (int x = 0; x < FRAME_WIDTH; ++x) {
-            const int dot = x * ACROSS_IN / ACROSS_OUT;
-            const int* weight_across = across[x % ACROSS_OUT];
-            uint32_t sum[3] = {0, 0, 0};
-            for (int j = 0; j < 2; ++j) {
-                if (weight_down[j] == 0) continue;
-                const FramePixel* source = text + size_t(line + j) * TEXT_FRAME_WIDTH + dot;
-                for (int k = 0; k < 3; ++k) {
-                    const uint32_t weight = uint32_t(weight_down[j] * weight_across[k]);
-                    if (weight == 0) continue;
-                    for (int ch = 0; ch < 3; ++ch) sum[ch] += weight * (source[k] >> (16 - 8 * ch) & 0xFF);
-                }
-            }
-            out[x] = OPAQUE;
-            for (int ch = 0; ch < 3; ++ch) out[x] |= (sum[ch] + WHOLE / 2) / WHOLE << (16 - 8 * ch);
+        const uint32_t wa = down[y % DOWN_OUT][0], wb = down[y % DOWN_OUT][1];
+        const FramePixel* upper = text + size_t(line) * TEXT_FRAME_WIDTH;
+        const FramePixel* lower = wb ? upper + TEXT_FRAME_WIDTH : upper;  // never past the last line
+        for (int dot = 0; dot < TEXT_FRAME_WIDTH; ++dot) {
+            red_blue[dot] = (upper[dot] & 0xFF00FFu) * wa + (lower[dot] & 0xFF00FFu) * wb;
+            green[dot] = (upper[dot] >> 8 & 0xFFu) * wa + (lower[dot] >> 8 & 0xFFu) * wb;
         }
+        FramePixel* out = pixels + size_t(y) * pitch;
+        for (int block = 0; block < FRAME_WIDTH / ACROSS_OUT; ++block)
+            for (int i = 0; i < ACROSS_OUT; ++i) {
+                const int dot = block * ACROSS_IN + i * ACROSS_IN / ACROSS_OUT;
+                const uint32_t* w = across[i];
+                const uint32_t rb = red_blue[dot] * w[0] + red_blue[dot + 1] * w[1] + red_blue[dot + 2] * w[2];
+                const uint32_t g = green[dot] * w[0] + green[dot + 1] * w[1] + green[dot + 2] * w[2];
+                out[block * ACROSS_OUT + i] = OPAQUE | ((rb >> 16) + WHOLE / 2) / WHOLE << 16 |
+                                              ((g + WHOLE / 2) / WHOLE) << 8 | ((rb & 0xFFFF) + WHOLE / 2) / WHOLE;
+            }
     }
 }
 
