@@ -275,9 +275,11 @@ TEST_F(RecordingTest, AnimationsLoopUnlessToldNotToAndTheMp4HasItsIndexInFront) 
         EXPECT_LT(moov, mdat) << "the index comes before the frames";
     }
     // From the command line (the short run of the failure path).
-    auto once = quarvel({"--display", "none", "--adapter", "vga", "--keys", "", "--record", "run.apng", "--record-loop", "no"});
-    ASSERT_EQ(once.status, 0) << once.err;
-    EXPECT_EQ(read_apng_chunks(dir / "run.apng").plays, 1u);
+    for (const char* loop : {"yes", "no"}) {
+        auto run = quarvel({"--display", "none", "--adapter", "vga", "--keys", "", "--record", "run.gif", "--record-loop", loop});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(gif_loop_count(read_bytes(dir / "run.gif")), loop == std::string("yes") ? std::optional<int>(0) : std::nullopt);
+    }
     auto wrong = quarvel({"--display", "none", "--record", "run.apng", "--record-loop", "twice"});
     EXPECT_EQ(wrong.status, 2);
     EXPECT_NE(wrong.err.find("--record-loop must be yes or no, not 'twice'"), std::string::npos) << wrong.err;
