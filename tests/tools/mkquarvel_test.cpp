@@ -102,6 +102,9 @@ TEST_F(Mkquarvel, ThePreviewShowsBothPicturesAsTheyAreWritten) {
 
 TEST_F(Mkquarvel, AFailureToWriteNamesTheFileAskedForAndLeavesNothing) {
     std::filesystem::create_directory(dir / "taken");
+    // Small pictures of their own, so that no run draws the default ones.
+    const std::string tiny = (dir / "taken" / "tiny.png").string();
+    test::write_bytes(tiny, test::png_bytes(4, 3, 3, std::vector<uint8_t>(4 * 3 * 3, 0x80)));
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
@@ -111,12 +114,13 @@ TEST_F(Mkquarvel, AFailureToWriteNamesTheFileAskedForAndLeavesNothing) {
         {{"--preview", "no/such/view.png"}, "mkquarvel: cannot write no/such/view.png: No such file or directory\n"},
     };
     for (Case& c : cases) {
-        c.arguments.insert(c.arguments.end(), {"--exe", PROPER});
+        c.arguments.insert(c.arguments.end(), {"--exe", PROPER, tiny, tiny});
         auto run = mkquarvel(c.arguments);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(dir.names(), std::vector<std::string>{"taken"});
+        EXPECT_EQ(std::filesystem::directory_iterator(dir / "taken")->path().filename(), "tiny.png");
     }
 }
 
