@@ -1,8 +1,9 @@
 #!/bin/sh
 # The Debian package as a user gets it: made by CPack from the build,
 # unpacked into a scratch root, its quarvel run headless from there (it
-# finds QUARVEL.EXE in its own share/quarvel) shows the build's final
-# screen, and its mkquarvel writes the build's QUARVEL.EXE.
+# finds QUARVEL.EXE in its own share/quarvel and its parts in lib/quarvel)
+# shows the build's final screen and records the build's GIF, and its
+# mkquarvel writes the build's QUARVEL.EXE.
 set -eu
 build=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/quarvel-package.XXXXXX")
@@ -22,7 +23,9 @@ for file in usr/bin/quarvel usr/bin/mkquarvel usr/share/quarvel/QUARVEL.EXE \
     usr/share/man/man1/quarvel.1.gz usr/share/man/man1/mkquarvel.1.gz \
     usr/share/bash-completion/completions/quarvel usr/share/bash-completion/completions/mkquarvel \
     usr/share/applications/quarvel.desktop usr/share/icons/hicolor/128x128/apps/quarvel.png \
-    usr/share/icons/hicolor/48x48/apps/quarvel.png; do
+    usr/share/icons/hicolor/48x48/apps/quarvel.png \
+    $(for part in window terminal recorder cpu386; do
+        [ -e "$build/quarvel-$part.so" ] && echo "usr/lib/quarvel/quarvel-$part.so"; done); do
   grep -qx "./$file" "$work/contents" || fail "the package lacks /$file"
 done
 
@@ -34,6 +37,14 @@ cd "$work/elsewhere"
 "$build/quarvel" --display none --screenshot built.png >built.out 2>built.err || { cat built.err; fail "the built quarvel"; }
 cmp packaged.png built.png || fail "the packaged quarvel's final screen differs from the build's"
 cmp packaged.out built.out || fail "the packaged quarvel's console differs from the build's"
+
+# A part the package loads from its own lib/quarvel: the recorder.
+if [ -e "$build/quarvel-recorder.so" ]; then
+  "$work/root/usr/bin/quarvel" --display none --record packaged.gif >/dev/null 2>packaged.err ||
+    { cat packaged.err; fail "the packaged quarvel's recorder"; }
+  "$build/quarvel" --display none --record built.gif >/dev/null 2>&1
+  cmp packaged.gif built.gif || fail "the packaged recorder writes another GIF"
+fi
 
 "$work/root/usr/bin/mkquarvel" -o OWN.EXE >mk.out || fail "the packaged mkquarvel"
 cmp OWN.EXE "$build/QUARVEL.EXE" || fail "the packaged mkquarvel writes another QUARVEL.EXE"
