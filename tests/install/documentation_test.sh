@@ -1,7 +1,8 @@
 #!/bin/sh
 # --help, the manual page and the bash completion say the same: every
 # option --help lists is in the manual page and is completed, and so are
-# its choices; the manual pages render without a warning.
+# its choices; the manual pages render without a warning; the desktop entry
+# is valid.
 set -eu
 build=$1 packaging=$2
 fail() { echo "FAILED: $*" >&2; status=1; }
@@ -38,6 +39,8 @@ for program in quarvel mkquarvel; do
     [ "$want" = "$got" ] || { echo "FAILED: $program $option completes to '$got', not '$want'" >&2; exit 1; }
   done || status=1
 done
+# The desktop entry is one the menus take.
+desktop-file-validate "$packaging/quarvel.desktop" || fail "quarvel.desktop is not a valid desktop entry"
 # File names where files go.
 touch "$work/show.gif" "$work/show.txt" "$work/shot.png"
 got=$(cd "$work" && bash -c '. "$1"; COMP_WORDS=(quarvel --record ""); COMP_CWORD=2; _quarvel; printf "%s\n" "${COMPREPLY[@]}"' \
