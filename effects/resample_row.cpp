@@ -134,12 +134,6 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
             // reach; staying, the last one has f and the tail.
             if (crosses) whole.add(at[unit_steps]);
             const Pixel other = crosses ? at[unit_steps + 1] : at[unit_steps];
-            // Crossing, every piece is a multiple of the sums' ulp and there
-            // is nothing to round; staying, p x span_fraction comes last
-            // and is rounded with the sum, which the quotient does only
-            // where it matters.
-            const uint64_t first_weight = STATE_ONE - f;
-            const uint64_t other_weight = crosses ? e - (uint64_t(b) << 52) : f + span_fraction;
             if (!((at[0] | other) & 0x7FFF) && !whole.red_blue && !whole.green) {
                 // Black under the whole span, as the margins of earlier
                 // passes are: every sum is 0, and so is the pixel.
@@ -149,6 +143,12 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
                 ++n;
                 continue;
             }
+            // Crossing, every piece is a multiple of the sums' ulp and there
+            // is nothing to round; staying, p x span_fraction comes last
+            // and is rounded with the sum, which the quotient does only
+            // where it matters.
+            const uint64_t first_weight = STATE_ONE - f;
+            const uint64_t other_weight = crosses ? e - (uint64_t(b) << 52) : f + span_fraction;
             const Channels first_levels = channels_of(at[0]), other_levels = channels_of(other);
             // Each total in units of 2^28 to within 62, from 32-bit products:
             // enough for the quotient's whole part unless it lies near one.
