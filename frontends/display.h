@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "pc/adapter.h"
@@ -18,6 +19,8 @@ public:
     virtual ~RunControl() = default;
     // Ends the run: the program stops at its next platform call.
     virtual void end_run() = 0;
+    // The speed factor of a period PC the run is paced at; none: flat out.
+    virtual std::optional<double> speed() const = 0;
 };
 
 class Display {
@@ -58,18 +61,23 @@ public:
     // How many frames it has put on the screen so far.
     virtual uint64_t frames_presented() const { return 0; }
 
-    // The run this display shows; set by the session.
+    // The run this display shows; set by the session. A display may show
+    // one run after another (--loop).
     void attach(RunControl* run) { run_ = run; }
 
+    // Whether the person has left (closed it, pressed the key that leaves):
+    // no more runs for this display.
+    bool ending() const { return ending_; }
+
 protected:
-    // The person closed the display (or its terminal went away): the run
-    // ends, said once.
+    // The person closed the display (or its terminal went away, or they
+    // pressed the key that leaves): the run ends, said once.
     void end_run() {
         if (ending_) return;
         ending_ = true;
         if (run_) run_->end_run();
     }
-    bool ending() const { return ending_; }
+    std::optional<double> asked_speed() const { return run_ ? run_->speed() : std::nullopt; }
 
 private:
     RunControl* run_ = nullptr;
@@ -80,6 +88,7 @@ private:
 struct DisplayOptions {
     int scale = 0;         // the window's integer scale; 0: the largest that fits
     std::string what;      // what runs, for titles
+    bool loop = false;     // the show again after the credits: lingering is a moment
 };
 
 }  // namespace frontends

@@ -22,6 +22,10 @@ add_library(quarvel_frontends STATIC
   frontends/key_escapes.cpp
   frontends/open_display.cpp
   frontends/parts.cpp
+  frontends/host_keys.cpp
+  frontends/pace_meter.cpp
+  frontends/numbered_screenshot.cpp
+  frontends/progress_line.cpp
 )
 target_include_directories(quarvel_frontends PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(quarvel_frontends PUBLIC quarvel_pc PNG::PNG ${CMAKE_DL_LIBS})
@@ -63,7 +67,9 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 if(QUARVEL_WINDOW)
   pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
-  quarvel_part(NAME window LIBRARY quarvel_window_part SOURCES frontends/window_sdl2/window.cpp LINK PkgConfig::SDL2)
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)  # whether a window manager runs, for fullscreen
+  quarvel_part(NAME window LIBRARY quarvel_window_part SOURCES frontends/window_sdl2/window.cpp
+    LINK PkgConfig::SDL2 PkgConfig::X11)
 endif()
 if(QUARVEL_TERMINAL)
   pkg_check_modules(CHAFA REQUIRED IMPORTED_TARGET chafa)

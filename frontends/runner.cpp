@@ -11,6 +11,7 @@
 #include "frontends/open_display.h"
 #include "frontends/parts.h"
 #include "frontends/picture_drive.h"
+#include "frontends/progress_line.h"
 #include "frontends/recorder/recorder.h"
 #include "frontends/recording.h"
 #include "frontends/screenshot.h"
@@ -41,10 +42,16 @@ credits.
                         takes a window where a display is there, else the
                         terminal where standard output is one, else none
   --scale N             the window at N times 640 x 480 (default: the
-                        largest that fits); F11 or Alt+Enter: fullscreen
+                        largest that fits the desktop; a larger N is
+                        brought down to that, with a note); F11 or
+                        Alt+Enter: fullscreen
   --speed FACTOR        pace the run at FACTOR times a period PC (default 1
                         with a window or terminal; unpaced with none)
   --turbo               run flat out, whatever the display
+  --loop                the show again after the credits (a fresh PC each
+                        round), until F12 or closing the window; needs a
+                        window or terminal; --screenshot and --record take
+                        the first round
   --record FILE         record the run, one frame per 1/60 s of emulated
                         time, up to the first key wait: FILE.apng lossless,
                         FILE.mp4, FILE.webm or FILE.gif
@@ -79,13 +86,34 @@ credits.
   -h, --help            show this help and exit
   --version             show the version and exit
 
-Exit status: the program's own (0 after a show or its failure message);
-1 if the runner failed (a screenshot or recording could not be written, a
---pictures file could not be read, the display or a part asked for cannot
-be had);
-2 for a usage error; 3 if the program waited for a key after --keys ran
-out; 4 if --cpu 386 could not load QUARVEL.EXE or stopped it (a CPU fault,
-an interrupt or DOS function the virtual PC lacks).
+Keys in the window and the terminal: every key goes to the program as DOS
+delivers it (Ctrl+C and Esc included), except F12 and its chords, which DOS
+never delivers:
+  F12                   leave at once (exit status 0, as closing the window)
+  Shift+F12, Pause      pause the show, and go on (Pause in the window only)
+  Ctrl+F12, Print Screen
+                        the window's picture as quarvel-001.png (the next
+                        free number) in the current directory
+  F11, Alt+Enter        fullscreen, and back (window)
+  Ctrl+C twice          leave at once (terminal; the first one is kept for
+                        the key wait, where it breaks as DOS does)
+The title (or the terminal's status line) says when the host cannot keep
+the pace asked for ("running at 0.7x of 1x").
+A long run without a display (--cpu 386, a paced or recorded one) shows a
+progress line on standard error when that is a terminal.
+
+Exit status: the program's own (0 after a show or its failure message,
+and after leaving it with F12 or closing the window); 1 if the runner
+failed: a file or directory named (--bios, --vga-bios, --drive,
+--pictures) could not be read, a screenshot or recording could not be
+written (with --adapter vga no screenshot is ever written), or the display
+or a part asked for cannot be had; 2 for a usage error (the command line itself is
+wrong); 3 if the program waited for a key after --keys ran out; 4 if
+--cpu 386 could not load QUARVEL.EXE or stopped it (a CPU fault, an
+interrupt or DOS function the virtual PC lacks).
+
+Environment: QUARVEL_DEBUG=1 lets SDL and the libraries it loads say what
+they say on standard error (they are quiet otherwise).
 )";
 
 void usage_error(const std::string& message) {
@@ -136,6 +164,10 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
         }
         if (name == "--turbo" && !has_inline_value) {
             options.turbo = true;
+            continue;
+        }
+        if (name == "--loop" && !has_inline_value) {
+            options.loop = true;
             continue;
         }
         bool takes_value = name == "--display" || name == "--drive" || name == "--adapter" || name == "--bios" ||
@@ -232,6 +264,10 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
         usage_error("--turbo and --speed cannot be used together");
         return failed;
     }
+    if (options.loop && options.display == "none") {
+        usage_error("--loop needs a window or a terminal: with --display none nothing would end it");
+        return failed;
+    }
     if (!options.pictures.empty() && !options.drive.empty()) {
         usage_error("--pictures and --drive cannot be used together: --pictures makes its own drive");
         return failed;
@@ -241,15 +277,18 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
 
 int run(const RunOptions& options) {
     std::string error;
+    // A file named on the command line that cannot be had is the runner's
+    // failure (1), as with --pictures; 2 is kept for a command line that is
+    // wrong in itself.
     auto rom = pc::Rom::load(options.bios, error);
     if (!rom) {
         std::cerr << "quarvel: " << error << "\n";
-        return EXIT_USAGE;
+        return EXIT_RUNNER_FAILED;
     }
     auto video_rom = pc::VideoRom::load(options.vga_bios, error);
     if (!video_rom) {
         std::cerr << "quarvel: " << error << "\n";
-        return EXIT_USAGE;
+        return EXIT_RUNNER_FAILED;
     }
     std::string drive = options.drive.empty() ? default_drive() : options.drive;
     std::unique_ptr<PictureDrive> picture_drive;  // removed on every way out of run()
@@ -265,11 +304,22 @@ int run(const RunOptions& options) {
     std::error_code fs_error;
     if (!fs::is_directory(drive, fs_error)) {
         std::cerr << "quarvel: the drive " << drive << " is not a directory\n";
-        return EXIT_USAGE;
+        return EXIT_RUNNER_FAILED;
     }
 
-    auto machine = std::make_unique<pc::VirtualPc>(options.adapter, std::move(*rom), pc::open_directory_drive(drive));
-    machine->bios.install_font(video_rom->font_8x16());
+    std::unique_ptr<pc::Drive> dos_drive = pc::open_directory_drive(drive);
+    // DOS would run the program all the same, and it shows a black screen;
+    // the emulated 386 says why it cannot load it by itself.
+    if (options.cpu != "386" && !dos_drive->open_read(PICTURE_FILE_NAME))
+        std::cerr << "quarvel: note: " << drive << " holds no readable " << PICTURE_FILE_NAME
+                  << ", so the program finds no pictures and the show stays black\n";
+    // A fresh machine for every round of --loop, as a PC started again.
+    auto new_machine = [&](std::unique_ptr<pc::Drive> on) {
+        auto machine = std::make_unique<pc::VirtualPc>(options.adapter, *rom, std::move(on));
+        machine->bios.install_font(video_rom->font_8x16());
+        return machine;
+    };
+    auto machine = new_machine(std::move(dos_drive));
 
     const Cpu386Part* cpu386 = nullptr;
     if (options.cpu == "386" && !(cpu386 = load<Cpu386Part>(PartKind::cpu386, error))) {
@@ -277,12 +327,15 @@ int run(const RunOptions& options) {
         return EXIT_RUNNER_FAILED;
     }
 
-    auto display = open_display(options.display, {options.scale, PICTURE_FILE_NAME}, error);
+    auto display = open_display(options.display, {options.scale, PICTURE_FILE_NAME, options.loop}, error);
     if (!display) {
         std::cerr << "quarvel: " << error << "\n";
         return EXIT_RUNNER_FAILED;
     }
     std::string shown_on = display->name();
+    bool loop = options.loop && display->takes_keys();
+    if (options.loop && !loop)
+        std::cerr << "quarvel: note: no window or terminal to end --loop with; the show runs once\n";
     // A live display runs at the period PC's speed unless told otherwise;
     // without one the run is paced only when a speed is asked for.
     std::optional<double> speed = options.speed;
@@ -291,9 +344,10 @@ int run(const RunOptions& options) {
     bool keys_from_options = !display->takes_keys() || options.keys_given;
 
     std::unique_ptr<Recorder> recorder;
+    // Progress lines go where a person reads them, and not over a terminal
+    // view.
+    bool progress = ::isatty(STDERR_FILENO) && shown_on != "terminal";
     if (!options.record.empty()) {
-        // The progress line would write over a terminal view.
-        bool progress = ::isatty(STDERR_FILENO) && shown_on != "terminal";
         auto part = load<RecorderPart>(PartKind::recorder, error);
         if (part) recorder = part->open(options.record, {progress, options.record_loop}, error);
         if (!recorder) {
@@ -302,23 +356,36 @@ int run(const RunOptions& options) {
         }
     }
 
-    Session session(std::move(machine), std::move(display), speed);
-    if (recorder) session.add_watcher(std::make_unique<Recording>(std::move(recorder), options.record));
+    auto session = std::make_unique<Session>(std::move(machine), std::move(display), speed);
+    if (recorder) session->add_watcher(std::make_unique<Recording>(std::move(recorder), options.record));
+    else if (progress && shown_on == "none") session->add_watcher(std::make_unique<ProgressLine>());
     Screenshot* screenshot = nullptr;
     if (!options.screenshot.empty()) {
         auto shot = std::make_unique<Screenshot>(options.screenshot);
         screenshot = shot.get();
-        session.add_watcher(std::move(shot));
+        session->add_watcher(std::move(shot));
     }
-    if (keys_from_options) session.machine().dos.queue_keys(options.keys);
 
     std::string stopped;  // why the emulated 386 stopped the program, if it did
     Program program = host::run_program;
     if (options.cpu == "386")
         program = [&](pc::VirtualPc& pc) { return cpu386->run(pc, drive, stopped); };
-    pc::ProgramEnd end = session.run(program);
-    std::cout.flush();
-    bool watched = session.close();
+    // The screenshot and the recording are of the first round; the rounds
+    // of --loop go on while the program ends by its exit and the person
+    // has not left.
+    bool watched = true;
+    pc::ProgramEnd end{pc::ProgramEnd::Why::exit, 0};
+    for (;;) {
+        if (keys_from_options) session->machine().dos.queue_keys(options.keys);
+        end = session->run(program);
+        std::cout.flush();
+        if (!loop || end.why != pc::ProgramEnd::Why::exit || session->display().ending()) break;
+        auto next = session->release_display();
+        watched = session->close() && watched;
+        screenshot = nullptr;  // it goes with the first round's session
+        session = std::make_unique<Session>(new_machine(pc::open_directory_drive(drive)), std::move(next), speed);
+    }
+    watched = session->close() && watched;
     if (options.display == "auto" && shown_on == "none") {
         std::cerr << "quarvel: no window or terminal to show the run in";
         if (screenshot && screenshot->written())

@@ -12,9 +12,11 @@ void Screenshot::take(const pc::VirtualPc& machine) {
     taken_ = true;
     pc::ScreenView view = machine.adapter.view();
     if (!shows_hicolor(view)) {
-        // Not a failure of the runner: the program never showed the screen.
-        std::fprintf(stderr, "quarvel: no screenshot written: the adapter is in mode %xh, not %xh\n", unsigned(view.mode),
-                     unsigned(MODE_HICOLOR));
+        // The program never showed the screen; the file asked for is not
+        // there, which is the runner's failure as much as a full disk is.
+        std::fprintf(stderr, "quarvel: no screenshot written: the adapter is in mode %02Xh, not %02Xh\n",
+                     unsigned(view.mode), unsigned(MODE_HICOLOR));
+        failed_ = true;
         return;
     }
     std::string failure = write_screenshot(view, path_);

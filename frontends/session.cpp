@@ -19,8 +19,13 @@ pc::ProgramEnd Session::run(const Program& program) {
     return end;
 }
 
+std::unique_ptr<Display> Session::release_display() {
+    if (display_) display_->attach(nullptr);
+    return std::move(display_);
+}
+
 bool Session::close() {
-    display_->attach(nullptr);
+    if (display_) display_->attach(nullptr);
     display_.reset();
     bool all_well = true;
     for (auto& watcher : watchers_) all_well = watcher->close() && all_well;

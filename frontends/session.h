@@ -46,6 +46,13 @@ public:
     bool close();
 
     void end_run() override { machine_->dos.request_end(); }
+    std::optional<double> speed() const override {
+        return pacer_ ? std::optional<double>(pacer_->speed()) : std::nullopt;
+    }
+
+    // Hands the display over to the next run (--loop); close() then closes
+    // only the watchers.
+    std::unique_ptr<Display> release_display();
 
 private:
     void tick(uint64_t ticks) override;

@@ -38,8 +38,9 @@ void png_failed(png_structp png, png_const_charp message) {
 
 void png_warned(png_structp, png_const_charp) {}
 
-std::string write_png(FILE* file, const pc::ScreenView& view) {
-    std::vector<uint8_t> rgb = to_rgb8(view);
+}  // namespace
+
+std::string write_rgb_png(FILE* file, const uint8_t* rgb, int width, int height) {
     std::string failure;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, png_failed, png_warned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -53,13 +54,20 @@ std::string write_png(FILE* file, const pc::ScreenView& view) {
     }
     png_init_io(png, file);
     errno = 0;
-    png_set_IHDR(png, info, view.width, view.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, uint32_t(width), uint32_t(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (uint32_t y = 0; y < view.height; ++y) png_write_row(png, rgb.data() + size_t(y) * view.width * 3);
+    for (int y = 0; y < height; ++y) png_write_row(png, rgb + size_t(y) * size_t(width) * 3);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return {};
+}
+
+namespace {
+
+std::string write_png(FILE* file, const pc::ScreenView& view) {
+    std::vector<uint8_t> rgb = to_rgb8(view);
+    return write_rgb_png(file, rgb.data(), int(view.width), int(view.height));
 }
 
 class Headless final : public Display {

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "frontends/frame.h"
+#include "frontends/host_keys.h"
+#include "frontends/pace_meter.h"
 #include "frontends/terminal/terminal_keys.h"
 #include "frontends/terminal/terminal_picture.h"
 #include "frontends/terminal/tty_mode.h"
@@ -33,11 +35,14 @@ constexpr auto IMAGE_INTERVAL = std::chrono::milliseconds(100);
 // How long a lone Escape waits for the rest of a sequence.
 constexpr int ESCAPE_WAIT_MS = 50;
 constexpr int WAIT_SLICE_MS = 100;
+// How long the credits stay up between two rounds of --loop.
+constexpr auto LOOP_LINGER = std::chrono::seconds(5);
+constexpr char CTRL_C = 0x03;
 
 class Terminal final : public Display {
 public:
-    Terminal(std::unique_ptr<TtyMode> tty, int owned_input, std::string what)
-        : tty_(std::move(tty)), owned_input_(owned_input), what_(std::move(what)),
+    Terminal(std::unique_ptr<TtyMode> tty, int owned_input, const DisplayOptions& options)
+        : tty_(std::move(tty)), owned_input_(owned_input), what_(options.what), loop_(options.loop),
           frame_(size_t(FRAME_WIDTH) * FRAME_HEIGHT) {}
 
     ~Terminal() override {
@@ -50,7 +55,14 @@ public:
     bool takes_keys() const override { return true; }
 
     std::string tick(const pc::ScreenView& view) override {
+        pace_.set_asked(asked_speed());
+        pace_.tick(Clock::now());
         std::string typed = read_keys(0);
+        // DOS keeps a Ctrl+C for the key wait, where it breaks; a second
+        // one during the show leaves at once.
+        for (char c : typed)
+            if (c == CTRL_C && ++breaks_ >= 2) end_run();
+        if (paused_) typed += hold(view);
         auto interval = picture_.graphics_for(area()) == TerminalGraphics::half_blocks ? CELL_INTERVAL : IMAGE_INTERVAL;
         if (Clock::now() - last_present_ >= interval) present(view, "");
         return typed;
@@ -62,22 +74,60 @@ public:
         present(view, " - press a key");
         for (;;) {
             std::string typed = read_keys(WAIT_SLICE_MS);
-            if (!typed.empty() || ending()) return typed;
+            paused_ = false;  // nothing runs to be paused
+            if (!typed.empty() || ending()) {
+                pace_.restart(Clock::now());
+                return typed;
+            }
             if (!(area() == shown_area_)) present(view, " - press a key");
         }
     }
 
     // The terminal shows the text screen by itself: the credits follow as
-    // soon as it is given back.
-    void linger(const pc::ScreenView&) override {}
+    // soon as it is given back. Between two rounds of --loop the text
+    // screen is drawn for a moment, and only the last round's credits are
+    // printed at the end.
+    void linger(const pc::ScreenView& view) override {
+        if (!loop_) return;
+        const char* state = " - the show again in a moment; F12 leaves";
+        present(view, state);
+        auto until = Clock::now() + LOOP_LINGER;
+        while (!ending() && Clock::now() < until) {
+            if (!read_keys(WAIT_SLICE_MS).empty()) break;
+            paused_ = false;
+            if (!(area() == shown_area_)) present(view, state);
+        }
+        new_round_ = true;
+        breaks_ = 0;
+        pace_.restart(Clock::now());
+    }
 
     // Held while the terminal shows the screen; printed when it is given
     // back.
-    void console_line(const std::string& line) override { held_console_ += line; }
+    void console_line(const std::string& line) override {
+        if (new_round_) held_console_.clear();
+        new_round_ = false;
+        held_console_ += line;
+    }
 
     uint64_t frames_presented() const override { return presented_; }
 
 private:
+    // The show stands still (the pacer finds the time gone and starts
+    // afresh); keys typed meanwhile are kept for the program.
+    std::string hold(const pc::ScreenView& view) {
+        std::string typed;
+        const char* state = " - paused; Shift+F12 goes on";
+        present(view, state);
+        while (paused_ && !ending()) {
+            typed += read_keys(WAIT_SLICE_MS);
+            if (!(area() == shown_area_)) present(view, state);
+            else present_status(view, state);
+        }
+        pace_.restart(Clock::now());
+        return typed;
+    }
+
     PictureArea area() const {
         winsize size{};
         PictureArea area;
@@ -101,8 +151,7 @@ private:
             shown_changes_ = view.changes;
             shown_mode_ = view.mode;
         }
-        std::string status = "quarvel: " + what_ + ", " + describe_mode(view) + state;
-        if (status.size() > size_t(now.columns)) status.resize(size_t(now.columns));
+        std::string status = status_line(view, state, now);
         if (status != shown_status_ || !(now == shown_area_)) {
             out += "\x1B[" + std::to_string(now.rows + 1) + ";1H\x1B[0m\x1B[2K" + status;
             shown_status_ = status;
@@ -115,6 +164,24 @@ private:
             return;
         }
         ++presented_;
+    }
+
+    std::string status_line(const pc::ScreenView& view, const char* state, const PictureArea& area) const {
+        std::string status = "quarvel: " + what_ + ", " + describe_mode(view) + state;
+        if (breaks_ == 1 && !*state) status += " - Ctrl+C again leaves";
+        else if (!*state) status += pace_.note();
+        status += std::string(" (") + HOST_KEYS_HINT + ")";
+        if (status.size() > size_t(area.columns)) status.resize(size_t(area.columns));
+        return status;
+    }
+
+    // The status line alone, when it says something new.
+    void present_status(const pc::ScreenView& view, const char* state) {
+        PictureArea now = area();
+        std::string status = status_line(view, state, now);
+        if (status == shown_status_) return;
+        shown_status_ = status;
+        if (!tty_->write("\x1B[" + std::to_string(now.rows + 1) + ";1H\x1B[0m\x1B[2K" + status)) end_run();
     }
 
     // Reads what the terminal has sent, waiting up to wait_ms for the first
@@ -142,12 +209,16 @@ private:
             }
             if (keys_.pending()) typed += keys_.flush();
         }
+        HostKeys host = take_host_keys(typed);
+        if (host.leave) end_run();
+        if (host.pauses % 2) paused_ = !paused_;
         return typed;
     }
 
     std::unique_ptr<TtyMode> tty_;
     int owned_input_;
     std::string what_;
+    bool loop_;
     std::vector<FramePixel> frame_;
     TerminalPicture picture_;
     TerminalKeyDecoder keys_;
@@ -157,6 +228,10 @@ private:
     std::string shown_status_, held_console_;
     Clock::time_point last_present_{};
     uint64_t presented_ = 0;
+    PaceMeter pace_;
+    int breaks_ = 0;        // Ctrl+C typed during this round's show
+    bool paused_ = false;
+    bool new_round_ = false;  // the next console line starts a round's credits
 };
 
 }  // namespace
@@ -183,7 +258,7 @@ std::unique_ptr<Display> open_terminal(const DisplayOptions& options, std::strin
         if (owned >= 0) ::close(owned);
         return nullptr;
     }
-    return std::make_unique<Terminal>(std::move(tty), owned, options.what);
+    return std::make_unique<Terminal>(std::move(tty), owned, options);
 }
 
 }  // namespace frontends

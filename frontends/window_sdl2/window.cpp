@@ -6,12 +6,25 @@
 #include "frontends/parts.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 #include "frontends/dos_keys.h"
 #include "frontends/frame.h"
+#include "frontends/host_keys.h"
+#include "frontends/numbered_screenshot.h"
+#include "frontends/pace_meter.h"
 #include "pc/dos_services.h"
 
 namespace frontends {
@@ -50,10 +63,44 @@ bool is_modifier(SDL_Keycode key) {
     }
 }
 
+// Whether an EWMH window manager runs, which is what SDL's fullscreen asks
+// to make the window cover the screen. Without one SDL believes the window
+// grew while the X server kept it as it was, and the picture came out
+// cropped and shifted.
+bool window_manager_runs(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        ::Display* x = info.info.x11.display;
+        Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", True);
+        if (check == None) return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool found = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                        &after, &data) == Success &&
+                     count == 1;
+        if (data) XFree(data);
+        return found;
+    }
+#else
+    (void)window;
+#endif
+    return true;  // Wayland and the rest always have their compositor
+}
+
+// How long a note (a screenshot written) stays in the title, and how long
+// the credits stay up between two rounds of --loop.
+constexpr auto NOTE_TIME = std::chrono::seconds(3);
+constexpr auto LOOP_LINGER = std::chrono::seconds(5);
+
 class Window final : public Display {
 public:
-    Window(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, std::string what)
-        : window_(window), renderer_(renderer), texture_(texture), what_(std::move(what)) {}
+    Window(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, const DisplayOptions& options)
+        : window_(window), renderer_(renderer), texture_(texture), what_(options.what), loop_(options.loop),
+          frame_(size_t(FRAME_WIDTH) * FRAME_HEIGHT) {}
 
     ~Window() override {
         SDL_DestroyTexture(texture_);
@@ -67,8 +114,11 @@ public:
     bool takes_keys() const override { return true; }
 
     std::string tick(const pc::ScreenView& view) override {
+        pace_.set_asked(asked_speed());
+        pace_.tick(Clock::now());
         set_title(view, "");
         std::string typed = pump(view, 0, true);
+        if (paused_) typed += hold(view);
         if (Clock::now() - last_present_ >= PRESENT_INTERVAL) present(view);
         return typed;
     }
@@ -79,25 +129,52 @@ public:
         // The title changes after the screen is up, so whoever watches the
         // title sees the screen the program waits on.
         present(view);
-        set_title(view, " - press a key");
         for (;;) {
+            set_title(view, " - press a key");
             std::string typed = pump(view, WAIT_SLICE_MS, true);
-            if (!typed.empty() || ending()) return typed;
+            paused_ = false;  // nothing runs to be paused
+            if (!typed.empty() || ending()) {
+                pace_.restart(Clock::now());
+                return typed;
+            }
         }
     }
 
     void linger(const pc::ScreenView& view) override {
         present(view);
-        set_title(view, " - the program has ended; press a key or close the window");
+        const char* state = loop_ ? " - the show again in a moment; F12 or closing the window leaves"
+                                  : " - the program has ended; press a key or close the window";
         any_key_ = false;
-        while (!any_key_) pump(view, WAIT_SLICE_MS, false);
+        auto until = Clock::now() + LOOP_LINGER;
+        while (!any_key_ && !ending() && !(loop_ && Clock::now() >= until)) {
+            set_title(view, state);
+            pump(view, WAIT_SLICE_MS, false);
+            paused_ = false;
+        }
+        pace_.restart(Clock::now());
     }
 
     uint64_t frames_presented() const override { return presented_; }
 
 private:
+    // The show stands still (the pacer finds the time gone and starts
+    // afresh); keys typed meanwhile are kept for the program.
+    std::string hold(const pc::ScreenView& view) {
+        std::string typed;
+        present(view);
+        while (paused_ && !ending()) {
+            set_title(view, " - paused; Pause or Shift+F12 goes on");
+            typed += pump(view, WAIT_SLICE_MS, true);
+        }
+        pace_.restart(Clock::now());
+        return typed;
+    }
+
     void set_title(const pc::ScreenView& view, const char* state) {
         std::string title = "quarvel: " + what_ + ", " + describe_mode(view) + state;
+        if (!note_.empty() && Clock::now() < note_until_) title += " - " + note_;
+        if (!paused_ && !*state) title += pace_.note();
+        title += std::string(" (") + HOST_KEYS_HINT + ")";
         if (title == title_) return;
         title_ = title;
         SDL_SetWindowTitle(window_, title_.c_str());
@@ -105,14 +182,10 @@ private:
 
     void present(const pc::ScreenView& view) {
         if (view.changes != shown_changes_ || view.mode != shown_mode_) {
-            void* pixels = nullptr;
-            int pitch = 0;
-            if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-                compose_frame(view, static_cast<FramePixel*>(pixels), size_t(pitch) / sizeof(FramePixel));
-                SDL_UnlockTexture(texture_);
-                shown_changes_ = view.changes;
-                shown_mode_ = view.mode;
-            }
+            compose_frame(view, frame_.data(), FRAME_WIDTH);
+            SDL_UpdateTexture(texture_, nullptr, frame_.data(), FRAME_WIDTH * int(sizeof(FramePixel)));
+            shown_changes_ = view.changes;
+            shown_mode_ = view.mode;
         }
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
@@ -123,19 +196,54 @@ private:
     }
 
     void toggle_fullscreen() {
-        bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (window_manager_runs(window_)) {
+            bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+            SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        } else if (!covering_) {
+            // No one to ask: the window covers the screen by itself, and
+            // gets its place and size back after.
+            SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+            SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+            SDL_Rect screen;
+            if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) != 0) return;
+            SDL_SetWindowBordered(window_, SDL_FALSE);
+            SDL_SetWindowPosition(window_, screen.x, screen.y);
+            SDL_SetWindowSize(window_, screen.w, screen.h);
+            covering_ = true;
+        } else {
+            SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+            SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+            SDL_SetWindowBordered(window_, SDL_TRUE);
+            covering_ = false;
+        }
+        fit_scaling();
     }
 
-    // Below 640 x 480 no integer scale fits; the picture is squeezed.
+    // Below 640 x 480 no integer scale fits; the picture is squeezed. The
+    // logical size is set again so the viewport follows the drawable's
+    // size as it is now.
     void fit_scaling() {
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
+        SDL_RenderSetLogicalSize(renderer_, FRAME_WIDTH, FRAME_HEIGHT);
         SDL_RenderSetIntegerScale(renderer_, (w >= FRAME_WIDTH && h >= FRAME_HEIGHT) ? SDL_TRUE : SDL_FALSE);
     }
 
+    void take_screenshot() {
+        std::string error;
+        std::string name = save_numbered_screenshot(frame_.data(), error);
+        if (name.empty()) {
+            std::fprintf(stderr, "quarvel: %s\n", error.c_str());
+            note_ = "no screenshot written";
+        } else {
+            note_ = "saved " + name;
+        }
+        note_until_ = Clock::now() + NOTE_TIME;
+    }
+
     // Handles the events there are, waiting up to wait_ms for the first;
-    // returns the bytes typed. A close ends the run when close_ends_run.
+    // returns the bytes typed, host keys taken out. A close ends the run
+    // when close_ends_run.
     std::string pump(const pc::ScreenView& view, int wait_ms, bool close_ends_run) {
         std::string typed;
         SDL_Event event;
@@ -144,7 +252,7 @@ private:
         while (have) {
             if (event.type == SDL_QUIT ||
                 (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-                if (close_ends_run) end_run();
+                if (close_ends_run || loop_) end_run();
                 any_key_ = true;
             } else if (event.type == SDL_WINDOWEVENT) {
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fit_scaling();
@@ -157,6 +265,13 @@ private:
             }
             have = SDL_PollEvent(&event);
         }
+        HostKeys host = take_host_keys(typed);
+        if (host.leave) {
+            end_run();
+            any_key_ = true;
+        }
+        if (host.pauses % 2) paused_ = !paused_;
+        for (int i = 0; i < host.screenshots; ++i) take_screenshot();
         if (redraw) present(view);
         return typed;
     }
@@ -169,9 +284,15 @@ private:
             if (!key.repeat) toggle_fullscreen();
             return {};
         }
-        // A held key repeating does not count as a new press.
+        // A held key repeating does not count as a new press, nor does a
+        // host key held down act again.
+        if (key.repeat && (code == SDLK_F12 || code == SDLK_PAUSE || code == SDLK_PRINTSCREEN)) return {};
         if (!is_modifier(code) && !key.repeat) any_key_ = true;
         if (code == SDLK_PAUSE && modifiers.ctrl) return std::string(1, BREAK_BYTE);
+        // The PC's own Pause and Print Screen keys never reach a program's
+        // key read either: here they are the host keys of their names.
+        if (code == SDLK_PAUSE) return special_key_bytes(SpecialKey::f12, {true, false, false});
+        if (code == SDLK_PRINTSCREEN) return special_key_bytes(SpecialKey::f12, {false, true, false});
         for (const SpecialKeyName& name : SPECIAL_KEYS)
             if (name.key == code) return special_key_bytes(name.special, modifiers);
         switch (code) {
@@ -190,21 +311,66 @@ private:
     SDL_Renderer* renderer_;
     SDL_Texture* texture_;
     std::string what_, title_;
+    bool loop_;
+    std::vector<FramePixel> frame_;  // what the window shows, for the screenshot key
     uint64_t shown_changes_ = ~uint64_t(0);
     uint8_t shown_mode_ = 0xFF;
     Clock::time_point last_present_{};
     uint64_t presented_ = 0;
     bool any_key_ = false;
+    bool paused_ = false;
+    bool covering_ = false;  // fullscreen of our own, without a window manager
+    SDL_Rect windowed_{};
+    PaceMeter pace_;
+    std::string note_;
+    Clock::time_point note_until_{};
 };
 
-// The largest integer scale whose window fits the desktop's usable area.
-int fitting_scale() {
+// The largest integer scale whose window, title bar included, fits the
+// desktop's usable area; none when SDL cannot tell the area.
+std::optional<int> fitting_scale() {
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return std::nullopt;
     int scale = 1;
     while (FRAME_WIDTH * (scale + 1) <= usable.w && FRAME_HEIGHT * (scale + 1) + 48 <= usable.h) ++scale;
     return scale;
 }
+
+// Whether the libraries may talk on standard error (QUARVEL_DEBUG=1).
+bool debugging() {
+    const char* value = std::getenv("QUARVEL_DEBUG");
+    return value && *value && std::string(value) != "0";
+}
+
+// SDL and what it loads (libwayland, Mesa) write their own lines on
+// standard error while video starts ("XDG_RUNTIME_DIR is invalid" where no
+// Wayland is): those are no news to a user, whose messages come from
+// quarvel. While one of these lives, standard error goes to /dev/null.
+class LibraryChatterMuted {
+public:
+    LibraryChatterMuted() {
+        if (debugging()) return;
+        std::fflush(stderr);
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0) return;
+        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (saved_ >= 0) ::dup2(null, STDERR_FILENO);
+        ::close(null);
+    }
+    ~LibraryChatterMuted() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    LibraryChatterMuted(const LibraryChatterMuted&) = delete;
+    LibraryChatterMuted& operator=(const LibraryChatterMuted&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+void drop_sdl_log(void*, int, SDL_LogPriority, const char*) {}
 
 }  // namespace
 
@@ -215,6 +381,9 @@ std::unique_ptr<Display> open_window(const DisplayOptions& options, std::string&
         return nullptr;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (debugging()) SDL_LogSetAllPriority(SDL_LOG_PRIORITY_VERBOSE);
+    else SDL_LogSetOutputFunction(drop_sdl_log, nullptr);
+    std::optional<LibraryChatterMuted> muted(std::in_place);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
@@ -227,7 +396,17 @@ std::unique_ptr<Display> open_window(const DisplayOptions& options, std::string&
         error = "cannot open a window: SDL found no display to show it on";
         return nullptr;
     }
-    int scale = options.scale > 0 ? options.scale : fitting_scale();
+    std::optional<int> fitting = fitting_scale();
+    int scale = options.scale > 0 ? options.scale : fitting.value_or(1);
+    if (fitting && scale > *fitting) {
+        SDL_Rect usable{};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        muted.reset();
+        std::fprintf(stderr, "quarvel: note: a window at --scale %d (%d x %d) does not fit the desktop (%d x %d); it opens at scale %d\n",
+                     scale, FRAME_WIDTH * scale, FRAME_HEIGHT * scale, usable.w, usable.h, *fitting);
+        muted.emplace();
+        scale = *fitting;
+    }
     SDL_Window* window = SDL_CreateWindow(("quarvel: " + options.what).c_str(), SDL_WINDOWPOS_CENTERED,
                                           SDL_WINDOWPOS_CENTERED, FRAME_WIDTH * scale, FRAME_HEIGHT * scale,
                                           SDL_WINDOW_RESIZABLE);
@@ -246,7 +425,7 @@ std::unique_ptr<Display> open_window(const DisplayOptions& options, std::string&
     SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
     SDL_SetWindowMinimumSize(window, FRAME_WIDTH / 4, FRAME_HEIGHT / 4);
     SDL_StartTextInput();
-    return std::make_unique<Window>(window, renderer, texture, options.what);
+    return std::make_unique<Window>(window, renderer, texture, options);
 }
 
 }  // namespace frontends

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "tests/frontends/live_tools.h"
 #include "tests/support/scratch_dir_test.h"
@@ -100,6 +101,43 @@ TEST_F(TerminalTest, CtrlCAtTheKeyWaitBreaksAsDosDoes) {
     std::string screen = tmux->capture();
     EXPECT_NE(screen.find("^C"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("by the quarvel developers"), std::string::npos) << screen;
+}
+
+TEST_F(TerminalTest, F12LeavesMidShowAtOnce) {
+    start("");  // paced: about ten seconds of show
+    ASSERT_TRUE(screen_shows("mode 72h")) << tmux->capture();
+    EXPECT_NE(tmux->capture().find("(F12 leaves)"), std::string::npos) << tmux->capture();
+    tmux->send_keys("F12");
+    EXPECT_EQ(status(5s), 0);
+    expect_terminal_restored();
+    EXPECT_EQ(tmux->capture().find("by the quarvel developers"), std::string::npos) << tmux->capture();
+}
+
+TEST_F(TerminalTest, CtrlCTwiceMidShowLeavesAtOnce) {
+    start("");
+    ASSERT_TRUE(screen_shows("mode 72h")) << tmux->capture();
+    tmux->send_keys("C-c");
+    ASSERT_TRUE(screen_shows("Ctrl+C again leaves", 5s)) << tmux->capture();
+    EXPECT_EQ(tmux->capture().find("press a key"), std::string::npos) << "one Ctrl+C is kept for the key wait";
+    tmux->send_keys("C-c");
+    EXPECT_EQ(status(5s), 0);
+    expect_terminal_restored();
+    EXPECT_EQ(tmux->capture().find("by the quarvel developers"), std::string::npos) << tmux->capture();
+}
+
+TEST_F(TerminalTest, ShiftF12PausesTheShowAndGoesOn) {
+    start("");
+    ASSERT_TRUE(screen_shows("mode 72h")) << tmux->capture();
+    tmux->send_keys("S-F12");
+    ASSERT_TRUE(screen_shows("paused", 5s)) << tmux->capture();
+    std::string held = tmux->capture();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(tmux->capture(), held) << "the show went on while paused";
+    tmux->send_keys("S-F12");
+    EXPECT_TRUE(eventually([&] { return tmux->capture().find("paused") == std::string::npos; }, 5s)) << tmux->capture();
+    tmux->send_keys("F12");
+    EXPECT_EQ(status(5s), 0);
+    expect_terminal_restored();
 }
 
 TEST_F(TerminalTest, ASignalMidShowStillGivesTheTerminalBack) {

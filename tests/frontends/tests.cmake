@@ -12,6 +12,7 @@ if(QUARVEL_WINDOW AND QUARVEL_TERMINAL AND QUARVEL_RECORDER)
     tests/frontends/keys_test.cpp
     tests/frontends/terminal_picture_test.cpp
     tests/frontends/session_test.cpp
+    tests/frontends/host_controls_test.cpp
     tests/frontends/recording_test.cpp
     tests/frontends/window_test.cpp
     tests/frontends/terminal_test.cpp

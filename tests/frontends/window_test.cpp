@@ -4,6 +4,7 @@
 // follows; Ctrl+C breaks; closing the window mid-show ends the run at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -174,6 +175,146 @@ TEST_F(WindowTest, ClosingTheWindowMidShowEndsTheRunCleanly) {
     EXPECT_EQ(quarvel->wait(10s), 0) << quarvel->err();
     EXPECT_EQ(quarvel->out(), "");
     EXPECT_EQ(quarvel->err().find("LeakSanitizer"), std::string::npos) << quarvel->err();
+}
+
+TEST_F(WindowTest, FullscreenAndBackWithoutAWindowManagerShowsThePictureWhole) {
+    std::vector<uint8_t> expected = screenshot_of_the_same_run();
+    start({"--scale", "1", "--turbo"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    ASSERT_EQ(x->type(window, "F11"), 0);
+    // The whole screen of the X server (1280 x 1024): the picture at scale
+    // 2, centred, the rest black.
+    ASSERT_TRUE(eventually([&] { return x->size(window) == std::make_pair(1280, 1024); }, 10s))
+        << x->size(window).first << " x " << x->size(window).second;
+    std::vector<uint8_t> full;
+    ASSERT_TRUE(eventually(
+        [&] {
+            full = x->grab(window, 1280, 1024);
+            std::vector<uint8_t> middle;
+            for (int y = 32; y < 32 + 960; ++y)
+                middle.insert(middle.end(), full.begin() + (size_t(y) * 1280) * 3, full.begin() + (size_t(y) * 1280 + 1280) * 3);
+            return differences(halve(middle, 1280, 960), expected) == 0;
+        },
+        10s));
+    ASSERT_EQ(x->type(window, "F11"), 0);
+    ASSERT_TRUE(eventually([&] { return x->size(window) == std::make_pair(640, 480); }, 10s))
+        << x->size(window).first << " x " << x->size(window).second;
+    EXPECT_TRUE(eventually([&] { return differences(x->grab(window, 640, 480), expected) == 0; }, 10s))
+        << differences(x->grab(window, 640, 480), expected) << " bytes differ after fullscreen and back";
+    x->close(window);
+    EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+}
+
+TEST_F(WindowTest, F12LeavesMidShowAtOnceAndTheTitleSaysSo) {
+    start({"--scale", "1"});
+    unsigned long window = window_titled("mode 72h");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    EXPECT_NE(x->title(window).find("(F12 leaves)"), std::string::npos) << x->title(window);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(x->type(window, "F12"), 0);
+    EXPECT_EQ(quarvel->wait(5s), 0) << quarvel->err();
+    EXPECT_EQ(quarvel->out(), "") << "no key wait, no credits";
+    EXPECT_EQ(quarvel->err(), "");
+}
+
+TEST_F(WindowTest, PauseHoldsTheShowUntilPressedAgain) {
+    start({"--scale", "1"});
+    unsigned long window = window_titled("mode 72h");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(x->type(window, "Pause"), 0);
+    ASSERT_TRUE(eventually([&] { return x->title(window).find("paused") != std::string::npos; }, 5s)) << x->title(window);
+    std::vector<uint8_t> held = x->grab(window, 640, 480);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(differences(x->grab(window, 640, 480), held), 0u) << "the show went on while paused";
+    ASSERT_EQ(x->type(window, "shift+F12"), 0);
+    EXPECT_TRUE(eventually([&] { return x->title(window).find("paused") == std::string::npos; }, 5s)) << x->title(window);
+    EXPECT_TRUE(eventually([&] { return differences(x->grab(window, 640, 480), held) != 0; }, 5s)) << "it goes on";
+    ASSERT_EQ(x->type(window, "F12"), 0);
+    EXPECT_EQ(quarvel->wait(5s), 0) << quarvel->err();
+}
+
+TEST_F(WindowTest, TheScreenshotKeyWritesTheNextFreeNumberAndNeverOverwrites) {
+    std::vector<uint8_t> expected = screenshot_of_the_same_run();
+    test::write_bytes(dir / "quarvel-001.png", {'o', 'l', 'd'});
+    start({"--scale", "2", "--turbo"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    ASSERT_EQ(x->type(window, "ctrl+F12"), 0);
+    EXPECT_TRUE(eventually([&] { return x->title(window).find("saved quarvel-002.png") != std::string::npos; }, 5s))
+        << x->title(window);
+    ASSERT_EQ(x->type(window, "Print"), 0);
+    EXPECT_TRUE(eventually([&] { return x->title(window).find("saved quarvel-003.png") != std::string::npos; }, 5s))
+        << x->title(window);
+    EXPECT_EQ(test::read_bytes(dir / "quarvel-001.png"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    // The picture at 640 x 480, whatever the window's scale.
+    EXPECT_EQ(differences(decode_png(dir / "quarvel-002.png"), expected), 0u);
+    EXPECT_EQ(differences(decode_png(dir / "quarvel-003.png"), expected), 0u);
+    EXPECT_EQ(quarvel->out(), "") << "the host keys did not reach the program's key wait";
+    x->close(window);
+    EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
+}
+
+TEST_F(WindowTest, AScaleTooLargeForTheDesktopIsBroughtDownWithANote) {
+    start({"--scale", "16", "--turbo"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    // The X server's screen is 1280 x 1024: scale 2 fits, title bar and all.
+    EXPECT_EQ(x->size(window), std::make_pair(1280, 960));
+    EXPECT_EQ(quarvel->err(),
+              "quarvel: note: a window at --scale 16 (10240 x 7680) does not fit the desktop (1280 x 1024); it opens at "
+              "scale 2\n");
+    x->close(window);
+    EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+}
+
+TEST_F(WindowTest, LoopShowsTheShowAgainAfterTheCreditsUntilF12) {
+    start({"--scale", "1", "--turbo", "--loop"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    ASSERT_EQ(x->type(window, "space"), 0);
+    ASSERT_NE(window_titled("the show again in a moment"), 0u) << x->title(window);
+    EXPECT_NE(x->title(window).find("mode 03h"), std::string::npos) << x->title(window);
+    EXPECT_EQ(quarvel->out(), credits_text());
+    // A key at the credits starts the next round at once; a fresh PC, the
+    // same show to the same key wait.
+    ASSERT_EQ(x->type(window, "space"), 0);
+    ASSERT_TRUE(eventually([&] { return x->title(window).find("mode 72h") != std::string::npos; }, 10s));
+    ASSERT_TRUE(eventually([&] { return x->title(window).find("press a key") != std::string::npos; }, 30s));
+    EXPECT_EQ(differences(x->grab(window, 640, 480), screenshot_of_the_same_run()), 0u);
+    ASSERT_EQ(x->type(window, "F12"), 0);
+    EXPECT_EQ(quarvel->wait(10s), 0) << quarvel->err();
+    EXPECT_EQ(quarvel->out(), credits_text()) << "the second round was left at its key wait";
+}
+
+TEST_F(WindowTest, TheTitleSaysWhenTheHostCannotKeepThePace) {
+    // The emulated 386 runs the show in more time than a period PC takes.
+    start({"--scale", "1", "--cpu", "386"});
+    unsigned long window = window_titled("mode 72h");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    EXPECT_TRUE(eventually([&] { return x->title(window).find(" - running at 0.") != std::string::npos; }, 15s))
+        << x->title(window);
+    EXPECT_NE(x->title(window).find("x of 1x"), std::string::npos) << x->title(window);
+    ASSERT_EQ(x->type(window, "F12"), 0);
+    EXPECT_EQ(quarvel->wait(10s), 0) << quarvel->err();
+}
+
+TEST(WindowWithoutDisplayTest, ADisplayThatDoesNotAnswerGivesOneLineOfOurOwn) {
+    // No X server on this display, no Wayland, no runtime directory: SDL
+    // and libwayland have things to say, and keep them to themselves
+    // unless QUARVEL_DEBUG asks for them.
+    std::vector<std::string> environment{"DISPLAY=:97", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="};
+    auto quiet = run({QUARVEL, "--display", "window"}, environment, "/tmp", 20s);
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.err.rfind("quarvel: cannot open a window: ", 0), 0u) << quiet.err;
+    EXPECT_EQ(std::count(quiet.err.begin(), quiet.err.end(), '\n'), 1) << quiet.err;
+    environment.push_back("QUARVEL_DEBUG=1");
+    auto told = run({QUARVEL, "--display", "window"}, environment, "/tmp", 20s);
+    EXPECT_EQ(told.status, 1);
+    EXPECT_NE(told.err.find("XDG_RUNTIME_DIR"), std::string::npos) << told.err;
 }
 
 TEST(WindowWithoutDisplayTest, AWindowAskedForWithoutADisplayIsAFailureNotAHang) {

@@ -1,8 +1,8 @@
 // Every option of the runner given a bad value. Each is refused before
 // anything runs: a message on standard error that begins "quarvel: " and
 // names what is wrong, nothing on standard output, no file written, and
-// exit status 2 (a usage error), or 1 where the runner could not read a
-// --pictures file.
+// exit status 2 (a usage error), or 1 where a file or directory named
+// cannot be had.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,20 +44,20 @@ const BadValue BAD_VALUES[] = {
     {{"--turbo", "--speed", "2"}, 2, "cannot be used together"},
     {{"--record", "movie.avi"}, 2, "--record needs a name"},
     {{"--record="}, 2, "--record needs a name"},
-    {{"--drive", "no-such-directory"}, 2, "is not a directory"},
-    {{"--drive", "plain-file"}, 2, "is not a directory"},
+    {{"--drive", "no-such-directory"}, 1, "is not a directory"},
+    {{"--drive", "plain-file"}, 1, "is not a directory"},
     {{"--drive="}, 2, "--drive needs a directory"},
     {{"--adapter", "ega"}, 2, "--adapter must be"},
     {{"--adapter", "HICOLOR"}, 2, "--adapter must be"},
     {{"--adapter="}, 2, "--adapter must be"},
-    {{"--bios", "no-such-bios.bin"}, 2, "No such file or directory"},
-    {{"--bios", "small.bin"}, 2, "it needs at least 65,536"},
-    {{"--bios", "a-directory"}, 2, "Is a directory"},
-    {{"--bios="}, 2, "cannot read BIOS image"},
-    {{"--vga-bios", "no-such-bios.bin"}, 2, "No such file or directory"},
-    {{"--vga-bios", "small.bin"}, 2, "not an option ROM"},
-    {{"--vga-bios", "a-directory"}, 2, "cannot read VGA BIOS image"},
-    {{"--vga-bios="}, 2, "cannot read VGA BIOS image"},
+    {{"--bios", "no-such-bios.bin"}, 1, "No such file or directory"},
+    {{"--bios", "small.bin"}, 1, "it needs at least 65,536"},
+    {{"--bios", "a-directory"}, 1, "Is a directory"},
+    {{"--bios="}, 1, "cannot read BIOS image"},
+    {{"--vga-bios", "no-such-bios.bin"}, 1, "No such file or directory"},
+    {{"--vga-bios", "small.bin"}, 1, "not an option ROM"},
+    {{"--vga-bios", "a-directory"}, 1, "cannot read VGA BIOS image"},
+    {{"--vga-bios="}, 1, "cannot read VGA BIOS image"},
     {{"--screenshot", "final.bmp"}, 2, "--screenshot needs a name"},
     {{"--screenshot", "final.png.txt"}, 2, "--screenshot needs a name"},
     {{"--screenshot="}, 2, "--screenshot needs a name"},

@@ -121,10 +121,12 @@ TEST_F(RunnerSurroundingsTest, AQuarvelExeThatIsNoFileStillGivesTheWholeShow) {
         SCOPED_TRACE(c.name);
         for (const auto& entry : fs::directory_iterator(drive)) fs::remove_all(entry.path());
         c.make();
-        test::ProcessResult run = quarvel({"--drive", drive.string()});
+        test::ProcessResult run = quarvel({"--display", "none", "--drive", drive.string()});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, test::credits_text());
-        EXPECT_EQ(run.err, "");
+        // One note says the program finds nothing to read there.
+        EXPECT_EQ(run.err, "quarvel: note: " + drive.string() +
+                               " holds no readable QUARVEL.EXE, so the program finds no pictures and the show stays black\n");
     }
 }
 

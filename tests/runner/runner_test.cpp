@@ -1,6 +1,10 @@
 // The runner end to end, run as a user runs it: both paths of the demo,
 // screenshots, a missing or short QUARVEL.EXE, and bad command lines.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -66,18 +70,23 @@ TEST_F(Runner, ShowFromAnotherDirectoryPrintsTheCreditsAndSavesBothScreenshotFor
 }
 
 TEST_F(Runner, AdapterWithoutHiColorTakesTheFailurePathAndWritesNoScreenshot) {
+    // The program itself ends well; the screenshot asked for is not there,
+    // which is the runner's failure.
     auto run = quarvel({"--display", "none", "--adapter", "vga", "--keys", "", "--screenshot", "x.png"});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, MODE_MESSAGE + "\r\n" + credits_text());
     EXPECT_NE(run.err.find("no screenshot written"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir / "x.png"));
 }
 
 TEST_F(Runner, MissingOrShortQuarvelExeStillRunsTheWholeSequence) {
-    // No QUARVEL.EXE at all: nothing is drawn, the show warps a black screen.
-    auto missing = quarvel({"--drive", dir.string(), "--screenshot", "missing.tga"});
+    // No QUARVEL.EXE at all: nothing is drawn, the show warps a black
+    // screen, and one note says why.
+    auto missing = quarvel({"--display", "none", "--drive", dir.string(), "--screenshot", "missing.tga"});
     EXPECT_EQ(missing.status, 0) << missing.err;
     EXPECT_EQ(missing.out, credits_text());
+    EXPECT_EQ(missing.err, "quarvel: note: " + dir.string() +
+                               " holds no readable QUARVEL.EXE, so the program finds no pictures and the show stays black\n");
     std::vector<uint8_t> black = read_bytes(dir / "missing.tga");
     ASSERT_EQ(black.size(), 18u + 614400u);
     // Row 240 (stored 239 rows from the end) is black inside the frame.
@@ -89,8 +98,9 @@ TEST_F(Runner, MissingOrShortQuarvelExeStillRunsTheWholeSequence) {
     ASSERT_EQ(exe.size(), 1258140u);
     exe.resize(PICTURE_1_OFFSET + TGA_HEADER_SIZE + 1280 * 100 + 7);
     write_bytes(dir / "QUARVEL.EXE", exe);
-    auto shorter = quarvel({"--drive", dir.string(), "--screenshot", "short.tga"});
+    auto shorter = quarvel({"--display", "none", "--drive", dir.string(), "--screenshot", "short.tga"});
     EXPECT_EQ(shorter.status, 0) << shorter.err;
+    EXPECT_EQ(shorter.err, "") << "a short QUARVEL.EXE is there to read";
     EXPECT_EQ(shorter.out, credits_text());
     EXPECT_NE(read_bytes(dir / "short.tga"), black);
 }
@@ -131,9 +141,6 @@ TEST_F(Runner, BadCommandLinesAreUsageErrors) {
         {"--screenshot", "final.bmp"},
         {"--keys", "\\x4"},
         {"--keys", "\\q"},
-        {"--bios", "no-such-bios.bin"},
-        {"--bios", "small.bin"},
-        {"--drive", "no-such-directory"},
     };
     for (const auto& arguments : cases) {
         auto run = quarvel(arguments);
@@ -141,6 +148,93 @@ TEST_F(Runner, BadCommandLinesAreUsageErrors) {
         EXPECT_EQ(run.err.rfind("quarvel: ", 0), 0u) << run.err;
         EXPECT_EQ(run.out, "") << arguments[0];
     }
+}
+
+// A well-formed command line naming a file that cannot be had: the
+// runner's failure, as for a screenshot that cannot be written.
+TEST_F(Runner, FilesThatCannotBeReadAreTheRunnersFailure) {
+    write_bytes(dir / "small.bin", std::vector<uint8_t>(1000, 0));
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bios", "/nonexistent"},
+        {"--bios", "small.bin"},
+        {"--vga-bios", "/nonexistent"},
+        {"--drive", "no-such-directory"},
+        {"--pictures", "/nonexistent", "/nonexistent"},
+    };
+    for (const auto& arguments : cases) {
+        auto run = quarvel(arguments);
+        EXPECT_EQ(run.status, 1) << arguments[0] << " " << arguments[1];
+        EXPECT_EQ(run.err.rfind("quarvel: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.out, "") << arguments[0];
+    }
+}
+
+// Runs quarvel with standard error (and output) on a pseudo-terminal of
+// its own, as a person at a terminal runs it; what the terminal got.
+std::string on_a_terminal(const std::vector<std::string>& arguments, const fs::path& directory, int& status) {
+    std::vector<std::string> argv{QUARVEL};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    int master = -1;
+    pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    std::string got;
+    char buffer[4096];
+    for (;;) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 60000) <= 0) break;
+        ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) break;  // EIO once the child has closed its side
+        got.append(buffer, size_t(n));
+    }
+    ::close(master);
+    int wait_status = 0;
+    waitpid(child, &wait_status, 0);
+    status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    return got;
+}
+
+TEST_F(Runner, ALongHeadlessRunShowsProgressOnlyOnATerminal) {
+    // Paced at ten times a period PC, the show takes about a second.
+    const std::vector<std::string> arguments{"--display", "none", "--speed", "10"};
+    int status = -1;
+    std::string seen = on_a_terminal(arguments, dir, status);
+    EXPECT_EQ(status, 0) << seen;
+    EXPECT_NE(seen.find("\rquarvel: "), std::string::npos) << seen;
+    EXPECT_NE(seen.find(" s of the show's 9.5 s ("), std::string::npos) << seen;
+    // The line is cleared before the credits.
+    size_t last_progress = seen.rfind("%)");
+    EXPECT_LT(last_progress, seen.find("\r\x1B[K", last_progress));
+    EXPECT_LT(seen.rfind("\r\x1B[K"), seen.find("quarvel - a Hi-Color demo")) << seen;
+
+    auto piped = quarvel(arguments);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "") << "no progress line into a file or pipe";
+    EXPECT_EQ(piped.out, credits_text());
+
+    // A run over in a moment shows none, terminal or not.
+    std::string quick = on_a_terminal({"--display", "none"}, dir, status);
+    EXPECT_EQ(quick.find("of the show's"), std::string::npos) << quick;
+}
+
+TEST_F(Runner, LoopWithoutADisplayToEndItIsAUsageErrorOrANote) {
+    auto none = quarvel({"--display", "none", "--loop"});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.err.find("--loop needs a window or a terminal"), std::string::npos) << none.err;
+    EXPECT_EQ(none.out, "");
+    // auto finds nothing here (no display, no terminal): the show runs once.
+    auto automatic = quarvel({"--loop"});
+    EXPECT_EQ(automatic.status, 0) << automatic.err;
+    EXPECT_EQ(automatic.out, credits_text());
+    EXPECT_NE(automatic.err.find("quarvel: note: no window or terminal to end --loop with; the show runs once"),
+              std::string::npos)
+        << automatic.err;
 }
 
 TEST_F(Runner, ScreenshotIntoAMissingDirectoryIsReportedAndTheRunStillEnds) {
