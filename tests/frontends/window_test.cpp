@@ -225,6 +225,8 @@ TEST_F(WindowTest, PauseHoldsTheShowUntilPressedAgain) {
     std::this_thread::sleep_for(300ms);
     ASSERT_EQ(x->type(window, "Pause"), 0);
     ASSERT_TRUE(eventually([&] { return x->title(window).find("paused") != std::string::npos; }, 5s)) << x->title(window);
+    // A frame on its way to the X server may land after the title.
+    std::this_thread::sleep_for(300ms);
     std::vector<uint8_t> held = x->grab(window, 640, 480);
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(differences(x->grab(window, 640, 480), held), 0u) << "the show went on while paused";
@@ -252,8 +254,10 @@ TEST_F(WindowTest, TheScreenshotKeyWritesTheNextFreeNumberAndNeverOverwrites) {
     EXPECT_EQ(differences(decode_png(dir / "quarvel-002.png"), expected), 0u);
     EXPECT_EQ(differences(decode_png(dir / "quarvel-003.png"), expected), 0u);
     EXPECT_EQ(quarvel->out(), "") << "the host keys did not reach the program's key wait";
-    x->close(window);
+    // F12 leaves at the key wait too, without the credits.
+    ASSERT_EQ(x->type(window, "F12"), 0);
     EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+    EXPECT_EQ(quarvel->out(), "");
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
 }
