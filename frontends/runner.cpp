@@ -235,10 +235,14 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
             }
             options.drive = value;
         } else if (name == "--adapter") {
-            if (value == "hicolor") options.adapter = pc::AdapterKind::hicolor;
-            else if (value == "vga") options.adapter = pc::AdapterKind::vga;
-            else {
-                usage_error("--adapter must be hicolor or vga, not '" + value + "'");
+            if (const pc::AdapterModel* model = pc::find_adapter_model(value)) {
+                options.adapter = model->kind;
+            } else {
+                std::string names;
+                auto models = pc::adapter_models();
+                for (size_t m = 0; m < models.size(); ++m)
+                    names += std::string(m == 0 ? "" : m + 1 == models.size() ? " or " : ", ") + models[m].name;
+                usage_error("--adapter must be " + names + ", not '" + value + "'");
                 return failed;
             }
         } else if (name == "--bios") {

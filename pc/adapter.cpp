@@ -13,13 +13,10 @@ namespace pc {
 
 namespace {
 
-constexpr uint32_t BANKS = VIDEO_MEMORY_SIZE / WINDOW_SIZE;
-constexpr uint16_t HICOLOR_WIDTH = 640, HICOLOR_HEIGHT = 480;
-constexpr uint32_t HICOLOR_STRIDE = 2 * HICOLOR_WIDTH;
 
 }  // namespace
 
-Adapter::Adapter() : memory_(VIDEO_MEMORY_SIZE, 0) {}
+Adapter::Adapter(const AdapterModel& model) : model_(model), memory_(VIDEO_MEMORY_SIZE, 0) {}
 
 void Adapter::port_out8(uint16_t port, uint8_t value) {
     ++traffic_.port_writes;
@@ -36,46 +33,50 @@ void Adapter::port_out16(uint16_t port, uint16_t value) {
 }
 
 void Adapter::write_port(uint16_t port, uint8_t value) {
-    if (port == ATI_INDEX_PORT) {
+    if (model_.index_port == 0) return;  // a card without extended registers
+    if (port == model_.index_port) {
         index_ = value;
-    } else if (port == ATI_DATA_PORT) {
+    } else if (port == model_.data_port) {
         extended_[index_] = value;
-        if (index_ == ATI_BANK_REGISTER) ++traffic_.bank_selects;
+        if (index_ == model_.bank_register) ++traffic_.bank_selects;
     }
     // Other ports belong to devices this PC does not have; the output is lost.
 }
 
 uint32_t Adapter::bank() const {
-    // Bit 0 of the bank register is not part of the bank number; banks past
-    // the memory present wrap, as the address lines above it are absent.
-    return uint32_t(extended_[ATI_BANK_REGISTER] >> 1) % BANKS;
+    // The bits below the shift are not part of the bank number (bit 0 on
+    // ATI's); banks past the memory present wrap, as the address lines above
+    // it are absent.
+    if (model_.index_port == 0) return 0;
+    return uint32_t(extended_[model_.bank_register] >> model_.bank_shift) % (VIDEO_MEMORY_SIZE / model_.bank_granularity);
 }
 
-uint32_t Adapter::window_base(uint16_t offset) const { return bank() * WINDOW_SIZE + offset; }
+uint32_t Adapter::window_base(uint16_t offset) const {
+    return (bank() * model_.bank_granularity + offset) % VIDEO_MEMORY_SIZE;
+}
 
 uint16_t Adapter::window_load(uint16_t offset) const {
     ++traffic_.window_words_read;
-    uint32_t base = bank() * WINDOW_SIZE;
     // A word at FFFFh takes its high byte from offset 0 of the same bank, as
     // an access wraps inside its segment.
-    uint8_t low = memory_[base + offset];
-    uint8_t high = memory_[base + uint16_t(offset + 1)];
+    uint8_t low = memory_[window_base(offset)];
+    uint8_t high = memory_[window_base(uint16_t(offset + 1))];
     if (clock_) clock_->window_reads(1);
     return uint16_t(low | high << 8);
 }
 
 void Adapter::window_store(uint16_t offset, uint16_t word) {
     ++traffic_.window_words_written;
-    uint32_t base = bank() * WINDOW_SIZE;
-    memory_[base + offset] = uint8_t(word);
-    memory_[base + uint16_t(offset + 1)] = uint8_t(word >> 8);
+    memory_[window_base(offset)] = uint8_t(word);
+    memory_[window_base(uint16_t(offset + 1))] = uint8_t(word >> 8);
     ++changes_;
     if (clock_) clock_->window_writes(1);
 }
 
 void Adapter::window_copy_in(uint16_t offset, std::span<const uint16_t> words) {
     if (words.empty()) return;  // an empty span may have no storage at all
-    if (std::endian::native == std::endian::little && offset + 2 * words.size() <= WINDOW_SIZE) {
+    if (std::endian::native == std::endian::little && offset + 2 * words.size() <= WINDOW_SIZE &&
+        window_base(offset) + 2 * words.size() <= VIDEO_MEMORY_SIZE) {
         traffic_.window_words_written += words.size();
         std::memcpy(&memory_[window_base(offset)], words.data(), 2 * words.size());
         ++changes_;
@@ -91,7 +92,8 @@ void Adapter::window_copy_in(uint16_t offset, std::span<const uint16_t> words) {
 
 void Adapter::window_copy_out(uint16_t offset, std::span<uint16_t> words) {
     if (words.empty()) return;  // an empty span may have no storage at all
-    if (std::endian::native == std::endian::little && offset + 2 * words.size() <= WINDOW_SIZE) {
+    if (std::endian::native == std::endian::little && offset + 2 * words.size() <= WINDOW_SIZE &&
+        window_base(offset) + 2 * words.size() <= VIDEO_MEMORY_SIZE) {
         traffic_.window_words_read += words.size();
         std::memcpy(words.data(), &memory_[window_base(offset)], 2 * words.size());
         if (clock_) clock_->window_reads(words.size());
@@ -135,8 +137,8 @@ void Adapter::load_font(std::span<const uint8_t> font) {
 }
 
 ScreenView Adapter::view() const {
-    if (mode_ == MODE_HICOLOR) {
-        ScreenView view{mode_, HICOLOR_WIDTH, HICOLOR_HEIGHT, HICOLOR_STRIDE, memory_};
+    if (model_.graphics_mode != 0 && mode_ == model_.graphics_mode) {
+        ScreenView view{mode_, model_.width, model_.height, model_.stride, memory_};
         view.changes = changes_;
         return view;
     }

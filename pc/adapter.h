@@ -1,6 +1,7 @@
 // The virtual Hi-Color adapter: 1 MiB of video memory seen through a 64 KiB
-// window at A000h, the ATI extended registers behind ports 1CEh/1CFh, and
-// the current BIOS mode. Every window access goes through the bank register.
+// window at A000h, the extended registers and bank of its model
+// (pc/adapter_model.h; ATI's behind ports 1CEh/1CFh by default), and the
+// current BIOS mode. Every window access goes through the bank register.
 // In text mode the 80 x 25 cells (B8000h) lie at the start of video memory.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "pc/adapter_model.h"
 #include "platform/shared_numbers.h"
 
 namespace pc {
@@ -46,7 +48,7 @@ struct ScreenView {
 
 class Adapter {
 public:
-    Adapter();
+    explicit Adapter(const AdapterModel& model = adapter_model(AdapterKind::hicolor));
 
     // Ports: a byte output, and a 16-bit output (low byte to port, high byte
     // to port + 1) as the processor does it.
@@ -87,6 +89,7 @@ private:
     uint32_t window_base(uint16_t offset) const;
     void write_port(uint16_t port, uint8_t value);  // one byte, no counting
 
+    const AdapterModel& model_;
     std::vector<uint8_t> memory_;
     std::array<uint8_t, 256> extended_{};
     uint8_t index_ = 0;

@@ -4,6 +4,7 @@
 # none (the memory drive serves there).
 add_library(quarvel_pc STATIC
   pc/adapter.cpp
+  pc/adapter_model.cpp
   pc/video_bios.cpp
   pc/rom.cpp
   pc/video_rom.cpp

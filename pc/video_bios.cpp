@@ -15,13 +15,7 @@ constexpr uint8_t BELL = 0x07, BACKSPACE = 0x08, LINE_FEED = 0x0A, CARRIAGE_RETU
 
 }  // namespace
 
-bool VideoBios::offers_mode(uint8_t mode) const {
-    switch (kind_) {
-        case AdapterKind::hicolor: return mode == MODE_TEXT || mode == MODE_HICOLOR;
-        case AdapterKind::vga: return mode == MODE_TEXT;
-    }
-    return false;
-}
+bool VideoBios::offers_mode(uint8_t mode) const { return model_.offers(mode); }
 
 void VideoBios::interrupt_10h(Registers& regs) {
     uint8_t function = uint8_t(regs.ax >> 8);

@@ -1,5 +1,5 @@
 // The video BIOS (int 10h): set mode (00h) and get current mode (0Fh) for
-// the two adapter kinds the runner offers, and the teletype that DOS's
+// the adapter models of pc/adapter_model.h, and the teletype that DOS's
 // console writes through.
 #pragma once
 
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "pc/adapter.h"
+#include "pc/adapter_model.h"
 
 namespace pc {
 
-enum class AdapterKind { hicolor, vga };
 
 struct Registers {
     uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
@@ -19,7 +19,7 @@ struct Registers {
 
 class VideoBios {
 public:
-    VideoBios(Adapter& adapter, AdapterKind kind) : adapter_(adapter), kind_(kind) {}
+    VideoBios(Adapter& adapter, AdapterKind kind) : adapter_(adapter), model_(adapter_model(kind)) {}
     void interrupt_10h(Registers& regs);
     bool offers_mode(uint8_t mode) const;
 
@@ -32,7 +32,7 @@ public:
 
 private:
     Adapter& adapter_;
-    AdapterKind kind_;
+    const AdapterModel& model_;
     bool last_set_kept_memory_ = false;  // bit 7 of the last mode set
     std::vector<uint8_t> font_;
 };

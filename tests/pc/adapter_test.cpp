@@ -221,4 +221,64 @@ TEST(AdapterTest, ViewDescribesTheHicolorScreenAndNothingInTextMode) {
     EXPECT_EQ(hicolor.video_memory[1], 0x7F);
 }
 
+// Every model is sound data: it offers text mode, its graphics mode among
+// its modes (or none), a row that holds its width, banks that tile video
+// memory; and the names --adapter takes find them.
+TEST(AdapterModelTest, EveryRowIsAWholeCard) {
+    ASSERT_FALSE(pc::adapter_models().empty());
+    EXPECT_EQ(pc::adapter_models()[0].kind, pc::AdapterKind::hicolor) << "the default first";
+    for (const pc::AdapterModel& model : pc::adapter_models()) {
+        SCOPED_TRACE(model.name);
+        EXPECT_TRUE(model.offers(MODE_TEXT));
+        EXPECT_EQ(model.graphics_mode != 0, model.offers(uint8_t(model.graphics_mode)));
+        if (model.graphics_mode != 0) {
+            EXPECT_GE(model.stride, 2u * model.width);
+            EXPECT_LE(uint64_t(model.stride) * model.height, pc::VIDEO_MEMORY_SIZE);
+            EXPECT_NE(model.index_port, 0) << "a graphics mode behind the window needs a bank register";
+        }
+        EXPECT_EQ(pc::VIDEO_MEMORY_SIZE % model.bank_granularity, 0u);
+        EXPECT_EQ(pc::find_adapter_model(model.name), &model);
+        EXPECT_EQ(&pc::adapter_model(model.kind), &model);
+    }
+    EXPECT_EQ(pc::find_adapter_model("ega"), nullptr);
+}
+
+// Another card is another row: its own ports, bank register, shift and
+// granularity steer the window; ATI's ports do nothing on it.
+TEST(AdapterModelTest, TheAdapterFollowsItsModelsBankRegister) {
+    const pc::AdapterModel fine_banks{pc::AdapterKind::hicolor, "fine", "4 KiB banks", {MODE_TEXT, 0x70}, 2,
+                                      0x3CE, 0x3CF, 0x09, 0, 0x1000, 0x70, 320, 200, 640};
+    Adapter adapter(fine_banks);
+    adapter.port_out16(ATI_INDEX_PORT, uint16_t(5 << 8 | ATI_BANK_REGISTER));  // not this card's
+    EXPECT_EQ(adapter.bank(), 0u);
+    adapter.port_out16(0x3CE, uint16_t(3 << 8 | 0x09));
+    EXPECT_EQ(adapter.bank(), 3u);
+    EXPECT_EQ(adapter.traffic().bank_selects, 1u);
+    adapter.window_store(0x10, 0xBEEF);
+    auto memory = adapter.video_memory();
+    EXPECT_EQ(memory[3 * 0x1000 + 0x10], 0xEF);
+    EXPECT_EQ(memory[3 * 0x1000 + 0x11], 0xBE);
+    // The top bank's window runs past the end of video memory and wraps.
+    adapter.port_out16(0x3CE, uint16_t(0xFF << 8 | 0x09));
+    EXPECT_EQ(adapter.bank(), 0xFFu);
+    std::vector<uint16_t> row(0x1000, 0x1234);
+    adapter.window_copy_in(0, row);
+    EXPECT_EQ(memory[pc::VIDEO_MEMORY_SIZE - 2], 0x34);
+    EXPECT_EQ(memory[0x0FFF], 0x12) << "past the end of memory: from its start";
+    adapter.set_mode(0x70, true);
+    pc::ScreenView view = adapter.view();
+    EXPECT_EQ(view.width, 320);
+    EXPECT_EQ(view.height, 200);
+    EXPECT_EQ(view.stride, 640u);
+}
+
+// The vga model has no extended registers: nothing selects a bank.
+TEST(AdapterModelTest, APlainVgaHasNoBankRegister) {
+    Adapter adapter(pc::adapter_model(pc::AdapterKind::vga));
+    adapter.port_out16(ATI_INDEX_PORT, uint16_t(4 << 8 | ATI_BANK_REGISTER));
+    EXPECT_EQ(adapter.bank(), 0u);
+    EXPECT_EQ(adapter.traffic().bank_selects, 0u);
+    EXPECT_EQ(adapter.traffic().port_writes, 1u);
+}
+
 }  // namespace
