@@ -1,9 +1,18 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-add_library(quarvel_test_support STATIC tests/support/test_pc.cpp tests/support/files.cpp)
+# The helpers tests share: a virtual PC, files and scratch directories, PNG
+# files read back, programs of the build run as a user runs them, and
+# children that run a test's code in surroundings of their own.
+find_package(PNG REQUIRED)
+add_library(quarvel_test_support STATIC
+  tests/support/test_pc.cpp
+  tests/support/files.cpp
+  tests/support/png_file.cpp
+  tests/runner/process.cpp
+  tests/hostile/child_process.cpp)
 target_include_directories(quarvel_test_support PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(quarvel_test_support PUBLIC quarvel_host_platform quarvel_pc GTest::gtest GTest::gtest_main)
+target_link_libraries(quarvel_test_support PUBLIC quarvel_host_platform quarvel_pc PNG::PNG GTest::gtest GTest::gtest_main)
 
 # One gtest binary per folder of tests; each folder lists its sources.
 # Tests see no display and no terminal of the person running them, so a

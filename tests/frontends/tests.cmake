@@ -18,7 +18,6 @@ if(QUARVEL_WINDOW AND QUARVEL_TERMINAL AND QUARVEL_RECORDER)
     tests/frontends/terminal_test.cpp
     tests/frontends/live_tools.cpp
     tests/frontends/decode_video.cpp
-    tests/support/png_file.cpp
   )
   target_link_libraries(frontends_tests PRIVATE quarvel_test_support quarvel_frontends quarvel_terminal_part
     quarvel_recorder_part quarvel_system quarvel_pc

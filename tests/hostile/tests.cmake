@@ -2,7 +2,6 @@
 # or changes while the demo runs, read-only and full drives, and names that
 # try to leave the drive.
 quarvel_gtest(hostile_tests
-  tests/hostile/child_process.cpp
   tests/hostile/drive_test.cpp
   tests/hostile/open_beneath_test.cpp
   tests/faults/whole_run.cpp
@@ -10,11 +9,9 @@ quarvel_gtest(hostile_tests
 
 # The runner run as a user runs it, in the same surroundings.
 quarvel_gtest(hostile_runner_tests
-  tests/hostile/child_process.cpp
   tests/hostile/runner_surroundings_test.cpp
   tests/hostile/runner_options_test.cpp
-  tests/faults/whole_run.cpp
-  tests/runner/process.cpp)
+  tests/faults/whole_run.cpp)
 target_compile_definitions(hostile_runner_tests PRIVATE
   QUARVEL_BINARY="$<TARGET_FILE:quarvel>" QUARVEL_EXE_PATH="${CMAKE_BINARY_DIR}/QUARVEL.EXE")
 add_dependencies(hostile_runner_tests quarvel)

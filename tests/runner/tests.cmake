@@ -1,5 +1,4 @@
-quarvel_gtest(runner_tests tests/runner/runner_test.cpp tests/runner/process.cpp
-  tests/support/png_file.cpp frontends/screen_image.cpp)
+quarvel_gtest(runner_tests tests/runner/runner_test.cpp frontends/screen_image.cpp)
 target_link_libraries(runner_tests PRIVATE PNG::PNG)
 target_compile_definitions(runner_tests PRIVATE
   QUARVEL_BINARY="$<TARGET_FILE:quarvel>" QUARVEL_EXE_PATH="${CMAKE_BINARY_DIR}/QUARVEL.EXE")
@@ -33,7 +32,7 @@ add_test(NAME final_screen_same_in_every_build
 # leaves parts out, what asking for one of them says. The test runs the
 # runner's code in its own process too, so it exports its symbols to the
 # parts as the runner does, and finds them beside itself in the build.
-add_executable(parts_tests tests/runner/parts_test.cpp tests/runner/process.cpp)
+add_executable(parts_tests tests/runner/parts_test.cpp)
 target_link_libraries(parts_tests PRIVATE quarvel_runner quarvel_test_support)
 set_target_properties(parts_tests PROPERTIES ENABLE_EXPORTS ON)
 target_compile_definitions(parts_tests PRIVATE QUARVEL_BINARY="$<TARGET_FILE:quarvel>"

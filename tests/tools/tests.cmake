@@ -13,8 +13,6 @@ quarvel_gtest(tools_tests
   tests/tools/picture_files.cpp
   tests/tools/jpeg_files.cpp
   tests/tools/jpeg_import_test.cpp
-  tests/support/png_file.cpp
-  tests/runner/process.cpp
   frontends/picture_drive.cpp
 )
 target_link_libraries(tools_tests PRIVATE quarvel_pictures_import ZLIB::ZLIB PNG::PNG)
