@@ -32,7 +32,9 @@ target_link_libraries(quarvel_frontends PUBLIC quarvel_pc PNG::PNG ${CMAKE_DL_LI
 target_compile_definitions(quarvel_frontends PRIVATE QUARVEL_VERSION="${PROJECT_VERSION}")
 foreach(part WINDOW TERMINAL RECORDER CPU386)
   if(QUARVEL_${part})
-    target_compile_definitions(quarvel_frontends PRIVATE QUARVEL_HAS_${part})
+    target_compile_definitions(quarvel_frontends PRIVATE QUARVEL_HAS_${part}=1)
+  else()
+    target_compile_definitions(quarvel_frontends PRIVATE QUARVEL_HAS_${part}=0)
   endif()
 endforeach()
 

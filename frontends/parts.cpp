@@ -15,38 +15,26 @@
 #define QUARVEL_VERSION "unknown"
 #endif
 
+// Which parts this build made: 1 or 0 each, from frontends/frontends.cmake.
+#if !defined(QUARVEL_HAS_WINDOW) || !defined(QUARVEL_HAS_TERMINAL) || !defined(QUARVEL_HAS_RECORDER) || \
+    !defined(QUARVEL_HAS_CPU386)
+#error "the build says which parts it makes"
+#endif
+
 namespace frontends {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef QUARVEL_HAS_WINDOW
-constexpr bool HAS_WINDOW = true;
-#else
-constexpr bool HAS_WINDOW = false;
-#endif
-#ifdef QUARVEL_HAS_TERMINAL
-constexpr bool HAS_TERMINAL = true;
-#else
-constexpr bool HAS_TERMINAL = false;
-#endif
-#ifdef QUARVEL_HAS_RECORDER
-constexpr bool HAS_RECORDER = true;
-#else
-constexpr bool HAS_RECORDER = false;
-#endif
-#ifdef QUARVEL_HAS_CPU386
-constexpr bool HAS_CPU386 = true;
-#else
-constexpr bool HAS_CPU386 = false;
-#endif
-
 const PartInfo PARTS[] = {
-    {PartKind::window, "window", "the window", "quarvel-window.so", "SDL2", "libsdl2-2.0-0", HAS_WINDOW},
-    {PartKind::terminal, "terminal", "the terminal view", "quarvel-terminal.so", "chafa", "libchafa0", HAS_TERMINAL},
-    {PartKind::recorder, "recorder", "--record", "quarvel-recorder.so", "FFmpeg", "libavformat59, libavcodec59, libavfilter8", HAS_RECORDER},
-    {PartKind::cpu386, "386", "--cpu 386", "quarvel-cpu386.so", "Unicorn", "libunicorn2", HAS_CPU386},
+    {PartKind::window, "window", "the window", "quarvel-window.so", "SDL2", "libsdl2-2.0-0",
+     QUARVEL_HAS_WINDOW != 0},
+    {PartKind::terminal, "terminal", "the terminal view", "quarvel-terminal.so", "chafa", "libchafa0",
+     QUARVEL_HAS_TERMINAL != 0},
+    {PartKind::recorder, "recorder", "--record", "quarvel-recorder.so", "FFmpeg",
+     "libavformat59, libavcodec59, libavfilter8", QUARVEL_HAS_RECORDER != 0},
+    {PartKind::cpu386, "386", "--cpu 386", "quarvel-cpu386.so", "Unicorn", "libunicorn2", QUARVEL_HAS_CPU386 != 0},
 };
 
 // Where modules are looked for, in order.
