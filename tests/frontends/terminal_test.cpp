@@ -140,6 +140,28 @@ TEST_F(TerminalTest, ShiftF12PausesTheShowAndGoesOn) {
     expect_terminal_restored();
 }
 
+TEST_F(TerminalTest, LoopDrawsTheCreditsAMomentThenShowsAgainAndPrintsTheLastRoundsCredits) {
+    start("--turbo --loop");
+    ASSERT_TRUE(screen_shows("press a key")) << tmux->capture();
+    tmux->send_keys("Space");
+    ASSERT_TRUE(screen_shows("the show again in a moment", 10s)) << tmux->capture();
+    EXPECT_NE(tmux->capture().find("mode 03h"), std::string::npos) << tmux->capture();
+    // A key at the credits starts the next round at once.
+    tmux->send_keys("Space");
+    ASSERT_TRUE(eventually([&] { return tmux->capture().find("the show again") == std::string::npos; }, 10s));
+    ASSERT_TRUE(screen_shows("press a key")) << tmux->capture();
+    tmux->send_keys("Space");
+    ASSERT_TRUE(screen_shows("the show again in a moment", 10s)) << tmux->capture();
+    tmux->send_keys("F12");
+    EXPECT_EQ(status(5s), 0);
+    expect_terminal_restored();
+    // The credits once, not once a round.
+    std::string screen = tmux->capture();
+    size_t first = screen.find("by the quarvel developers");
+    EXPECT_NE(first, std::string::npos) << screen;
+    EXPECT_EQ(screen.find("by the quarvel developers", first + 1), std::string::npos) << screen;
+}
+
 TEST_F(TerminalTest, ASignalMidShowStillGivesTheTerminalBack) {
     start("", true);  // paced: about ten seconds of show
     ASSERT_TRUE(screen_shows("mode 72h")) << tmux->capture();
