@@ -6,3 +6,4 @@ target_link_libraries(warp_bench PRIVATE quarvel_system quarvel_pc benchmark::be
 include(bench/pictures.cmake)
 include(bench/cpu386.cmake)
 include(bench/frontends.cmake)
+include(bench/parts.cmake)
