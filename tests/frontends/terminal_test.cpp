@@ -40,7 +40,10 @@ protected:
     void start(const std::string& arguments, bool background = false) {
         std::ofstream script(dir / "run.sh");
         script << "stty -g > stty.before\n";
-        std::string command = "'" + QUARVEL + "' --display terminal " + arguments;
+        // Under the leak checker, what the libraries keep is theirs (the
+        // emulated 386's Unicorn, ended mid-run).
+        std::string command = "LSAN_OPTIONS=suppressions='" QUARVEL_LSAN_SUPPRESSIONS "' '" + QUARVEL +
+                              "' --display terminal " + arguments;
         if (background)
             script << command << " & echo $! > quarvel.pid; wait $!\n";
         else
@@ -160,6 +163,17 @@ TEST_F(TerminalTest, LoopDrawsTheCreditsAMomentThenShowsAgainAndPrintsTheLastRou
     size_t first = screen.find("by the quarvel developers");
     EXPECT_NE(first, std::string::npos) << screen;
     EXPECT_EQ(screen.find("by the quarvel developers", first + 1), std::string::npos) << screen;
+}
+
+TEST_F(TerminalTest, TheStatusLineSaysWhenTheHostCannotKeepThePace) {
+    // The emulated 386 runs the show in more time than a period PC takes.
+    start("--cpu 386");
+    ASSERT_TRUE(screen_shows("mode 72h")) << tmux->capture();
+    EXPECT_TRUE(screen_shows(" - running at 0.", 15s)) << tmux->capture();
+    EXPECT_NE(tmux->capture().find("x of 1x"), std::string::npos) << tmux->capture();
+    tmux->send_keys("F12");
+    EXPECT_EQ(status(10s), 0);
+    expect_terminal_restored();
 }
 
 TEST_F(TerminalTest, ASignalMidShowStillGivesTheTerminalBack) {
