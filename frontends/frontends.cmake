@@ -26,6 +26,9 @@ add_library(quarvel_frontends STATIC
   frontends/pace_meter.cpp
   frontends/numbered_screenshot.cpp
   frontends/progress_line.cpp
+  frontends/recorder/gif_recorder.cpp
+  frontends/recorder/gif_file.cpp
+  frontends/recorder/gif_palette.cpp
 )
 target_include_directories(quarvel_frontends PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(quarvel_frontends PUBLIC quarvel_pc PNG::PNG ${CMAKE_DL_LIBS})
@@ -88,9 +91,6 @@ if(QUARVEL_RECORDER)
   quarvel_part(NAME recorder LIBRARY quarvel_recorder_part
     SOURCES
       frontends/recorder/recorder.cpp
-      frontends/recorder/gif_recorder.cpp
-      frontends/recorder/gif_file.cpp
-      frontends/recorder/gif_palette.cpp
     LINK PkgConfig::FFMPEG Threads::Threads)
 endif()
 if(QUARVEL_CPU386)

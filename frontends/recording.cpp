@@ -5,14 +5,22 @@
 
 namespace frontends {
 
-bool is_recording_name(const std::string& path) {
+namespace {
+
+bool ends_in(const std::string& path, std::initializer_list<const char*> suffixes) {
     std::string lower = path;
     for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    for (std::string suffix : {".apng", ".mp4", ".webm", ".gif"})
+    for (std::string suffix : suffixes)
         if (lower.size() > suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)
             return true;
     return false;
 }
+
+}  // namespace
+
+bool is_recording_name(const std::string& path) { return ends_in(path, {".apng", ".mp4", ".webm", ".gif"}); }
+
+bool is_gif_name(const std::string& path) { return ends_in(path, {".gif"}); }
 
 void Recording::end(const pc::VirtualPc& machine) {
     if (!recording_) return;

@@ -12,6 +12,10 @@
 
 namespace frontends {
 
+// Whether path names a GIF, which the runner's own encoder writes
+// (frontends/recorder/gif_recorder.h) without the recorder part.
+bool is_gif_name(const std::string& path);
+
 class Recording final : public Watcher {
 public:
     Recording(std::unique_ptr<Recorder> recorder, std::string path)

@@ -13,6 +13,7 @@
 #include "frontends/picture_drive.h"
 #include "frontends/progress_line.h"
 #include "frontends/recorder/recorder.h"
+#include "frontends/recorder/gif_recorder.h"
 #include "frontends/recording.h"
 #include "frontends/screenshot.h"
 #include "frontends/session.h"
@@ -352,8 +353,14 @@ int run(const RunOptions& options) {
     // view.
     bool progress = ::isatty(STDERR_FILENO) && shown_on != "terminal";
     if (!options.record.empty()) {
-        auto part = load<RecorderPart>(PartKind::recorder, error);
-        if (part) recorder = part->open(options.record, {progress, options.record_loop}, error);
+        // GIF is our own encoder, in the runner; the other formats are
+        // FFmpeg's, in the recorder part.
+        RecordingOptions recording{progress, options.record_loop};
+        if (is_gif_name(options.record)) {
+            recorder = open_gif_recorder(options.record, recording, error);
+        } else if (auto part = load<RecorderPart>(PartKind::recorder, error)) {
+            recorder = part->open(options.record, recording, error);
+        }
         if (!recorder) {
             std::cerr << "quarvel: " << error << "\n";
             return EXIT_RUNNER_FAILED;

@@ -77,12 +77,19 @@ TEST_F(PartsTest, AHeadlessRunWithAScreenshotMapsNoPartLibrary) {
     EXPECT_EQ(mapped_from(all_part_libraries()), std::vector<std::string>{});
 }
 
+// A GIF is written by the runner's own encoder: no part at all.
+TEST_F(PartsTest, AGifRecordingMapsNoPartLibrary) {
+    ASSERT_EQ(run_here({"--display", "none", "--record", (dir / "run.gif").string()}), 0);
+    EXPECT_TRUE(fs::exists(dir / "run.gif"));
+    EXPECT_EQ(mapped_from(all_part_libraries()), std::vector<std::string>{});
+}
+
 #ifdef QUARVEL_ALL_PARTS
 
 // The same look finds a part's libraries once a run uses the part.
 TEST_F(PartsTest, ARecordingRunMapsTheRecorderAndNothingElse) {
-    ASSERT_EQ(run_here({"--display", "none", "--record", (dir / "run.gif").string()}), 0);
-    EXPECT_TRUE(fs::exists(dir / "run.gif"));
+    ASSERT_EQ(run_here({"--display", "none", "--record", (dir / "run.apng").string()}), 0);
+    EXPECT_TRUE(fs::exists(dir / "run.apng"));
     EXPECT_FALSE(mapped_from({"quarvel-recorder", "libavformat"}).empty());
     std::vector<std::string> others = WINDOW_LIBRARIES;
     others.insert(others.end(), TERMINAL_LIBRARIES.begin(), TERMINAL_LIBRARIES.end());
@@ -111,7 +118,7 @@ const Part PARTS[] = {
     {"window", "quarvel-window.so", {"--display", "window"}, "quarvel: the window needs SDL2 (Debian's libsdl2-2.0-0): "},
     {"terminal", "quarvel-terminal.so", {"--display", "terminal"},
      "quarvel: the terminal view needs chafa (Debian's libchafa0): "},
-    {"recorder", "quarvel-recorder.so", {"--display", "none", "--record", "run.gif"},
+    {"recorder", "quarvel-recorder.so", {"--display", "none", "--record", "run.mp4"},
      "quarvel: --record needs FFmpeg (Debian's libavformat59, libavcodec59, libavfilter8): "},
     {"386", "quarvel-cpu386.so", {"--display", "none", "--cpu", "386"},
      "quarvel: --cpu 386 needs Unicorn (Debian's libunicorn2): "},
