@@ -83,7 +83,8 @@ credits.
                         escapes, so \x03 is Ctrl-C
   --cpu native|386      native (default) runs the demo built for this
                         machine; 386 runs the DOS executable in the drive's
-                        QUARVEL.EXE itself on an emulated 386 with an x87
+                        QUARVEL.EXE itself on an emulated 386 (the
+                        program needs no coprocessor)
   -h, --help            show this help and exit
   --version             show the version and exit
 
