@@ -87,6 +87,28 @@ static inline bool quick_level(uint32_t first, uint32_t whole, uint32_t other, u
     return level_from_estimate(first * first_28 + (whole << 24) + other * other_28, reciprocal, level);
 }
 
+// The first pixel from index on that is not black, or SCREEN_WIDTH.
+static inline int16_t first_lit(const Pixel* source_row, int16_t index) {
+    while (index < SCREEN_WIDTH && !(source_row[index] & 0x7FFF)) ++index;
+    return index;
+}
+
+// Rounds the walk's sums, position + span, to double. Positions only grow,
+// so the bits to drop, which follow the whole part's binade, are kept
+// until the whole part leaves it.
+struct Binade {
+    int16_t end = 0;  // the whole parts below it have dropped bits below
+    uint32_t dropped = 0;
+    uint64_t round(uint64_t x) {
+        const int16_t whole = int16_t(x >> 52);
+        if (whole >= end) {
+            dropped = bits_beyond_double(x);
+            end = int16_t(2 * (dropped + 1));
+        }
+        return round_off(x, dropped);
+    }
+};
+
 int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band_width) {
     if (band_width < RESAMPLE_MIN_WIDTH || band_width > RESAMPLE_MAX_WIDTH) return 0;
     const uint64_t span = span_units(band_width);
@@ -112,19 +134,34 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
     uint64_t position = 0;
     int16_t source_index = 0;
     int16_t n = 0;
+    Binade binade;
+    int16_t lit_from = -1;  // the first source pixel from source_index on that is not black
     do {
+        if (lit_from < source_index) lit_from = first_lit(source_row, source_index);
+        // The unit steps stay within one binade of the position when its
+        // whole part does; then each adds exactly 1.0, and the pixel's
+        // step is one sum, position + span, rounded once.
+        const int16_t last = int16_t(source_index + unit_steps);
+        const bool one_binade = (last ^ source_index) <= source_index;
+        if (one_binade && last + 1 < lit_from) {
+            // Black under the whole span (the tail reaches last + 1 at
+            // most), as the margins of earlier passes are: every sum is 0,
+            // and so is the pixel; only the walk is needed.
+            position = binade.round(position + span);
+            source_index = int16_t(position >> 52);
+            resampled_row[n] = 0;
+            ++n;
+            continue;
+        }
         Channels sums;
         uint64_t weight;
         bool stored = true;  // the sums are doubles already, not totals yet
-        // The unit steps stay within one binade of the position when its
-        // whole part does.
-        const int16_t last = int16_t(source_index + unit_steps);
-        if (source_index >= exact_from && (last ^ source_index) <= source_index && last + 1 < SCREEN_WIDTH) {
+        if (source_index >= exact_from && one_binade && last + 1 < SCREEN_WIDTH) {
             // All unit steps within one binade: each adds exactly 1.0, and
             // they share f. The tail either crosses into the next pixel
             // (head 1 - f, which makes the last pixel whole) or stays in it.
             const uint64_t f = position & STATE_FRACTION;
-            const uint64_t e = round_to_double(position + steps_length + span_fraction);
+            const uint64_t e = binade.round(position + span);
             const int16_t b = int16_t(e >> 52);
             const Pixel* at = source_row + source_index;
             WholePixels whole;
@@ -134,15 +171,6 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
             // reach; staying, the last one has f and the tail.
             if (crosses) whole.add(at[unit_steps]);
             const Pixel other = crosses ? at[unit_steps + 1] : at[unit_steps];
-            if (!((at[0] | other) & 0x7FFF) && !whole.red_blue && !whole.green) {
-                // Black under the whole span, as the margins of earlier
-                // passes are: every sum is 0, and so is the pixel.
-                position = e;
-                source_index = b;
-                resampled_row[n] = 0;
-                ++n;
-                continue;
-            }
             // Crossing, every piece is a multiple of the sums' ulp and there
             // is nothing to round; staying, p x span_fraction comes last
             // and is rounded with the sum, which the quotient does only

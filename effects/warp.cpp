@@ -27,11 +27,15 @@ void warp_pass(void) {
             band_offset_halves = int16_t(narrowing ? band_offset_halves + 1 : band_offset_halves - 2);
             const int16_t band_left = int16_t(band_offset_halves >> 1);  // trunc: the offset is positive
 
-            __builtin_memset(resampled_row, 0, ROW_BYTES);
-            __builtin_memset(composed_row, 0, ROW_BYTES);
             // Only band_width pixels are placed; an extra one is dropped.
-            resample_row(source_row, resampled_row, band_width);
+            // The black row is only cleared outside the band, which the
+            // band's pixels then fill.
+            int16_t placed = resample_row(source_row, resampled_row, band_width);
+            for (; placed < band_width; ++placed) resampled_row[placed] = 0;  // never for the schedule's widths
+            const int16_t band_right = int16_t(band_left + band_width);
+            __builtin_memset(composed_row, 0, uint16_t(band_left * sizeof(Pixel)));
             __builtin_memcpy(composed_row + band_left, resampled_row, uint16_t(band_width * sizeof(Pixel)));
+            __builtin_memset(composed_row + band_right, 0, uint16_t((SCREEN_WIDTH - band_right) * sizeof(Pixel)));
             put_row(composed_row, 0, y, SCREEN_WIDTH);
         }
     }

@@ -1,19 +1,31 @@
 // memset, memcpy, memmove and memcmp for the freestanding DOS build: the
 // compiler turns block initialisations and copies into calls to them.
-// String instructions in their 16-bit forms: SI, DI and CX move.
+// String instructions in their 16-bit forms: SI, DI and CX move. Blocks go
+// four bytes at a time, then the odd bytes: on an emulator every store is
+// a call of its own, and on a 386 a doubleword costs what a byte does.
 #include <stddef.h>
+#include <stdint.h>
 
 extern "C" {
 
 void* memset(void* target, int value, size_t count) {
     void* at = target;
-    __asm__ volatile("rep stosb" : "+D"(at), "+c"(count) : "a"(value) : "memory");
+    size_t doublewords = count >> 2, bytes = count & 3;
+    const uint32_t pattern = uint32_t(uint8_t(value)) * 0x01010101u;
+    __asm__ volatile("rep stosl\n\tmovw %w2, %%cx\n\trep stosb"
+                     : "+D"(at), "+c"(doublewords), "+r"(bytes)
+                     : "a"(pattern)
+                     : "memory");
     return target;
 }
 
 void* memcpy(void* target, const void* source, size_t count) {
     void* at = target;
-    __asm__ volatile("rep movsb" : "+D"(at), "+S"(source), "+c"(count) : : "memory");
+    size_t doublewords = count >> 2, bytes = count & 3;
+    __asm__ volatile("rep movsl\n\tmovw %w3, %%cx\n\trep movsb"
+                     : "+D"(at), "+S"(source), "+c"(doublewords), "+r"(bytes)
+                     :
+                     : "memory");
     return target;
 }
 
