@@ -141,17 +141,19 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
         // The unit steps stay within one binade of the position when its
         // whole part does; then each adds exactly 1.0, and the pixel's
         // step is one sum, position + span, rounded once.
-        const int16_t last = int16_t(source_index + unit_steps);
-        const bool one_binade = (last ^ source_index) <= source_index;
-        if (one_binade && last + 1 < lit_from) {
-            // Black under the whole span (the tail reaches last + 1 at
-            // most), as the margins of earlier passes are: every sum is 0,
-            // and so is the pixel; only the walk is needed.
+        int16_t last = int16_t(source_index + unit_steps);
+        bool one_binade = (last ^ source_index) <= source_index;
+        // Black under the whole span (the tail reaches last + 1 at most),
+        // as the margins of earlier passes are: every sum is 0, and so is
+        // the pixel; only the walk is needed. The walk stays short of
+        // lit_from, and so within the row.
+        while (one_binade && last + 1 < lit_from) {
             position = binade.round(position + span);
             source_index = int16_t(position >> 52);
             resampled_row[n] = 0;
             ++n;
-            continue;
+            last = int16_t(source_index + unit_steps);
+            one_binade = (last ^ source_index) <= source_index;
         }
         Channels sums;
         uint64_t weight;
@@ -177,18 +179,18 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
             // where it matters.
             const uint64_t first_weight = STATE_ONE - f;
             const uint64_t other_weight = crosses ? e - (uint64_t(b) << 52) : f + span_fraction;
-            const Channels first_levels = channels_of(at[0]), other_levels = channels_of(other);
+            const uint32_t first_pixel = at[0], other_pixel = other;
             // Each total in units of 2^28 to within 62, from 32-bit products:
             // enough for the quotient's whole part unless it lies near one.
             const uint32_t first_28 = uint32_t(first_weight >> SUM_SHIFT), other_28 = uint32_t(other_weight >> SUM_SHIFT);
             const uint32_t whole_count = uint32_t(crosses ? unit_steps : unit_steps - 1);
             uint16_t red, green, blue;
             const bool clear =
-                quick_level(uint32_t(first_levels.red), whole.red_blue >> 10, uint32_t(other_levels.red), whole_count,
+                quick_level(first_pixel >> 10 & 31, whole.red_blue >> 10, other_pixel >> 10 & 31, whole_count,
                             first_28, other_28, crosses, span, reciprocal, flat_levels, red) &&
-                quick_level(uint32_t(first_levels.green), whole.green >> 5, uint32_t(other_levels.green), whole_count,
+                quick_level(first_pixel >> 5 & 31, whole.green >> 5, other_pixel >> 5 & 31, whole_count,
                             first_28, other_28, crosses, span, reciprocal, flat_levels, green) &&
-                quick_level(uint32_t(first_levels.blue), whole.red_blue & 0x3FF, uint32_t(other_levels.blue),
+                quick_level(first_pixel & 31, whole.red_blue & 0x3FF, other_pixel & 31,
                             whole_count, first_28, other_28, crosses, span, reciprocal, flat_levels, blue);
             position = e;
             source_index = b;
