@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "effects/warp.h"
+#include "demo/demo.h"
+#include "pictures/pictures.h"
 #include "pc/virtual_pc.h"
 #include "platform/host/host_platform.h"
 #include "pc/directory_drive.h"
@@ -90,6 +92,38 @@ void warp_passes(benchmark::State& state, int passes_per_iteration) {
     }
     std::filesystem::remove_all(drive);
 }
+
+// The closing show itself: its eight passes over the two pictures the built
+// QUARVEL.EXE carries, loaded once, from that screen each time.
+void show_passes(benchmark::State& state) {
+    std::string error;
+    auto rom = pc::Rom::load("/usr/share/seabios/bios.bin", error);
+    if (!rom) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    if (!std::filesystem::exists(std::filesystem::path(QUARVEL_BENCH_DRIVE) / PICTURE_FILE_NAME)) {
+        state.SkipWithError("no QUARVEL.EXE in the build directory");
+        return;
+    }
+    pc::VirtualPc machine(pc::AdapterKind::hicolor, std::move(*rom), pc::open_directory_drive(QUARVEL_BENCH_DRIVE));
+    host::CurrentPc current(machine);
+    pc::Registers regs;
+    regs.ax = 0x0072;
+    machine.bios.interrupt_10h(regs);
+    load_picture(PICTURE_FILE_NAME, 0);
+    load_picture(PICTURE_FILE_NAME, 1);
+    auto memory = machine.adapter.video_memory_for_tests();
+    const std::vector<uint8_t> pictures(memory.begin(), memory.begin() + size_t(SCREEN_WIDTH) * SCREEN_HEIGHT * 2);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(pictures.begin(), pictures.end(), memory.begin());
+        state.ResumeTiming();
+        for (int pass = 0; pass < WARP_PASSES; ++pass) warp_pass();
+    }
+    state.SetItemsProcessed(state.iterations() * WARP_PASSES * SCREEN_HEIGHT);  // rows
+}
+BENCHMARK(show_passes)->Unit(benchmark::kMillisecond);
 
 void whole_pass(benchmark::State& state) { warp_passes(state, 1); }
 BENCHMARK(whole_pass)->Unit(benchmark::kMillisecond);

@@ -62,6 +62,13 @@ static inline Channels exact_sums(Pixel first_pixel, uint64_t first_weight, Whol
             first.blue * first_weight + (uint64_t(whole.red_blue & 0x3FF) << 52) + other.blue * other_weight};
 }
 
+// What a span of the one level v gives where the tail stays, worked out
+// once per row: v x span, stored, over the span.
+static inline uint16_t flat_level(uint8_t* flat_levels, uint32_t v, uint64_t span, uint32_t reciprocal) {
+    if (flat_levels[v] == 0xFF) flat_levels[v] = uint8_t(channel_level(v * span, false, span, reciprocal));
+    return flat_levels[v];
+}
+
 // The level of one channel of a pixel whose sums are exact totals, where
 // it can be had without them: true, and level set. first, whole and other
 // are the channel's levels (whole summed over whole_count pixels), the
@@ -78,19 +85,41 @@ static inline bool quick_level(uint32_t first, uint32_t whole, uint32_t other, u
         if (crosses) {
             level = uint16_t(first);
         } else {
-            if (flat_levels[first] == 0xFF)
-                flat_levels[first] = uint8_t(channel_level(first * span, false, span, reciprocal));
-            level = flat_levels[first];
+            level = flat_level(flat_levels, first, span, reciprocal);
         }
         return true;
     }
     return level_from_estimate(first * first_28 + (whole << 24) + other * other_28, reciprocal, level);
 }
 
-// The first pixel from index on that is not black, or SCREEN_WIDTH.
-static inline int16_t first_lit(const Pixel* source_row, int16_t index) {
-    while (index < SCREEN_WIDTH && !(source_row[index] & 0x7FFF)) ++index;
-    return index;
+// The power of two above whole, which is at least 1.
+static inline int16_t binade_end_of(int16_t whole) {
+    int16_t end = 1;
+    while (end <= whole) end = int16_t(end << 1);
+    return end;
+}
+
+// Walks black pixels from position, whose whole part lies in
+// [binade_end / 2, limit) with limit + unit_steps < binade_end: returns how
+// many pixels the walk passes, each one whose position's whole part is
+// below limit, and leaves position after the last. In the binade every
+// position is a multiple of its ulp, so position + span always drops the
+// same low bits, span's own, and rounds the same way: each step adds the
+// same amount, and a run of them is one multiplication. Where those bits
+// are exactly half an ulp the ties go to even, which alternates: one step
+// at a time then.
+static inline int16_t black_run_length(uint64_t& position, uint64_t span, int16_t binade_end, int16_t limit) {
+    const uint64_t ulp = uint64_t(binade_end >> 1);  // in state units: 2^k for whole parts in [2^k, 2^(k+1))
+    const uint64_t below = span & (ulp - 1), half = ulp >> 1;
+    if (below == half) {
+        position = round_off(position + span, uint32_t(ulp - 1));
+        return 1;
+    }
+    const uint64_t step = span - below + (below > half ? ulp : 0);
+    const uint64_t room = (uint64_t(limit) << 52) - position;  // positive: the first pixel is walked
+    const int16_t count = int16_t((room + step - 1) / step);
+    position += uint64_t(count) * step;
+    return count;
 }
 
 // Rounds the walk's sums, position + span, to double. Positions only grow,
@@ -135,23 +164,37 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
     int16_t source_index = 0;
     int16_t n = 0;
     Binade binade;
-    int16_t lit_from = -1;  // the first source pixel from source_index on that is not black
+    // The black margins that earlier passes leave: no pixel before
+    // lit_first, or after lit_last, is lit.
+    int16_t lit_first = 0, lit_last = SCREEN_WIDTH - 1;
+    while (lit_first < SCREEN_WIDTH && !(source_row[lit_first] & 0x7FFF)) ++lit_first;
+    while (lit_last >= 0 && !(source_row[lit_last] & 0x7FFF)) --lit_last;
     do {
-        if (lit_from < source_index) lit_from = first_lit(source_row, source_index);
         // The unit steps stay within one binade of the position when its
         // whole part does; then each adds exactly 1.0, and the pixel's
         // step is one sum, position + span, rounded once.
         int16_t last = int16_t(source_index + unit_steps);
         bool one_binade = (last ^ source_index) <= source_index;
-        // Black under the whole span (the tail reaches last + 1 at most),
-        // as the margins of earlier passes are: every sum is 0, and so is
-        // the pixel; only the walk is needed. The walk stays short of
-        // lit_from, and so within the row.
-        while (one_binade && last + 1 < lit_from) {
-            position = binade.round(position + span);
+        // Black under the whole span (the tail reaches last + 1 at most)
+        // in a margin: every sum is 0, and so is the pixel; only the walk
+        // is needed.
+        while (one_binade && (last + 1 < lit_first || source_index > lit_last)) {
+            // The pixels up to the first that leaves the margin, the row, or
+            // the binade (position + span, below last + 2, stays in it):
+            // the whole parts of their positions stay below limit.
+            const int16_t binade_end = binade_end_of(source_index);
+            int16_t limit = int16_t(binade_end - unit_steps - 1);
+            if (last + 1 < lit_first && lit_first - unit_steps - 1 < limit) limit = int16_t(lit_first - unit_steps - 1);
+            if (limit > SCREEN_WIDTH) limit = SCREEN_WIDTH;
+            int16_t count = 1;
+            if (source_index < limit)
+                count = black_run_length(position, span, binade_end, limit);
+            else
+                position = binade.round(position + span);  // a step into the next binade
+            __builtin_memset(resampled_row + n, 0, uint16_t(count * sizeof(Pixel)));
+            n = int16_t(n + count);
             source_index = int16_t(position >> 52);
-            resampled_row[n] = 0;
-            ++n;
+            if (source_index >= SCREEN_WIDTH) return n;  // the row's end, as below
             last = int16_t(source_index + unit_steps);
             one_binade = (last ^ source_index) <= source_index;
         }
@@ -184,6 +227,21 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
             // enough for the quotient's whole part unless it lies near one.
             const uint32_t first_28 = uint32_t(first_weight >> SUM_SHIFT), other_28 = uint32_t(other_weight >> SUM_SHIFT);
             const uint32_t whole_count = uint32_t(crosses ? unit_steps : unit_steps - 1);
+            if (!((first_pixel ^ other_pixel) & 0x7FFF) && whole.red_blue == whole_count * (first_pixel & 0x7C1F) &&
+                whole.green == whole_count * (first_pixel & 0x03E0)) {
+                // One colour under the whole span, as in most of a picture's
+                // flat parts: each channel is flat (see quick_level), and
+                // black stays black.
+                resampled_row[n] =
+                    crosses || !(first_pixel & 0x7FFF) ? Pixel(first_pixel & 0x7FFF)
+                            : Pixel(flat_level(flat_levels, first_pixel >> 10 & 31, span, reciprocal) << 10 |
+                                    flat_level(flat_levels, first_pixel >> 5 & 31, span, reciprocal) << 5 |
+                                    flat_level(flat_levels, first_pixel & 31, span, reciprocal));
+                ++n;
+                position = e;
+                source_index = b;
+                continue;
+            }
             uint16_t red, green, blue;
             const bool clear =
                 quick_level(first_pixel >> 10 & 31, whole.red_blue >> 10, other_pixel >> 10 & 31, whole_count,

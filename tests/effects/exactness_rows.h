@@ -1,6 +1,7 @@
 // The rows on which the integer resampler is held to the x87 reference,
 // and on which the portability check hashes its output: noise of several
-// seeds, flat rows of every level, gradients and alternating extremes.
+// seeds, flat rows of every level, gradients and alternating extremes, and
+// noise between black margins.
 // Plain C++ with no platform in it, so every compiler builds the same list.
 #pragma once
 
@@ -44,6 +45,22 @@ inline std::vector<NamedRow> rows() {
     rows.push_back({"gradient up", up});
     rows.push_back({"gradient mixed", down});
     rows.push_back({"gradient steps", steps});
+    // Noise between black margins, as the passes after the first meet them:
+    // margins that end on and beside the binades' edges, one of pixels
+    // with only bit 15 set (black too), and a lit band of one pixel.
+    struct Band {
+        int first, last;
+        Pixel margin;
+    };
+    for (const Band band : {Band{1, 638, 0}, Band{31, 600, 0}, Band{32, 512, 0}, Band{33, 511, 0x8000},
+                            Band{64, 255, 0}, Band{127, 256, 0}, Band{128, 383, 0}, Band{200, 300, 0},
+                            Band{255, 257, 0}, Band{300, 639, 0}, Band{0, 100, 0}, Band{510, 513, 0},
+                            Band{600, 610, 0}, Band{320, 320, 0}}) {
+        std::mt19937 engine(uint32_t(band.first * 1000 + band.last));
+        std::vector<Pixel> row(SCREEN_WIDTH, band.margin);
+        for (int i = band.first; i <= band.last; ++i) row[size_t(i)] = Pixel(engine() & 0x7FFF);
+        rows.push_back({"noise in " + std::to_string(band.first) + ".." + std::to_string(band.last), row});
+    }
     for (int period : {1, 2, 3, 5}) {
         std::vector<Pixel> row(SCREEN_WIDTH);
         for (int i = 0; i < SCREEN_WIDTH; ++i) row[i] = (i / period) % 2 ? grey(31) : grey(0);
