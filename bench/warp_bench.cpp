@@ -1,5 +1,6 @@
 // Speed of the row-warp: the resampler on single rows of the widths a pass
-// uses, and whole passes on a virtual PC in mode 72h.
+// uses, and whole passes on a virtual PC in mode 72h: on noise, and the
+// closing show's own eight over the built pictures.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
