@@ -53,76 +53,64 @@ void resample_pass_widths(benchmark::State& state) {
 }
 BENCHMARK(resample_pass_widths)->Unit(benchmark::kMillisecond);
 
-// Passes through the seam and the virtual adapter on a screen of noise in
-// mode 72h. whole_pass: pass after pass, each on what the one before left,
-// so mostly the black margins of a long run. eight_passes: the closing
-// show's eight, from a fresh screen each time.
-void warp_passes(benchmark::State& state, int passes_per_iteration) {
+// Warp passes through the seam and the virtual adapter, on a virtual PC in
+// mode 72h over drive: fill draws the first screen, and where restore is
+// set each iteration starts from it again.
+template <typename Fill>
+void passes_on_pc(benchmark::State& state, const std::string& drive, int passes_per_iteration, bool restore,
+                  Fill fill) {
     std::string error;
     auto rom = pc::Rom::load("/usr/share/seabios/bios.bin", error);
     if (!rom) {
         state.SkipWithError(error.c_str());
         return;
     }
+    pc::VirtualPc machine(pc::AdapterKind::hicolor, std::move(*rom), pc::open_directory_drive(drive));
+    host::CurrentPc current(machine);
+    pc::Registers regs;
+    regs.ax = 0x0072;
+    machine.bios.interrupt_10h(regs);
+    auto memory = machine.adapter.video_memory_for_tests();
+    fill(memory);
+    const std::vector<uint8_t> screen(memory.begin(), memory.begin() + size_t(SCREEN_WIDTH) * SCREEN_HEIGHT * 2);
+    for (auto _ : state) {
+        if (restore) {
+            state.PauseTiming();
+            std::copy(screen.begin(), screen.end(), memory.begin());
+            state.ResumeTiming();
+        }
+        for (int pass = 0; pass < passes_per_iteration; ++pass) warp_pass();
+    }
+    state.SetItemsProcessed(state.iterations() * passes_per_iteration * SCREEN_HEIGHT);  // rows
+}
+
+// On a screen of noise. whole_pass: pass after pass, each on what the one
+// before left, so mostly the black margins of a long run. eight_passes:
+// the closing show's eight, from a fresh screen each time.
+void warp_passes(benchmark::State& state, int passes_per_iteration) {
     std::string drive = (std::filesystem::temp_directory_path() / "quarvel-bench-XXXXXX").string();
     if (!mkdtemp(drive.data())) {
         state.SkipWithError("mkdtemp failed");
         return;
     }
-    {
-        pc::VirtualPc machine(pc::AdapterKind::hicolor, std::move(*rom), pc::open_directory_drive(drive));
-        host::CurrentPc current(machine);
-        pc::Registers regs;
-        regs.ax = 0x0072;
-        machine.bios.interrupt_10h(regs);
-        auto memory = machine.adapter.video_memory_for_tests();
-        std::vector<uint8_t> noise(size_t(SCREEN_WIDTH) * SCREEN_HEIGHT * 2);
+    passes_on_pc(state, drive, passes_per_iteration, passes_per_iteration > 1, [](auto memory) {
         std::mt19937 engine(3);
-        for (auto& byte : noise) byte = uint8_t(engine() & 0x7F);
-        std::copy(noise.begin(), noise.end(), memory.begin());
-
-        for (auto _ : state) {
-            if (passes_per_iteration > 1) {
-                state.PauseTiming();
-                std::copy(noise.begin(), noise.end(), memory.begin());
-                state.ResumeTiming();
-            }
-            for (int pass = 0; pass < passes_per_iteration; ++pass) warp_pass();
-        }
-        state.SetItemsProcessed(state.iterations() * passes_per_iteration * SCREEN_HEIGHT);  // rows
-    }
+        for (size_t i = 0; i < size_t(SCREEN_WIDTH) * SCREEN_HEIGHT * 2; ++i) memory[i] = uint8_t(engine() & 0x7F);
+    });
     std::filesystem::remove_all(drive);
 }
 
 // The closing show itself: its eight passes over the two pictures the built
 // QUARVEL.EXE carries, loaded once, from that screen each time.
 void show_passes(benchmark::State& state) {
-    std::string error;
-    auto rom = pc::Rom::load("/usr/share/seabios/bios.bin", error);
-    if (!rom) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
     if (!std::filesystem::exists(std::filesystem::path(QUARVEL_BENCH_DRIVE) / PICTURE_FILE_NAME)) {
         state.SkipWithError("no QUARVEL.EXE in the build directory");
         return;
     }
-    pc::VirtualPc machine(pc::AdapterKind::hicolor, std::move(*rom), pc::open_directory_drive(QUARVEL_BENCH_DRIVE));
-    host::CurrentPc current(machine);
-    pc::Registers regs;
-    regs.ax = 0x0072;
-    machine.bios.interrupt_10h(regs);
-    load_picture(PICTURE_FILE_NAME, 0);
-    load_picture(PICTURE_FILE_NAME, 1);
-    auto memory = machine.adapter.video_memory_for_tests();
-    const std::vector<uint8_t> pictures(memory.begin(), memory.begin() + size_t(SCREEN_WIDTH) * SCREEN_HEIGHT * 2);
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::copy(pictures.begin(), pictures.end(), memory.begin());
-        state.ResumeTiming();
-        for (int pass = 0; pass < WARP_PASSES; ++pass) warp_pass();
-    }
-    state.SetItemsProcessed(state.iterations() * WARP_PASSES * SCREEN_HEIGHT);  // rows
+    passes_on_pc(state, QUARVEL_BENCH_DRIVE, WARP_PASSES, true, [](auto) {
+        load_picture(PICTURE_FILE_NAME, 0);
+        load_picture(PICTURE_FILE_NAME, 1);
+    });
 }
 BENCHMARK(show_passes)->Unit(benchmark::kMillisecond);
 
