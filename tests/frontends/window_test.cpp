@@ -295,13 +295,14 @@ TEST_F(WindowTest, LoopShowsTheShowAgainAfterTheCreditsUntilF12) {
 }
 
 TEST_F(WindowTest, TheTitleSaysWhenTheHostCannotKeepThePace) {
-    // The emulated 386 runs the show in more time than a period PC takes.
-    start({"--scale", "1", "--cpu", "386"});
+    // The emulated 386 keeps about a period PC's pace, far from fifty times
+    // it.
+    start({"--scale", "1", "--cpu", "386", "--speed", "50"});
     unsigned long window = window_titled("mode 72h");
     ASSERT_NE(window, 0u) << quarvel->err();
-    EXPECT_TRUE(eventually([&] { return x->title(window).find(" - running at 0.") != std::string::npos; }, 15s))
+    EXPECT_TRUE(eventually([&] { return x->title(window).find(" - running at ") != std::string::npos; }, 15s))
         << x->title(window);
-    EXPECT_NE(x->title(window).find("x of 1x"), std::string::npos) << x->title(window);
+    EXPECT_NE(x->title(window).find("x of 50x"), std::string::npos) << x->title(window);
     ASSERT_EQ(x->type(window, "F12"), 0);
     EXPECT_EQ(quarvel->wait(10s), 0) << quarvel->err();
 }
