@@ -91,6 +91,21 @@ bool window_manager_runs(SDL_Window* window) {
     return true;  // Wayland and the rest always have their compositor
 }
 
+// SDL 2.26 can still address a request to the window it has just destroyed
+// (a wakeup left pointing at it), and the BadWindow that comes back would
+// end the program through Xlib's default handler, with status 1, after a
+// run that ended well. From the window's end on, such errors are dropped;
+// any other goes to the handler there was.
+void drop_bad_window_errors() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    static XErrorHandler before = nullptr;
+    XErrorHandler previous = XSetErrorHandler([](::Display* display, XErrorEvent* error) {
+        return error->error_code == BadWindow || !before ? 0 : before(display, error);
+    });
+    if (!before) before = previous;
+#endif
+}
+
 // How long a note (a screenshot written) stays in the title, and how long
 // the credits stay up between two rounds of --loop.
 constexpr auto NOTE_TIME = std::chrono::seconds(3);
@@ -103,6 +118,7 @@ public:
           frame_(size_t(FRAME_WIDTH) * FRAME_HEIGHT) {}
 
     ~Window() override {
+        drop_bad_window_errors();
         SDL_DestroyTexture(texture_);
         SDL_DestroyRenderer(renderer_);
         SDL_DestroyWindow(window_);
