@@ -99,23 +99,30 @@ static inline int16_t binade_end_of(int16_t whole) {
     return end;
 }
 
+// What position + span adds to every position whose whole part lies in
+// [binade_end / 2, binade_end) while the sum stays there: in the binade
+// every position is a multiple of its ulp, so position + span always drops
+// the same low bits, span's own, and rounds the same way. Where those bits
+// are exactly half an ulp the ties go to even, which alternates: 0 then.
+static inline uint64_t binade_step(uint64_t span, int16_t binade_end) {
+    const uint64_t ulp = uint64_t(binade_end >> 1);  // in state units: 2^k for whole parts in [2^k, 2^(k+1))
+    const uint64_t below = span & (ulp - 1), half = ulp >> 1;
+    if (below == half) return 0;
+    return span - below + (below > half ? ulp : 0);
+}
+
 // Walks black pixels from position, whose whole part lies in
 // [binade_end / 2, limit) with limit + unit_steps < binade_end: returns how
 // many pixels the walk passes, each one whose position's whole part is
-// below limit, and leaves position after the last. In the binade every
-// position is a multiple of its ulp, so position + span always drops the
-// same low bits, span's own, and rounds the same way: each step adds the
-// same amount, and a run of them is one multiplication. Where those bits
-// are exactly half an ulp the ties go to even, which alternates: one step
-// at a time then.
+// below limit, and leaves position after the last. With a step of its own
+// (binade_step), a run of them is one multiplication; one step at a time
+// where ties alternate.
 static inline int16_t black_run_length(uint64_t& position, uint64_t span, int16_t binade_end, int16_t limit) {
-    const uint64_t ulp = uint64_t(binade_end >> 1);  // in state units: 2^k for whole parts in [2^k, 2^(k+1))
-    const uint64_t below = span & (ulp - 1), half = ulp >> 1;
-    if (below == half) {
-        position = round_off(position + span, uint32_t(ulp - 1));
+    const uint64_t step = binade_step(span, binade_end);
+    if (!step) {
+        position = round_off(position + span, uint32_t((binade_end >> 1) - 1));
         return 1;
     }
-    const uint64_t step = span - below + (below > half ? ulp : 0);
     const uint64_t room = (uint64_t(limit) << 52) - position;  // positive: the first pixel is walked
     const int16_t count = int16_t((room + step - 1) / step);
     position += uint64_t(count) * step;
@@ -138,13 +145,83 @@ struct Binade {
     }
 };
 
+// What a row's span fixes for all its pixels.
+struct Span {
+    uint64_t length;           // span itself, in state units
+    uint64_t fraction;         // span - unit_steps, exact
+    uint64_t steps_length;     // unit_steps, in state units
+    uint32_t reciprocal;       // span_reciprocal(length)
+    uint32_t weight_dropped;   // the bits a crossing pixel's weight drops
+    int16_t unit_steps;        // trunc(span)
+};
+
+// The pixel of three sums over weight. Truncated, not rounded: the quotient
+// is rounded to double first.
+static inline Pixel pixel_of(Channels sums, bool stored, uint64_t weight, uint32_t reciprocal) {
+    return Pixel(channel_level(sums.red, stored, weight, reciprocal) << 10 |
+                 channel_level(sums.green, stored, weight, reciprocal) << 5 |
+                 channel_level(sums.blue, stored, weight, reciprocal));
+}
+
+// A pixel from source pixel at on, at or past exact_from, whose unit steps
+// stay within one binade and whose span ends inside the row: each unit step
+// adds exactly 1.0, and they share f, the position's fraction. The tail,
+// which ends at e, the next position, either crosses into the next pixel
+// (head 1 - f, which makes the last pixel whole: crosses) or stays in it.
+static inline Pixel lit_pixel(const Pixel* at, uint64_t f, uint64_t e, bool crosses, const Span& span,
+                              uint8_t* flat_levels) {
+    const int16_t unit_steps = span.unit_steps;
+    WholePixels whole;
+    for (int16_t i = 1; i < unit_steps; ++i) whole.add(at[i]);
+    // Crossing, the last pixel is whole and the next one has the reach;
+    // staying, the last one has f and the tail.
+    if (crosses) whole.add(at[unit_steps]);
+    const Pixel other = crosses ? at[unit_steps + 1] : at[unit_steps];
+    // Crossing, every piece is a multiple of the sums' ulp and there is
+    // nothing to round; staying, p x span_fraction comes last and is rounded
+    // with the sum, which the quotient does only where it matters.
+    const uint64_t first_weight = STATE_ONE - f;
+    const uint64_t other_weight = crosses ? e & STATE_FRACTION : f + span.fraction;
+    const uint32_t first_pixel = at[0], other_pixel = other;
+    // Each total in units of 2^28 to within 62, from 32-bit products: enough
+    // for the quotient's whole part unless it lies near one.
+    const uint32_t first_28 = uint32_t(first_weight >> SUM_SHIFT), other_28 = uint32_t(other_weight >> SUM_SHIFT);
+    const uint32_t whole_count = uint32_t(crosses ? unit_steps : unit_steps - 1);
+    if (!((first_pixel ^ other_pixel) & 0x7FFF) && whole.red_blue == whole_count * (first_pixel & 0x7C1F) &&
+        whole.green == whole_count * (first_pixel & 0x03E0)) {
+        // One colour under the whole span, as in most of a picture's flat
+        // parts: each channel is flat (see quick_level), and black stays
+        // black.
+        if (crosses || !(first_pixel & 0x7FFF)) return Pixel(first_pixel & 0x7FFF);
+        return Pixel(flat_level(flat_levels, first_pixel >> 10 & 31, span.length, span.reciprocal) << 10 |
+                     flat_level(flat_levels, first_pixel >> 5 & 31, span.length, span.reciprocal) << 5 |
+                     flat_level(flat_levels, first_pixel & 31, span.length, span.reciprocal));
+    }
+    uint16_t red, green, blue;
+    if (quick_level(first_pixel >> 10 & 31, whole.red_blue >> 10, other_pixel >> 10 & 31, whole_count, first_28,
+                    other_28, crosses, span.length, span.reciprocal, flat_levels, red) &&
+        quick_level(first_pixel >> 5 & 31, whole.green >> 5, other_pixel >> 5 & 31, whole_count, first_28, other_28,
+                    crosses, span.length, span.reciprocal, flat_levels, green) &&
+        quick_level(first_pixel & 31, whole.red_blue & 0x3FF, other_pixel & 31, whole_count, first_28, other_28,
+                    crosses, span.length, span.reciprocal, flat_levels, blue))
+        return Pixel(red << 10 | green << 5 | blue);
+    const uint64_t weight =
+        crosses ? round_off(span.steps_length + first_weight + other_weight, span.weight_dropped) : span.length;
+    return pixel_of(exact_sums(at[0], first_weight, whole, other, other_weight), crosses, weight, span.reciprocal);
+}
+
 int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band_width) {
     if (band_width < RESAMPLE_MIN_WIDTH || band_width > RESAMPLE_MAX_WIDTH) return 0;
-    const uint64_t span = span_units(band_width);
-    const int16_t unit_steps = int16_t(span >> 52);
-    const uint64_t span_fraction = span & STATE_FRACTION;  // span - unit_steps, exact
-    const uint32_t reciprocal = span_reciprocal(span);
-    const uint64_t steps_length = uint64_t(unit_steps) << 52;
+    Span span;
+    span.length = span_units(band_width);
+    span.unit_steps = int16_t(span.length >> 52);
+    span.fraction = span.length & STATE_FRACTION;
+    span.steps_length = uint64_t(span.unit_steps) << 52;
+    span.reciprocal = span_reciprocal(span.length);
+    // A tail that crosses leaves a weight of unit_steps + 1 - f + reach,
+    // within the binade of unit_steps: the same bits to round off each time.
+    span.weight_dropped = bits_beyond_double(span.steps_length);
+    const int16_t unit_steps = span.unit_steps;
     // A sum of one pixel stays below 31 x (unit_steps + 1), so below 2^E
     // with E = bit_length(31 x (unit_steps + 1)); from position 2^(E-1) on,
     // every position, f, 1 - f and tail length is a multiple of the ulp of
@@ -153,9 +230,6 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
     // In whole pixels: from source index 2^(E-1) on.
     int16_t exact_from = 1;
     for (uint16_t limit = uint16_t(31 * (unit_steps + 1)); limit > 1; limit >>= 1) exact_from = int16_t(exact_from << 1);
-    // A tail that crosses leaves a weight of unit_steps + 1 - f + reach,
-    // within the binade of unit_steps: the same bits to round off each time.
-    const uint32_t weight_dropped = bits_beyond_double(steps_length);
 
     uint8_t flat_levels[32];
     for (int16_t v = 0; v < 32; ++v) flat_levels[v] = 0xFF;  // not yet known
@@ -188,9 +262,9 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
             if (limit > SCREEN_WIDTH) limit = SCREEN_WIDTH;
             int16_t count = 1;
             if (source_index < limit)
-                count = black_run_length(position, span, binade_end, limit);
+                count = black_run_length(position, span.length, binade_end, limit);
             else
-                position = binade.round(position + span);  // a step into the next binade
+                position = binade.round(position + span.length);  // a step into the next binade
             __builtin_memset(resampled_row + n, 0, uint16_t(count * sizeof(Pixel)));
             n = int16_t(n + count);
             source_index = int16_t(position >> 52);
@@ -198,122 +272,77 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
             last = int16_t(source_index + unit_steps);
             one_binade = (last ^ source_index) <= source_index;
         }
-        Channels sums;
-        uint64_t weight;
-        bool stored = true;  // the sums are doubles already, not totals yet
         if (source_index >= exact_from && one_binade && last + 1 < SCREEN_WIDTH) {
-            // All unit steps within one binade: each adds exactly 1.0, and
-            // they share f. The tail either crosses into the next pixel
-            // (head 1 - f, which makes the last pixel whole) or stays in it.
-            const uint64_t f = position & STATE_FRACTION;
-            const uint64_t e = binade.round(position + span);
-            const int16_t b = int16_t(e >> 52);
-            const Pixel* at = source_row + source_index;
-            WholePixels whole;
-            for (int16_t i = 1; i < unit_steps; ++i) whole.add(at[i]);
-            const bool crosses = b == last + 1;
-            // Crossing, the last pixel is whole and the next one has the
-            // reach; staying, the last one has f and the tail.
-            if (crosses) whole.add(at[unit_steps]);
-            const Pixel other = crosses ? at[unit_steps + 1] : at[unit_steps];
-            // Crossing, every piece is a multiple of the sums' ulp and there
-            // is nothing to round; staying, p x span_fraction comes last
-            // and is rounded with the sum, which the quotient does only
-            // where it matters.
-            const uint64_t first_weight = STATE_ONE - f;
-            const uint64_t other_weight = crosses ? e - (uint64_t(b) << 52) : f + span_fraction;
-            const uint32_t first_pixel = at[0], other_pixel = other;
-            // Each total in units of 2^28 to within 62, from 32-bit products:
-            // enough for the quotient's whole part unless it lies near one.
-            const uint32_t first_28 = uint32_t(first_weight >> SUM_SHIFT), other_28 = uint32_t(other_weight >> SUM_SHIFT);
-            const uint32_t whole_count = uint32_t(crosses ? unit_steps : unit_steps - 1);
-            if (!((first_pixel ^ other_pixel) & 0x7FFF) && whole.red_blue == whole_count * (first_pixel & 0x7C1F) &&
-                whole.green == whole_count * (first_pixel & 0x03E0)) {
-                // One colour under the whole span, as in most of a picture's
-                // flat parts: each channel is flat (see quick_level), and
-                // black stays black.
-                resampled_row[n] =
-                    crosses || !(first_pixel & 0x7FFF) ? Pixel(first_pixel & 0x7FFF)
-                            : Pixel(flat_level(flat_levels, first_pixel >> 10 & 31, span, reciprocal) << 10 |
-                                    flat_level(flat_levels, first_pixel >> 5 & 31, span, reciprocal) << 5 |
-                                    flat_level(flat_levels, first_pixel & 31, span, reciprocal));
+            // A run of such pixels (see lit_pixel), up to the first that
+            // leaves the binade's room, the row's or the lit part.
+            const int16_t binade_end = binade_end_of(source_index);
+            int16_t run_end = int16_t(binade_end - unit_steps);
+            if (run_end > SCREEN_WIDTH - 1 - unit_steps) run_end = int16_t(SCREEN_WIDTH - 1 - unit_steps);
+            if (run_end > lit_last + 1) run_end = int16_t(lit_last + 1);
+            // Where position + span stays in the binade, it adds the same
+            // step each time (see binade_step).
+            const uint64_t step = binade_step(span.length, binade_end);
+            const int16_t step_end = step ? int16_t(binade_end - unit_steps - 1) : 0;
+            do {
+                const uint64_t e = source_index < step_end ? position + step : binade.round(position + span.length);
+                const int16_t b = int16_t(e >> 52);
+                resampled_row[n] = lit_pixel(source_row + source_index, position & STATE_FRACTION, e,
+                                             b == source_index + unit_steps + 1, span, flat_levels);
                 ++n;
                 position = e;
                 source_index = b;
-                continue;
-            }
-            uint16_t red, green, blue;
-            const bool clear =
-                quick_level(first_pixel >> 10 & 31, whole.red_blue >> 10, other_pixel >> 10 & 31, whole_count,
-                            first_28, other_28, crosses, span, reciprocal, flat_levels, red) &&
-                quick_level(first_pixel >> 5 & 31, whole.green >> 5, other_pixel >> 5 & 31, whole_count,
-                            first_28, other_28, crosses, span, reciprocal, flat_levels, green) &&
-                quick_level(first_pixel & 31, whole.red_blue & 0x3FF, other_pixel & 31,
-                            whole_count, first_28, other_28, crosses, span, reciprocal, flat_levels, blue);
-            position = e;
-            source_index = b;
-            if (clear) {
-                resampled_row[n] = Pixel(red << 10 | green << 5 | blue);
-                ++n;
-                continue;
-            }
-            sums = exact_sums(at[0], first_weight, whole, other, other_weight);
-            weight = crosses ? round_off(steps_length + first_weight + other_weight, weight_dropped) : span;
-            stored = crosses;
-        } else {
-            sums = {0, 0, 0};
-            // Where every source pixel the span can touch is black (a step
-            // lifted onto the next pixel reaches one further), the sums
-            // stay 0 through every store; only the walk is needed.
-            uint16_t lit = 0;
-            for (int16_t i = source_index; i <= source_index + unit_steps + 2 && i < SCREEN_WIDTH; ++i)
-                lit = uint16_t(lit | source_row[i]);
-            const bool black = !(lit & 0x7FFF);
-            Channels p = sample(source_row, source_index);
-            for (int16_t step = 0; step < unit_steps; ++step) {
-                // f = position - trunc(position). With f = 0 the next pixel
-                // gets no weight, which is the rule's "p alone".
-                const uint64_t f = position & STATE_FRACTION;
-                const Channels q = sample(source_row, int16_t(source_index + 1));
-                if (!black) add_piece(sums, p, STATE_ONE - f, q, f);
-                // position + 1 needs no rounding within a binade; only a
-                // step across a power of two meets a coarser ulp.
-                const uint64_t next = position + STATE_ONE;
-                position = (next ^ position) > position ? round_to_double(next) : next;
-                // One step on is one pixel on, unless the position lay
-                // within a rounding of its next whole number and that
-                // rounding lifted it onto the next.
-                p = q;
-                if (int16_t(position >> 52) != ++source_index) {
-                    source_index = int16_t(position >> 52);
-                    p = sample(source_row, source_index);
-                }
-            }
-            // Each unit step added (1 - f) + f, exactly 1: the weight so far
-            // is unit_steps, a whole number no store can change.
-
-            // The tail, span_fraction long, may cross into the next source
-            // pixel; within one pixel (b = source_index) it is the rule's
-            // p x span_fraction, with nothing on the next pixel.
-            const uint64_t e = round_to_double(position + span_fraction);
-            const int16_t b = int16_t(e >> 52);
-            if (b == source_index + 1) {
-                const uint64_t head = (uint64_t(b) << 52) - position;
-                const uint64_t reach = e - (uint64_t(b) << 52);
-                if (!black) add_piece(sums, p, head, sample(source_row, b), reach);
-                weight = round_to_double(steps_length + head + reach);
-            } else {
-                if (!black) add_piece(sums, p, span_fraction, p, 0);
-                weight = span;  // unit_steps + span_fraction, exact
-            }
-            position = e;
-            source_index = b;
+            } while (source_index < run_end);
+            continue;
         }
+        Channels sums = {0, 0, 0};
+        uint64_t weight;
+        // Where every source pixel the span can touch is black (a step
+        // lifted onto the next pixel reaches one further), the sums
+        // stay 0 through every store; only the walk is needed.
+        uint16_t lit = 0;
+        for (int16_t i = source_index; i <= source_index + unit_steps + 2 && i < SCREEN_WIDTH; ++i)
+            lit = uint16_t(lit | source_row[i]);
+        const bool black = !(lit & 0x7FFF);
+        Channels p = sample(source_row, source_index);
+        for (int16_t step = 0; step < unit_steps; ++step) {
+            // f = position - trunc(position). With f = 0 the next pixel
+            // gets no weight, which is the rule's "p alone".
+            const uint64_t f = position & STATE_FRACTION;
+            const Channels q = sample(source_row, int16_t(source_index + 1));
+            if (!black) add_piece(sums, p, STATE_ONE - f, q, f);
+            // position + 1 needs no rounding within a binade; only a
+            // step across a power of two meets a coarser ulp.
+            const uint64_t next = position + STATE_ONE;
+            position = (next ^ position) > position ? round_to_double(next) : next;
+            // One step on is one pixel on, unless the position lay
+            // within a rounding of its next whole number and that
+            // rounding lifted it onto the next.
+            p = q;
+            if (int16_t(position >> 52) != ++source_index) {
+                source_index = int16_t(position >> 52);
+                p = sample(source_row, source_index);
+            }
+        }
+        // Each unit step added (1 - f) + f, exactly 1: the weight so far
+        // is unit_steps, a whole number no store can change.
 
-        // Truncated, not rounded: the quotient is rounded to double first.
-        resampled_row[n] = Pixel(channel_level(sums.red, stored, weight, reciprocal) << 10 |
-                                 channel_level(sums.green, stored, weight, reciprocal) << 5 |
-                                 channel_level(sums.blue, stored, weight, reciprocal));
+        // The tail, span_fraction long, may cross into the next source
+        // pixel; within one pixel (b = source_index) it is the rule's
+        // p x span_fraction, with nothing on the next pixel.
+        const uint64_t e = round_to_double(position + span.fraction);
+        const int16_t b = int16_t(e >> 52);
+        if (b == source_index + 1) {
+            const uint64_t head = (uint64_t(b) << 52) - position;
+            const uint64_t reach = e - (uint64_t(b) << 52);
+            if (!black) add_piece(sums, p, head, sample(source_row, b), reach);
+            weight = round_to_double(span.steps_length + head + reach);
+        } else {
+            if (!black) add_piece(sums, p, span.fraction, p, 0);
+            weight = span.length;  // unit_steps + span_fraction, exact
+        }
+        position = e;
+        source_index = b;
+        resampled_row[n] = pixel_of(sums, true, weight, span.reciprocal);  // the sums are doubles already
         ++n;
         // The test follows the pixel: a position just below 640.0 makes one
         // more pixel, which runs past the end of the row.
