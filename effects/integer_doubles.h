@@ -137,7 +137,7 @@ static inline bool level_from_estimate(uint32_t total_28, uint32_t reciprocal, u
     const uint32_t high = uint32_t((uint64_t(total_28) * reciprocal) >> 32);
     const uint32_t fraction = high & 0xFFFFFF;
     level = uint16_t((high >> 24) & 31);
-    return fraction < 0xFFFF00 && (fraction >= 2 || high < 0x1000000);
+    return (fraction < 0xFFFF00) & ((fraction >= 2) | (high < 0x1000000));  // bitwise: no branch to mispredict
 }
 
 // trunc(sum / weight) & 31 as the rule computes it, for a weight within a

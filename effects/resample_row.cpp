@@ -62,34 +62,25 @@ static inline Channels exact_sums(Pixel first_pixel, uint64_t first_weight, Whol
             first.blue * first_weight + (uint64_t(whole.red_blue & 0x3FF) << 52) + other.blue * other_weight};
 }
 
-// What a span of the one level v gives where the tail stays, worked out
-// once per row: v x span, stored, over the span.
-static inline uint16_t flat_level(uint8_t* flat_levels, uint32_t v, uint64_t span, uint32_t reciprocal) {
-    if (flat_levels[v] == 0xFF) flat_levels[v] = uint8_t(channel_level(v * span, false, span, reciprocal));
-    return flat_levels[v];
-}
-
-// The level of one channel of a pixel whose sums are exact totals, where
-// it can be had without them: true, and level set. first, whole and other
-// are the channel's levels (whole summed over whole_count pixels), the
-// weights those of exact_sums in units of 2^28. flat_levels caches, per
-// level, what a span of that one level gives where the tail stays.
-static inline bool quick_level(uint32_t first, uint32_t whole, uint32_t other, uint32_t whole_count,
-                               uint32_t first_28, uint32_t other_28, bool crosses, uint64_t span,
-                               uint32_t reciprocal, uint8_t* flat_levels, uint16_t& level) {
-    if (first == other && whole == whole_count * first) {
-        // One level v under the whole span, in total: the sum is v times
-        // the weights' total. Crossing, that total is the weight itself
-        // and the quotient is v; staying, it is v x span, whose store may
-        // leave the quotient just below v, the same in every such pixel.
-        if (crosses) {
-            level = uint16_t(first);
-        } else {
-            level = flat_level(flat_levels, first, span, reciprocal);
-        }
-        return true;
-    }
-    return level_from_estimate(first * first_28 + (whole << 24) + other * other_28, reciprocal, level);
+// The level of one channel of a pixel whose sums are exact totals, and ok
+// cleared where the exact sums must settle it instead. first, whole and
+// other are the channel's levels (whole summed over whole_count pixels),
+// the weights those of exact_sums in units of 2^28. The estimate settles
+// most channels. Where it lies near a whole number, as it always does for
+// a span of one level v (first and other v, the whole pixels v times their
+// count), the sum is v times the weights' total: crossing, that total is
+// the weight itself and the quotient is v; staying, it is v x span, stored
+// and divided alike in every such pixel of the row: flat_levels[v]. Chosen
+// without a branch, for pictures mix flat and busy spans at random.
+static inline uint32_t span_level(uint32_t first, uint32_t whole, uint32_t other, uint32_t whole_count,
+                                  uint32_t first_28, uint32_t other_28, bool crosses, const uint8_t* flat_levels,
+                                  uint32_t reciprocal, uint32_t& ok) {
+    uint16_t estimate;
+    const bool settled = level_from_estimate(first * first_28 + (whole << 24) + other * other_28, reciprocal, estimate);
+    const bool flat = (first == other) & (whole == whole_count * first);
+    ok &= uint32_t(settled | flat);
+    const uint32_t flat_value = crosses ? first : flat_levels[first];
+    return flat ? flat_value : estimate;
 }
 
 // The power of two above whole, which is at least 1.
@@ -169,7 +160,7 @@ static inline Pixel pixel_of(Channels sums, bool stored, uint64_t weight, uint32
 // which ends at e, the next position, either crosses into the next pixel
 // (head 1 - f, which makes the last pixel whole: crosses) or stays in it.
 static inline Pixel lit_pixel(const Pixel* at, uint64_t f, uint64_t e, bool crosses, const Span& span,
-                              uint8_t* flat_levels) {
+                              const uint8_t* flat_levels) {
     const int16_t unit_steps = span.unit_steps;
     WholePixels whole;
     for (int16_t i = 1; i < unit_steps; ++i) whole.add(at[i]);
@@ -189,22 +180,20 @@ static inline Pixel lit_pixel(const Pixel* at, uint64_t f, uint64_t e, bool cros
     const uint32_t whole_count = uint32_t(crosses ? unit_steps : unit_steps - 1);
     if (!((first_pixel ^ other_pixel) & 0x7FFF) && whole.red_blue == whole_count * (first_pixel & 0x7C1F) &&
         whole.green == whole_count * (first_pixel & 0x03E0)) {
-        // One colour under the whole span, as in most of a picture's flat
-        // parts: each channel is flat (see quick_level), and black stays
-        // black.
-        if (crosses || !(first_pixel & 0x7FFF)) return Pixel(first_pixel & 0x7FFF);
-        return Pixel(flat_level(flat_levels, first_pixel >> 10 & 31, span.length, span.reciprocal) << 10 |
-                     flat_level(flat_levels, first_pixel >> 5 & 31, span.length, span.reciprocal) << 5 |
-                     flat_level(flat_levels, first_pixel & 31, span.length, span.reciprocal));
+        // One colour under the whole span, as over the flat parts of many
+        // a picture: each channel is flat (see span_level).
+        if (crosses) return Pixel(first_pixel & 0x7FFF);
+        return Pixel(flat_levels[first_pixel >> 10 & 31] << 10 | flat_levels[first_pixel >> 5 & 31] << 5 |
+                     flat_levels[first_pixel & 31]);
     }
-    uint16_t red, green, blue;
-    if (quick_level(first_pixel >> 10 & 31, whole.red_blue >> 10, other_pixel >> 10 & 31, whole_count, first_28,
-                    other_28, crosses, span.length, span.reciprocal, flat_levels, red) &&
-        quick_level(first_pixel >> 5 & 31, whole.green >> 5, other_pixel >> 5 & 31, whole_count, first_28, other_28,
-                    crosses, span.length, span.reciprocal, flat_levels, green) &&
-        quick_level(first_pixel & 31, whole.red_blue & 0x3FF, other_pixel & 31, whole_count, first_28, other_28,
-                    crosses, span.length, span.reciprocal, flat_levels, blue))
-        return Pixel(red << 10 | green << 5 | blue);
+    uint32_t ok = 1;
+    const uint32_t red = span_level(first_pixel >> 10 & 31, whole.red_blue >> 10, other_pixel >> 10 & 31, whole_count,
+                                    first_28, other_28, crosses, flat_levels, span.reciprocal, ok);
+    const uint32_t green = span_level(first_pixel >> 5 & 31, whole.green >> 5, other_pixel >> 5 & 31, whole_count,
+                                      first_28, other_28, crosses, flat_levels, span.reciprocal, ok);
+    const uint32_t blue = span_level(first_pixel & 31, whole.red_blue & 0x3FF, other_pixel & 31, whole_count, first_28,
+                                     other_28, crosses, flat_levels, span.reciprocal, ok);
+    if (ok) return Pixel(red << 10 | green << 5 | blue);
     const uint64_t weight =
         crosses ? round_off(span.steps_length + first_weight + other_weight, span.weight_dropped) : span.length;
     return pixel_of(exact_sums(at[0], first_weight, whole, other, other_weight), crosses, weight, span.reciprocal);
@@ -231,8 +220,15 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
     int16_t exact_from = 1;
     for (uint16_t limit = uint16_t(31 * (unit_steps + 1)); limit > 1; limit >>= 1) exact_from = int16_t(exact_from << 1);
 
+    // What a span of the one level v gives where the tail stays: v x span,
+    // stored, over the span (see span_level). A store that rounds up leaves
+    // the quotient at or above v; only one that rounds down needs the
+    // division.
     uint8_t flat_levels[32];
-    for (int16_t v = 0; v < 32; ++v) flat_levels[v] = 0xFF;  // not yet known
+    for (uint16_t v = 0; v < 32; ++v) {
+        const uint64_t total = v * span.length, sum = round_sum_to_double(total);
+        flat_levels[v] = uint8_t(sum >= total ? v : channel_level_near_whole(sum, true, span.length, span.reciprocal));
+    }
 
     uint64_t position = 0;
     int16_t source_index = 0;

@@ -41,12 +41,11 @@ set(QUARVEL_DOS_FLAGS
 
 # The warp runs eight passes of 480 rows of 64-bit integer arithmetic on a
 # 32-bit processor: its folder is built for speed (inlined helpers, no
-# calls with 64-bit arguments on the stack). -O1 rather than -O2: with
-# seven registers for 64-bit values, -O2's extra work spills more to the
-# stack, and every store is dear on the emulated 386 (12 % fewer stores,
-# 3 % fewer instructions for the whole show). The rows' copies and fills
-# go four bytes at a time, where -O1 would inline them a byte at a time.
-set(QUARVEL_DOS_EFFECTS_FLAGS -O1 -mstringop-strategy=rep_4byte)
+# calls with 64-bit arguments on the stack), at -O2, which of -O1, -O2 and
+# -O3 leaves the fewest instructions and stores, and every store is dear
+# on the emulated 386. The rows' copies and fills go four bytes at a time,
+# where the compiler would inline them a byte at a time.
+set(QUARVEL_DOS_EFFECTS_FLAGS -O2 -mstringop-strategy=rep_4byte)
 
 set(QUARVEL_DOS_PLATFORM_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/dos/start.S

@@ -166,11 +166,12 @@ TEST_F(TerminalTest, LoopDrawsTheCreditsAMomentThenShowsAgainAndPrintsTheLastRou
 }
 
 TEST_F(TerminalTest, TheStatusLineSaysWhenTheHostCannotKeepThePace) {
-    // The emulated 386 runs the show in more time than a period PC takes.
-    start("--cpu 386");
+    // The emulated 386 keeps about a period PC's pace, far from fifty times
+    // it.
+    start("--cpu 386 --speed 50");
     ASSERT_TRUE(screen_shows("mode 72h")) << tmux->capture();
-    EXPECT_TRUE(screen_shows(" - running at 0.", 15s)) << tmux->capture();
-    EXPECT_NE(tmux->capture().find("x of 1x"), std::string::npos) << tmux->capture();
+    EXPECT_TRUE(screen_shows(" - running at ", 15s)) << tmux->capture();
+    EXPECT_NE(tmux->capture().find("x of 50x"), std::string::npos) << tmux->capture();
     tmux->send_keys("F12");
     EXPECT_EQ(status(10s), 0);
     expect_terminal_restored();
