@@ -83,12 +83,15 @@ async function fetchBytes(name) {
 
 let module, keys, maker, builtInExe, currentExe, run = null, finished = Promise.resolve();
 // Runs begin one after another: the module runs one program at a time.
-let beginning = Promise.resolve();
+// A run asked for while an earlier one still waits to begin takes its
+// place, so that only the last one asked for shows.
+let beginning = Promise.resolve(), runsAsked = 0;
 
 function startRun(exe, typedAhead = []) {
   delete body.dataset.screenSha256;
   run?.stop();
-  beginning = beginning.then(() => beginRun(exe, typedAhead));
+  const asked = ++runsAsked;
+  beginning = beginning.then(() => (asked === runsAsked ? beginRun(exe, typedAhead) : undefined));
   return beginning;
 }
 
