@@ -129,15 +129,15 @@ static inline uint16_t channel_level_near_whole(uint64_t total, bool stored, uin
 // moves a total by 2^6 units at most), where that settles it: true, and
 // level set. The estimate times the reciprocal, in fixed point with 56 bits
 // of fraction, lies within 2^-17 below and 2^-45 above the quotient. Where
-// it lies 2^-23 past a whole number (or below 1) and 2^-16 short of the
-// next, its whole part is the quotient's, which is too far below the next
-// whole number for any rounding to reach it. Its high word tells: 24 bits
-// of fraction, from 2 up to 2^24 - 2^8.
+// it lies 2^-23 past a whole number and 2^-16 short of the next, its whole
+// part is the quotient's, which is too far below the next whole number for
+// any rounding to reach it. Its high word tells: 24 bits of fraction, from
+// 2 up to 2^24 - 2^8, one range once shifted by 2^8 (the rare level 0 just
+// above a whole number goes to the remainder too).
 static inline bool level_from_estimate(uint32_t total_28, uint32_t reciprocal, uint16_t& level) {
     const uint32_t high = uint32_t((uint64_t(total_28) * reciprocal) >> 32);
-    const uint32_t fraction = high & 0xFFFFFF;
     level = uint16_t((high >> 24) & 31);
-    return (fraction < 0xFFFF00) & ((fraction >= 2) | (high < 0x1000000));  // bitwise: no branch to mispredict
+    return ((high + 0x100) & 0xFFFFFF) >= 0x102;
 }
 
 // trunc(sum / weight) & 31 as the rule computes it, for a weight within a

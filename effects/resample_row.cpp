@@ -64,20 +64,19 @@ static inline Channels exact_sums(Pixel first_pixel, uint64_t first_weight, Whol
 
 // The level of one channel of a pixel whose sums are exact totals, and ok
 // cleared where the exact sums must settle it instead. first, whole and
-// other are the channel's levels (whole summed over whole_count pixels),
-// the weights those of exact_sums in units of 2^28. The estimate settles
-// most channels. Where it lies near a whole number, as it always does for
-// a span of one level v (first and other v, the whole pixels v times their
-// count), the sum is v times the weights' total: crossing, that total is
-// the weight itself and the quotient is v; staying, it is v x span, stored
-// and divided alike in every such pixel of the row: flat_levels[v]. Chosen
-// without a branch, for pictures mix flat and busy spans at random.
-static inline uint32_t span_level(uint32_t first, uint32_t whole, uint32_t other, uint32_t whole_count,
-                                  uint32_t first_28, uint32_t other_28, bool crosses, const uint8_t* flat_levels,
-                                  uint32_t reciprocal, uint32_t& ok) {
+// other are the channel's levels, the weights those of exact_sums in units
+// of 2^28. The estimate settles most channels. Where it lies near a whole
+// number, as it always does for a flat channel (first and other of one
+// level v, the whole pixels v times their count), the sum is v times the
+// weights' total: crossing, that total is the weight itself and the
+// quotient is v; staying, it is v x span, stored and divided alike in
+// every such pixel of the row: flat_levels[v]. Chosen without a branch, for
+// pictures mix flat and busy spans at random.
+static inline uint32_t span_level(uint32_t first, uint32_t whole, uint32_t other, uint32_t first_28, uint32_t other_28,
+                                  bool flat, bool crosses, const uint8_t* flat_levels, uint32_t reciprocal,
+                                  uint32_t& ok) {
     uint16_t estimate;
     const bool settled = level_from_estimate(first * first_28 + (whole << 24) + other * other_28, reciprocal, estimate);
-    const bool flat = (first == other) & (whole == whole_count * first);
     ok &= uint32_t(settled | flat);
     const uint32_t flat_value = crosses ? first : flat_levels[first];
     return flat ? flat_value : estimate;
@@ -178,21 +177,25 @@ static inline Pixel lit_pixel(const Pixel* at, uint64_t f, uint64_t e, bool cros
     // for the quotient's whole part unless it lies near one.
     const uint32_t first_28 = uint32_t(first_weight >> SUM_SHIFT), other_28 = uint32_t(other_weight >> SUM_SHIFT);
     const uint32_t whole_count = uint32_t(crosses ? unit_steps : unit_steps - 1);
-    if (!((first_pixel ^ other_pixel) & 0x7FFF) && whole.red_blue == whole_count * (first_pixel & 0x7C1F) &&
-        whole.green == whole_count * (first_pixel & 0x03E0)) {
+    // The bits where a channel is not flat (see span_level): red's at 10
+    // and up and blue's below in one word, green's in the other.
+    const uint32_t apart = first_pixel ^ other_pixel;
+    const uint32_t apart_red_blue = (apart & 0x7C1F) | (whole.red_blue ^ whole_count * (first_pixel & 0x7C1F));
+    const uint32_t apart_green = (apart & 0x03E0) | (whole.green ^ whole_count * (first_pixel & 0x03E0));
+    if (!(apart_red_blue | apart_green)) {
         // One colour under the whole span, as over the flat parts of many
-        // a picture: each channel is flat (see span_level).
+        // a picture: each channel is flat.
         if (crosses) return Pixel(first_pixel & 0x7FFF);
         return Pixel(flat_levels[first_pixel >> 10 & 31] << 10 | flat_levels[first_pixel >> 5 & 31] << 5 |
                      flat_levels[first_pixel & 31]);
     }
     uint32_t ok = 1;
-    const uint32_t red = span_level(first_pixel >> 10 & 31, whole.red_blue >> 10, other_pixel >> 10 & 31, whole_count,
-                                    first_28, other_28, crosses, flat_levels, span.reciprocal, ok);
-    const uint32_t green = span_level(first_pixel >> 5 & 31, whole.green >> 5, other_pixel >> 5 & 31, whole_count,
-                                      first_28, other_28, crosses, flat_levels, span.reciprocal, ok);
-    const uint32_t blue = span_level(first_pixel & 31, whole.red_blue & 0x3FF, other_pixel & 31, whole_count, first_28,
-                                     other_28, crosses, flat_levels, span.reciprocal, ok);
+    const uint32_t red = span_level(first_pixel >> 10 & 31, whole.red_blue >> 10, other_pixel >> 10 & 31, first_28,
+                                    other_28, !(apart_red_blue >> 10), crosses, flat_levels, span.reciprocal, ok);
+    const uint32_t green = span_level(first_pixel >> 5 & 31, whole.green >> 5, other_pixel >> 5 & 31, first_28,
+                                      other_28, !apart_green, crosses, flat_levels, span.reciprocal, ok);
+    const uint32_t blue = span_level(first_pixel & 31, whole.red_blue & 0x3FF, other_pixel & 31, first_28, other_28,
+                                     !(apart_red_blue & 0x3FF), crosses, flat_levels, span.reciprocal, ok);
     if (ok) return Pixel(red << 10 | green << 5 | blue);
     const uint64_t weight =
         crosses ? round_off(span.steps_length + first_weight + other_weight, span.weight_dropped) : span.length;
