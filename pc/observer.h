@@ -27,6 +27,11 @@ public:
     // after the access that passed it.
     virtual void tick(uint64_t ticks) { (void)ticks; }
 
+    // The emulated CPU ran a slice of host time (the bus clock may not have
+    // moved: the program can spin without touching the bus): the display,
+    // host keys and signals are served here.
+    virtual void slice_ended() {}
+
     // The program reads a key: for the first time when first is set, with
     // queued keys in the type-ahead buffer. Returns the bytes of keys to add
     // to it before the read is answered (a live front end waits for one when

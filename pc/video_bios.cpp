@@ -17,12 +17,12 @@ constexpr uint8_t BELL = 0x07, BACKSPACE = 0x08, LINE_FEED = 0x0A, CARRIAGE_RETU
 
 bool VideoBios::offers_mode(uint8_t mode) const { return model_.offers(mode); }
 
-void VideoBios::interrupt_10h(Registers& regs) {
+bool VideoBios::interrupt_10h(Registers& regs) {
     uint8_t function = uint8_t(regs.ax >> 8);
     uint8_t al = uint8_t(regs.ax);
     if (function == VIDEO_SET_MODE) {
         uint8_t mode = al & 0x7F;
-        if (!offers_mode(mode)) return;
+        if (!offers_mode(mode)) return true;
         bool keep = (al & KEEP_MEMORY) != 0;
         adapter_.set_mode(mode, !keep);
         last_set_kept_memory_ = keep;
@@ -33,8 +33,10 @@ void VideoBios::interrupt_10h(Registers& regs) {
         uint8_t reported = uint8_t(adapter_.mode() | (last_set_kept_memory_ ? KEEP_MEMORY : 0));
         regs.ax = uint16_t(TEXT_COLUMNS << 8 | reported);  // both modes are 80 characters wide
         regs.bx = uint16_t(regs.bx & 0x00FF);  // BH: active page 0
+    } else {
+        return false;
     }
-    // Other functions are not provided; the registers come back unchanged.
+    return true;
 }
 
 void VideoBios::install_font(std::span<const uint8_t> font_8x16) {

@@ -20,7 +20,9 @@ struct Registers {
 class VideoBios {
 public:
     VideoBios(Adapter& adapter, AdapterKind kind) : adapter_(adapter), model_(adapter_model(kind)) {}
-    void interrupt_10h(Registers& regs);
+    // False for a function this BIOS does not provide (the registers
+    // unchanged).
+    bool interrupt_10h(Registers& regs);
     bool offers_mode(uint8_t mode) const;
 
     // The 8 x 16 font of the card's ROM, loaded into the adapter at every

@@ -27,6 +27,10 @@ struct VirtualPc {
         clock.observe(watcher);
         dos.observe(watcher);
     }
+    // The emulated CPU reports each slice of host time it ran.
+    void slice_ended() {
+        if (observer_) observer_->slice_ended();
+    }
     // What ran the program reports its end, once, and returns it.
     ProgramEnd report_end(const ProgramEnd& end) {
         if (observer_) observer_->program_end(end);

@@ -1,16 +1,26 @@
 // The emulated 386 on the virtual PC. Unicorn delivers every interrupt,
-// software or CPU exception, to one hook (the vector table is not used);
+// software or CPU exception, to one hook: int 10h, 20h and 21h are served
+// here, any other goes through the program's own vector when it set one;
 // OUT and IN arrive through instruction hooks; the window, the ROM and the
 // empty bus are memory-mapped I/O regions; conventional memory is host
-// memory mapped in place.
+// memory mapped in place. The CPU runs in slices of host time, so that
+// whatever the program does, the run's watchers are served between them;
+// an encoding the library cannot translate (it aborts) is caught and made
+// the invalid-opcode exception a 386 raises.
 #include "pc/cpu386/cpu386.h"
 
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "pc/cpu386/dos_interrupt.h"
 #include "pc/cpu386/dos_memory.h"
@@ -25,6 +35,16 @@ constexpr uint32_t ROM_BASE = 0xF0000, ROM_SIZE = 0x10000;
 // With the A20 line on, FFFF:0010 to FFFF:FFFF reach past 1 MiB.
 constexpr uint32_t HIGH_BUS_BASE = 0x100000, HIGH_BUS_SIZE = 0x10000;
 constexpr uint64_t NEVER = ~uint64_t(0);  // an end address no real-mode code reaches
+constexpr uint32_t SEGMENT_SIZE = 0x10000;
+// How long the CPU runs before the watchers are served: short enough for a
+// key or a signal to feel immediate, long enough to cost nothing.
+constexpr auto SLICE = std::chrono::milliseconds(10);
+// Where every interrupt vector points until the program sets its own: the
+// PC BIOS's dummy handler (an IRET in every compatible BIOS).
+constexpr uint16_t DEFAULT_VECTOR_SEGMENT = 0xF000, DEFAULT_VECTOR_OFFSET = 0xFF53;
+constexpr uint32_t INVALID_OPCODE = 6, GENERAL_PROTECTION = 13;
+constexpr uint32_t FLAG_TF = 0x100, FLAG_IF = 0x200;
+constexpr int CODE_BYTES_SHOWN = 6;
 
 std::string hex(unsigned value, int digits) {
     char text[16];
@@ -32,7 +52,52 @@ std::string hex(unsigned value, int digits) {
     return text;
 }
 
-std::string address(uint16_t segment, uint32_t offset) { return hex(segment, 4) + ":" + hex(offset & 0xFFFF, 4); }
+std::string address(uint16_t segment, uint32_t offset) {
+    return hex(segment, 4) + ":" + (offset > 0xFFFF ? hex(offset, 8) : hex(offset, 4));
+}
+
+// Unicorn's translator gives up on a few invalid encodings with abort();
+// while it translates, SIGABRT jumps back to the run instead.
+sigjmp_buf* translating = nullptr;
+struct sigaction previous_abort_action;
+
+void on_abort(int) {
+    if (translating) siglongjmp(*translating, 1);
+    // Not ours: the abort goes on as it was going to.
+    sigaction(SIGABRT, &previous_abort_action, nullptr);
+    raise(SIGABRT);
+}
+
+// Marks the end of each slice of host time, from a thread of its own; the
+// CPU looks at the mark before each block it runs (stopping it from here
+// could catch it half-way through one) and the run loop starts the next
+// slice after serving the watchers.
+class SliceTimer {
+public:
+    SliceTimer() : thread_([this] { loop(); }) {}
+    ~SliceTimer() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    void start() { expired_.store(false, std::memory_order_relaxed); }
+    bool expired() const { return expired_.load(std::memory_order_relaxed); }
+
+private:
+    void loop() {
+        std::unique_lock lock(mutex_);
+        while (!quit_)
+            if (!wake_.wait_for(lock, SLICE, [this] { return quit_; })) expired_.store(true, std::memory_order_relaxed);
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool quit_ = false;
+    std::atomic<bool> expired_ = false;
+    std::thread thread_;
+};
 
 // The exceptions a real-mode 386 with an x87 can raise.
 const char* exception_name(uint32_t vector) {
@@ -64,6 +129,16 @@ struct Cpu386::Engine {
         if (uc) uc_close(uc);
     }
 
+    // An interrupt to deliver through the program's vector table before
+    // the CPU goes on, or to end the run with when the vector is still the
+    // PC's own; ip is where it returns to.
+    struct Interrupt {
+        uint32_t vector;
+        uint32_t ip;
+        bool software;
+        const char* detail = nullptr;  // what a CPU fault's message adds
+    };
+
     Cpu386& cpu;
     VirtualPc& pc;
     uc_engine* uc = nullptr;
@@ -78,6 +153,8 @@ struct Cpu386::Engine {
     std::optional<ProgramEnd> end;
     std::string stop_message;
     std::exception_ptr failure;
+    std::optional<Interrupt> pending;
+    const SliceTimer* timer = nullptr;  // while the program runs
 
     uint16_t reg16(int which) const {
         uint16_t value = 0;
@@ -96,6 +173,19 @@ struct Cpu386::Engine {
     uint8_t code_byte(uint16_t cs, uint32_t ip) const {
         uint32_t at = linear_address(cs, uint16_t(ip));
         return at < CONVENTIONAL_MEMORY_SIZE ? cpu.memory_.data()[at] : 0;
+    }
+    std::string code_bytes(uint16_t cs, uint32_t ip) const {
+        std::string text;
+        for (int i = 0; i < CODE_BYTES_SHOWN; ++i) text += (i ? " " : "") + hex(code_byte(cs, ip + i), 2);
+        return text;
+    }
+
+    // The vector the program set for an interrupt, or none while it is the
+    // PC's default.
+    std::optional<std::pair<uint16_t, uint16_t>> own_vector(uint32_t vector) const {
+        uint16_t offset = cpu.memory_.word(vector * 4), segment = cpu.memory_.word(vector * 4 + 2);
+        if (segment == DEFAULT_VECTOR_SEGMENT && offset == DEFAULT_VECTOR_OFFSET) return std::nullopt;
+        return std::pair{segment, offset};
     }
 
     void stop(std::string message) {
@@ -123,9 +213,13 @@ struct Cpu386::Engine {
         }
     }
 
-    void video_bios() {
+    void video_bios(uint16_t cs, uint32_t ip) {
         Registers r{reg16(UC_X86_REG_AX), reg16(UC_X86_REG_BX), reg16(UC_X86_REG_CX), reg16(UC_X86_REG_DX)};
-        pc.bios.interrupt_10h(r);
+        if (!pc.bios.interrupt_10h(r)) {
+            stop("int 10h function " + hex(r.ax, 4) + "h at " + address(cs, ip - 2) +
+                 " is not provided by the virtual PC's video BIOS");
+            return;
+        }
         set16(UC_X86_REG_AX, r.ax);
         set16(UC_X86_REG_BX, r.bx);
         set16(UC_X86_REG_CX, r.cx);
@@ -159,20 +253,50 @@ struct Cpu386::Engine {
         // A software interrupt leaves IP behind its two bytes, CD nn; a CPU
         // exception leaves IP on the instruction that raised it.
         bool software = code_byte(cs, ip - 2) == 0xCD && code_byte(cs, ip - 1) == vector;
-        if (vector == VIDEO_BIOS_INTERRUPT) return video_bios();
-        if (vector == DOS_INTERRUPT) return dos_call(cs, ip);
+        if (software && vector == VIDEO_BIOS_INTERRUPT) return video_bios(cs, ip);
+        if (software && vector == DOS_INTERRUPT) return dos_call(cs, ip);
         if (vector == DOS_TERMINATE_INTERRUPT && software) {
             dos.flush_console();
             pc.dos.exit(0);
         }
-        if (software)
-            return stop("interrupt " + hex(vector, 2) + "h at " + address(cs, ip - 2) +
-                        " has no handler on the virtual PC");
-        if (vector == 3 && code_byte(cs, ip - 1) == 0xCC) return stop("breakpoint (int 3) at " + address(cs, ip - 1));
-        if (vector == 4 && code_byte(cs, ip - 1) == 0xCE) return stop("overflow trap (into) at " + address(cs, ip - 1));
-        const char* name = exception_name(vector);
-        stop("CPU fault: " + (name ? std::string(name) : "exception " + hex(vector, 2) + "h") + " at " +
-             address(cs, ip));
+        // Anything else goes to the program's own handler, between slices.
+        pending = Interrupt{vector, ip, software};
+        uc_emu_stop(uc);
+    }
+
+    // What ends the run when an interrupt reaches a vector the program
+    // never set.
+    std::string unhandled(const Interrupt& i, uint16_t cs) const {
+        if (i.software)
+            return "interrupt " + hex(i.vector, 2) + "h at " + address(cs, i.ip - 2) +
+                   " has no handler on the virtual PC";
+        if (i.vector == 3 && code_byte(cs, i.ip - 1) == 0xCC) return "breakpoint (int 3) at " + address(cs, i.ip - 1);
+        if (i.vector == 4 && code_byte(cs, i.ip - 1) == 0xCE) return "overflow trap (into) at " + address(cs, i.ip - 1);
+        const char* name = exception_name(i.vector);
+        std::string text = "CPU fault: " + (name ? std::string(name) : "exception " + hex(i.vector, 2) + "h") +
+                           " at " + address(cs, i.ip);
+        if (i.vector == INVALID_OPCODE) text += " (code " + code_bytes(cs, i.ip) + ")";
+        if (i.detail) text += std::string(": ") + i.detail;
+        return text;
+    }
+
+    // Delivers an interrupt as a real-mode 386 does: FLAGS, CS and IP
+    // pushed, IF and TF cleared, CS:IP from the vector. False when the
+    // vector is still the PC's own.
+    bool deliver(const Interrupt& i) {
+        auto vector = own_vector(i.vector);
+        if (!vector) return false;
+        uint16_t ss = reg16(UC_X86_REG_SS), sp = reg16(UC_X86_REG_SP);
+        uint32_t flags = reg32(UC_X86_REG_EFLAGS);
+        for (uint16_t word : {uint16_t(flags), reg16(UC_X86_REG_CS), uint16_t(i.ip)}) {
+            sp = uint16_t(sp - 2);
+            cpu.memory_.set_word(linear_address(ss, sp), word);
+        }
+        set16(UC_X86_REG_SP, sp);
+        set32(UC_X86_REG_EFLAGS, flags & ~(FLAG_IF | FLAG_TF));
+        set16(UC_X86_REG_CS, vector->first);
+        set32(UC_X86_REG_EIP, vector->second);
+        return true;
     }
 
     void port_out(uint32_t port, int size, uint32_t value) {
@@ -226,6 +350,30 @@ struct Cpu386::Engine {
         auto* e = static_cast<Engine*>(self);
         e->guarded([&] { e->interrupt(vector); });
     }
+    // SYSCALL and CPUID came after the 386: they are invalid opcodes there.
+    static int on_newer_instruction(uc_engine*, void* self) {
+        auto* e = static_cast<Engine*>(self);
+        if (!e->pending) e->pending = Interrupt{INVALID_OPCODE, e->reg32(UC_X86_REG_EIP), false};
+        uc_emu_stop(e->uc);
+        return 1;  // CPUID: leave the registers alone
+    }
+    // A 386 in real mode refuses to run code past offset FFFFh of its
+    // segment (an 8086 would wrap to 0): a block that reaches beyond it
+    // is stopped before it runs.
+    static void on_block(uc_engine*, uint64_t at, uint32_t size, void* self) {
+        auto* e = static_cast<Engine*>(self);
+        if (e->timer && e->timer->expired()) {
+            uc_emu_stop(e->uc);
+            return;
+        }
+        uint64_t offset = at - uint64_t(e->reg16(UC_X86_REG_CS)) * 16;
+        if (offset + size > SEGMENT_SIZE && !e->pending) {
+            e->pending = Interrupt{GENERAL_PROTECTION, uint32_t(offset), false,
+                                   offset < SEGMENT_SIZE ? "the code there runs past offset FFFFh, the end of its segment"
+                                                         : "the instruction pointer is past the 64 KiB of its segment"};
+            uc_emu_stop(e->uc);
+        }
+    }
     static void on_out(uc_engine*, uint32_t port, int size, uint32_t value, void* self) {
         auto* e = static_cast<Engine*>(self);
         e->guarded([&] { e->port_out(port, size, value); });
@@ -265,35 +413,92 @@ struct Cpu386::Engine {
         e->guarded([&] { e->cpu.on_instruction(uint32_t(at)); });
         e->hooked_instruction.reset();
     }
+
+    // A fresh engine over the same memory, devices and hooks.
+    void open() {
+        check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc), "start");
+        check(uc_mem_map_ptr(uc, 0, CONVENTIONAL_MEMORY_SIZE, UC_PROT_ALL, cpu.memory_.data()),
+              "map conventional memory");
+        mapped_bank = ~0u;
+        if (cpu.options_.window == WindowMapping::mmio)
+            check(uc_mmio_map(uc, WINDOW_BASE, WINDOW_SIZE, on_window_read, this, on_window_write, this),
+                  "map the window");
+        else
+            map_bank();
+        check(uc_mmio_map(uc, EMPTY_BUS_BASE, EMPTY_BUS_END - EMPTY_BUS_BASE, on_empty_read, nullptr,
+                          on_ignored_write, nullptr),
+              "map the empty bus");
+        check(uc_mmio_map(uc, ROM_BASE, ROM_SIZE, on_rom_read, this, on_ignored_write, nullptr), "map the ROM");
+        check(uc_mmio_map(uc, HIGH_BUS_BASE, HIGH_BUS_SIZE, on_empty_read, nullptr, on_ignored_write, nullptr),
+              "map the bus above 1 MiB");
+
+        uc_hook hook;
+        check(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), this, 1, 0),
+              "hook interrupts");
+        check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(on_out), this, 1, 0, UC_X86_INS_OUT),
+              "hook OUT");
+        check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(on_in), this, 1, 0, UC_X86_INS_IN),
+              "hook IN");
+        for (int newer : {UC_X86_INS_SYSCALL, UC_X86_INS_CPUID})
+            check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(on_newer_instruction), this, 1, 0,
+                              newer),
+                  "hook SYSCALL and CPUID");
+        check(uc_hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), this, 1, 0), "hook blocks");
+        check(uc_hook_add(uc, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(on_unmapped), this, 1, 0),
+              "hook unmapped memory");
+    }
+
+    void trace_instructions() {
+        uc_hook hook;
+        check(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), this, 1, 0),
+              "hook instructions");
+    }
+
+    // After the translator gave up (and its abort was caught), the engine
+    // is not to be trusted: the registers go over to a fresh one.
+    void reopen() {
+        static constexpr int REGISTERS[] = {
+            UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI, UC_X86_REG_EDI,
+            UC_X86_REG_EBP, UC_X86_REG_ESP, UC_X86_REG_EIP, UC_X86_REG_EFLAGS, UC_X86_REG_ES, UC_X86_REG_CS,
+            UC_X86_REG_SS,  UC_X86_REG_DS,  UC_X86_REG_FS,  UC_X86_REG_GS,  UC_X86_REG_FPCW, UC_X86_REG_FPSW,
+            UC_X86_REG_FPTAG, UC_X86_REG_ST0, UC_X86_REG_ST1, UC_X86_REG_ST2, UC_X86_REG_ST3, UC_X86_REG_ST4,
+            UC_X86_REG_ST5, UC_X86_REG_ST6, UC_X86_REG_ST7};
+        struct Value {
+            uint8_t bytes[16] = {};
+        };
+        Value values[std::size(REGISTERS)];
+        for (size_t i = 0; i < std::size(REGISTERS); ++i) uc_reg_read(uc, REGISTERS[i], values[i].bytes);
+        uc_close(uc);
+        uc = nullptr;
+        open();
+        if (cpu.on_instruction) trace_instructions();
+        // The segments first: in real mode EIP is kept relative to CS.
+        for (size_t i = 0; i < std::size(REGISTERS); ++i) uc_reg_write(uc, REGISTERS[i], values[i].bytes);
+    }
+
+    // Runs from CS:EIP until the CPU stops: false when the translator gave
+    // up on the code there.
+    bool run_slice(SliceTimer& slices, uc_err& error) {
+        uint32_t at = reg16(UC_X86_REG_CS) * 16u + reg32(UC_X86_REG_EIP);
+        sigjmp_buf jump;
+        if (sigsetjmp(jump, 1)) {
+            translating = nullptr;
+            timer = nullptr;
+            return false;
+        }
+        translating = &jump;
+        timer = &slices;
+        slices.start();
+        error = uc_emu_start(uc, at, NEVER, 0, 0);
+        timer = nullptr;
+        translating = nullptr;
+        return true;
+    }
 };
 
 Cpu386::Cpu386(VirtualPc& pc, Options options) : pc_(pc), options_(options), engine_(std::make_unique<Engine>(*this)) {
     Engine& e = *engine_;
-    check(uc_open(UC_ARCH_X86, UC_MODE_16, &e.uc), "start");
-    check(uc_mem_map_ptr(e.uc, 0, CONVENTIONAL_MEMORY_SIZE, UC_PROT_ALL, memory_.data()), "map conventional memory");
-    if (options_.window == WindowMapping::mmio)
-        check(uc_mmio_map(e.uc, WINDOW_BASE, WINDOW_SIZE, Engine::on_window_read, &e, Engine::on_window_write, &e),
-              "map the window");
-    else
-        e.map_bank();
-    check(uc_mmio_map(e.uc, EMPTY_BUS_BASE, EMPTY_BUS_END - EMPTY_BUS_BASE, Engine::on_empty_read, nullptr,
-                      Engine::on_ignored_write, nullptr),
-          "map the empty bus");
-    check(uc_mmio_map(e.uc, ROM_BASE, ROM_SIZE, Engine::on_rom_read, &e, Engine::on_ignored_write, nullptr),
-          "map the ROM");
-    check(uc_mmio_map(e.uc, HIGH_BUS_BASE, HIGH_BUS_SIZE, Engine::on_empty_read, nullptr, Engine::on_ignored_write,
-                      nullptr),
-          "map the bus above 1 MiB");
-
-    uc_hook hook;
-    check(uc_hook_add(e.uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(Engine::on_interrupt), &e, 1, 0),
-          "hook interrupts");
-    check(uc_hook_add(e.uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(Engine::on_out), &e, 1, 0, UC_X86_INS_OUT),
-          "hook OUT");
-    check(uc_hook_add(e.uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(Engine::on_in), &e, 1, 0, UC_X86_INS_IN),
-          "hook IN");
-    check(uc_hook_add(e.uc, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(Engine::on_unmapped), &e, 1, 0),
-          "hook unmapped memory");
+    e.open();
     // What a DOS call reads into memory may be code to run later.
     e.dos.wrote_memory = [&e](uint32_t at, uint32_t count) { uc_ctl_remove_cache(e.uc, at, uint64_t(at) + count); };
 }
@@ -306,6 +511,10 @@ void Cpu386::load(std::span<const uint8_t> executable, const std::string& dos_pa
     if (!loaded) throw Stopped("cannot load " + dos_path + ": " + error);
     program_ = *loaded;
     engine_->blocks.claim(program_.psp_segment, uint16_t(program_.end_segment - program_.psp_segment));
+    for (uint32_t vector = 0; vector < 256; ++vector) {
+        memory_.set_word(vector * 4, DEFAULT_VECTOR_OFFSET);
+        memory_.set_word(vector * 4 + 2, DEFAULT_VECTOR_SEGMENT);
+    }
     loaded_ = true;
 }
 
@@ -320,11 +529,7 @@ CpuState Cpu386::state() const {
 ProgramEnd Cpu386::run() {
     if (!loaded_) throw Stopped("the emulated 386 has no program loaded");
     Engine& e = *engine_;
-    if (on_instruction) {
-        uc_hook hook;
-        check(uc_hook_add(e.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(Engine::on_code), &e, 1, 0),
-              "hook instructions");
-    }
+    if (on_instruction) e.trace_instructions();
     // As DOS starts a program: DS = ES = the PSP, SS:SP and CS:IP from the
     // header. The high word of ESP is 0, as 16-bit code that addresses
     // through ESP needs.
@@ -339,28 +544,70 @@ ProgramEnd Cpu386::run() {
         e.set32(r, 0);
     e.set32(UC_X86_REG_EFLAGS, 0x0202);  // interrupts enabled, as DOS leaves them
     e.set16(UC_X86_REG_CS, program_.cs);
-    // In 16-bit mode Unicorn starts at a linear address.
-    uc_err error = uc_emu_start(e.uc, linear_address(program_.cs, program_.ip), NEVER, 0, 0);
+    e.set32(UC_X86_REG_EIP, program_.ip);
 
+    struct sigaction catch_abort {};
+    catch_abort.sa_handler = on_abort;
+    sigemptyset(&catch_abort.sa_mask);
+    sigaction(SIGABRT, &catch_abort, &previous_abort_action);
+    struct RestoreAbort {
+        ~RestoreAbort() { sigaction(SIGABRT, &previous_abort_action, nullptr); }
+    } restore_abort;
+    SliceTimer timer;
+
+    const std::string prefix = "the emulated 386 stopped the program: ";
+    for (;;) {
+        uc_err error = UC_ERR_OK;
+        if (!e.run_slice(timer, error)) {
+            // The library cannot translate what is at the start of the
+            // block: the code a 386 would refuse.
+            e.reopen();
+            e.pending = Engine::Interrupt{INVALID_OPCODE, e.reg32(UC_X86_REG_EIP), false,
+                                          "an encoding in the code from there that a 386 refuses"};
+        }
+        if (e.failure || e.end) break;
+        if (!e.stop_message.empty()) {
+            e.dos.flush_console();
+            throw Stopped(prefix + e.stop_message);
+        }
+        CpuState s = state();
+        if (!e.pending) {
+            if (error == UC_ERR_INSN_INVALID) {
+                e.pending = Engine::Interrupt{INVALID_OPCODE, s.eip, false};
+            } else if (error == UC_ERR_FETCH_PROT && s.eip > 0xFFFF) {
+                e.pending = Engine::Interrupt{GENERAL_PROTECTION, s.eip, false,
+                                              "the instruction pointer is past the 64 KiB of its segment"};
+            } else if (error == UC_ERR_FETCH_PROT) {
+                e.dos.flush_console();
+                throw Stopped(prefix + "it jumped to " + address(s.cs, s.eip) + " (linear " +
+                              hex(linear_address(s.cs, uint16_t(s.eip)), 5) +
+                              "h), outside conventional memory, where no code can run");
+            } else if (error != UC_ERR_OK) {
+                e.dos.flush_console();
+                throw Stopped(prefix + uc_strerror(error) + " at " + address(s.cs, s.eip));
+            } else if (!timer.expired() && !(e.reg32(UC_X86_REG_EFLAGS) & FLAG_IF) &&
+                       e.code_byte(s.cs, s.eip - 1) == 0xF4) {
+                // With interrupts on, the next timer tick would wake it:
+                // it goes on at once. With them off nothing ever will.
+                e.dos.flush_console();
+                throw Stopped(prefix + "it halted (HLT) with interrupts off at " + address(s.cs, s.eip - 1));
+            }
+        }
+        if (e.pending) {
+            Engine::Interrupt interrupt = *e.pending;
+            e.pending.reset();
+            if (!e.deliver(interrupt)) {
+                e.dos.flush_console();
+                throw Stopped(prefix + e.unhandled(interrupt, s.cs));
+            }
+        }
+        // Between slices whoever watches the run is served; it may end it.
+        e.guarded([&] { pc_.slice_ended(); });
+        if (e.failure || e.end) break;
+    }
     e.dos.flush_console();
     if (e.failure) std::rethrow_exception(e.failure);
-    if (e.end) return *e.end;
-    const std::string prefix = "the emulated 386 stopped the program: ";
-    if (!e.stop_message.empty()) throw Stopped(prefix + e.stop_message);
-    CpuState s = state();
-    switch (error) {
-        case UC_ERR_OK:
-            if (e.code_byte(s.cs, s.eip - 1) == 0xF4)
-                throw Stopped(prefix + "it halted (HLT) at " + address(s.cs, s.eip - 1));
-            throw Stopped(prefix + "it stopped at " + address(s.cs, s.eip) + " without ending");
-        case UC_ERR_INSN_INVALID:
-            throw Stopped(prefix + "CPU fault: invalid opcode (#UD) at " + address(s.cs, s.eip));
-        case UC_ERR_FETCH_PROT:
-            throw Stopped(prefix + "it jumped to " + address(s.cs, s.eip) +
-                          ", outside conventional memory, where no code can run");
-        default:
-            throw Stopped(prefix + uc_strerror(error) + " at " + address(s.cs, s.eip));
-    }
+    return *e.end;
 }
 
 ProgramEnd run_program(VirtualPc& pc, std::span<const uint8_t> executable, Options options) {

@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "function 3Fh on device handle 0"},
         FaultCase{"UnknownInterrupt", code({0xCD, 0x13}), "interrupt 13h at 0810:0000 has no handler"},
         FaultCase{"Breakpoint", code({0x90, 0xCC}), "breakpoint (int 3) at 0810:0001"},
-        FaultCase{"Halt", code({0xF4}), "halted (HLT) at 0810:0000"},
+        FaultCase{"HaltWithInterruptsOff", code({0x90, 0xFA, 0xF4}), "halted (HLT) with interrupts off at 0810:0002"},
         FaultCase{"JumpIntoTheRom", code({0xEA, 0x00, 0x00, 0x00, 0xF0}), "jumped to F000:0000"},
         // mov ebx, 200000h; mov al, [ebx]: DS = 0800h, so linear 208000h.
         FaultCase{"ReadBeyondRealModeAddresses", code({0x66, 0xBB, 0x00, 0x00, 0x20, 0x00, 0x67, 0x8A, 0x03}),
