@@ -21,6 +21,9 @@ public:
     virtual void end_run() = 0;
     // The speed factor of a period PC the run is paced at; none: flat out.
     virtual std::optional<double> speed() const = 0;
+    // Whether something outside the run (a signal, the time limit) ends
+    // it; the run is then ended as by end_run.
+    virtual bool interrupted() = 0;
 };
 
 class Display {
@@ -38,6 +41,14 @@ public:
     // time to, take in what the person did, and return the bytes of the keys
     // typed (DOS keeps them for the next key reads).
     virtual std::string tick(const pc::ScreenView& view) = 0;
+
+    // Host time passed without a tick (the emulated CPU runs code that
+    // leaves the bus alone): take in what the person did, show the screen
+    // when it is time to, and return the keys typed, as tick does.
+    virtual std::string serve(const pc::ScreenView& view) {
+        (void)view;
+        return {};
+    }
 
     // Puts the view on the screen now.
     virtual void show(const pc::ScreenView& view) { (void)view; }
@@ -67,7 +78,8 @@ public:
 
     // Whether the person has left (closed it, pressed the key that leaves):
     // no more runs for this display.
-    bool ending() const { return ending_; }
+    // A signal or the time limit counts as leaving.
+    bool ending() const { return ending_ || (run_ && run_->interrupted()); }
 
 protected:
     // The person closed the display (or its terminal went away, or they

@@ -15,6 +15,7 @@ add_library(quarvel_frontends STATIC
   frontends/screen_image.cpp
   frontends/headless/headless.cpp
   frontends/session.cpp
+  frontends/interruption.cpp
   frontends/screenshot.cpp
   frontends/recording.cpp
   frontends/frame.cpp

@@ -1,6 +1,6 @@
 // The drive is removed by the destructor on every return and exception
 // through run(), and by a signal handler when Ctrl-C, a hang-up or a kill
-// ends the runner first.
+// ends the runner before run() returns.
 #include "frontends/picture_drive.h"
 
 #include <unistd.h>
@@ -30,7 +30,20 @@ char signal_exe_path[4096];
 char signal_directory[4096];
 struct sigaction previous[SIGNAL_COUNT];
 
+volatile sig_atomic_t asked_to_end = 0;
+
 void remove_on_signal(int signal_number) {
+    // Where the runner ends a run in order on this signal, it does so
+    // first (and the drive goes with the run); a second signal ends it here.
+    for (int i = 0; i < SIGNAL_COUNT; ++i) {
+        void (*previous_handler)(int) = previous[i].sa_handler;
+        if (CLEANUP_SIGNALS[i] == signal_number && signal_number != SIGQUIT && previous_handler != SIG_DFL &&
+            previous_handler != SIG_IGN && !(previous[i].sa_flags & SA_SIGINFO) && asked_to_end == 0) {
+            asked_to_end = 1;
+            previous_handler(signal_number);
+            return;
+        }
+    }
     unlink(signal_exe_path);
     rmdir(signal_directory);  // fails, harmlessly, if the program left other files there
     for (int i = 0; i < SIGNAL_COUNT; ++i) sigaction(CLEANUP_SIGNALS[i], &previous[i], nullptr);

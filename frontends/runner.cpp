@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "frontends/headless/headless.h"
+#include "frontends/interruption.h"
 #include "frontends/open_display.h"
 #include "frontends/parts.h"
 #include "frontends/picture_drive.h"
@@ -85,6 +86,8 @@ credits.
                         machine; 386 runs the DOS executable in the drive's
                         QUARVEL.EXE itself on an emulated 386 (the
                         program needs no coprocessor)
+  --time-limit SECONDS  end the run after SECONDS of wall time (any display,
+                        either CPU), with a message and exit status 1
   -h, --help            show this help and exit
   --version             show the version and exit
 
@@ -103,6 +106,9 @@ The title (or the terminal's status line) says when the host cannot keep
 the pace asked for ("running at 0.7x of 1x").
 A long run without a display (--cpu 386, a paced or recorded one) shows a
 progress line on standard error when that is a terminal.
+SIGINT, SIGTERM and SIGHUP end the run in order, whatever the program does:
+the screenshot and the recording are written (a recording up to then), a
+note says so, and quarvel ends by the signal; a second one ends it at once.
 
 Exit status: the program's own (0 after a show or its failure message,
 and after leaving it with F12 or closing the window); 1 if the runner
@@ -112,7 +118,8 @@ written (with --adapter vga no screenshot is ever written), or the display
 or a part asked for cannot be had; 2 for a usage error (the command line itself is
 wrong); 3 if the program waited for a key after --keys ran out; 4 if
 --cpu 386 could not load QUARVEL.EXE or stopped it (a CPU fault, an
-interrupt or DOS function the virtual PC lacks).
+interrupt, DOS or video BIOS function the virtual PC lacks); 1 also when
+--time-limit ended the run; 128 + N after signal N.
 
 Environment: QUARVEL_DEBUG=1 lets SDL and the libraries it loads say what
 they say on standard error (they are quiet otherwise).
@@ -175,7 +182,7 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
         bool takes_value = name == "--display" || name == "--drive" || name == "--adapter" || name == "--bios" ||
                            name == "--screenshot" || name == "--keys" || name == "--scale" || name == "--speed" ||
                            name == "--record" || name == "--record-loop" || name == "--vga-bios" ||
-                           name == "--cpu";
+                           name == "--cpu" || name == "--time-limit";
         if (!takes_value) {
             usage_error("unknown option '" + arguments[i] + "'");
             return failed;
@@ -223,6 +230,14 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
             options.record_loop = value == "yes";
         } else if (name == "--vga-bios") {
             options.vga_bios = value;
+        } else if (name == "--time-limit") {
+            char* end = nullptr;
+            double seconds = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end || !(seconds > 0 && seconds <= 1e6)) {
+                usage_error("--time-limit must be a number of seconds above 0 (up to 1000000), not '" + value + "'");
+                return failed;
+            }
+            options.time_limit = seconds;
         } else if (name == "--cpu") {
             if (value != "native" && value != "386") {
                 usage_error("--cpu must be native or 386, not '" + value + "'");
@@ -282,6 +297,10 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
 }
 
 int run(const RunOptions& options) {
+    // From here on a signal ends the run in order; the limit counts the
+    // whole run, the loading of the pictures too.
+    catch_ending_signals();
+    if (options.time_limit) set_time_limit(std::chrono::duration<double>(*options.time_limit));
     std::string error;
     // A file named on the command line that cannot be had is the runner's
     // failure (1), as with --pictures; 2 is kept for a command line that is
@@ -397,7 +416,20 @@ int run(const RunOptions& options) {
         screenshot = nullptr;  // it goes with the first round's session
         session = std::make_unique<Session>(new_machine(pc::open_directory_drive(drive)), std::move(next), speed);
     }
+    Interruption interrupted = session->interruption();
     watched = session->close() && watched;
+    if (interrupted == Interruption::signal) {
+        std::cerr << "quarvel: " << signal_name(ending_signal()) << " ended the run";
+        if (!options.record.empty()) std::cerr << "; the recording holds the run up to then";
+        std::cerr << "\n";
+        return EXIT_RUNNER_FAILED;  // the caller ends by the signal itself
+    }
+    if (interrupted == Interruption::time_limit) {
+        std::cerr << "quarvel: the run reached its time limit of " << time_limit_seconds() << " s and was ended";
+        if (!options.record.empty()) std::cerr << "; the recording holds the run up to then";
+        std::cerr << "\n";
+        return EXIT_RUNNER_FAILED;
+    }
     if (options.display == "auto" && shown_on == "none") {
         std::cerr << "quarvel: no window or terminal to show the run in";
         if (screenshot && screenshot->written())

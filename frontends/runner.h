@@ -26,6 +26,7 @@ struct RunOptions {
     std::string record;
     bool record_loop = true;  // the APNG or GIF plays again and again
     bool loop = false;  // the show again after the credits, until the person leaves
+    std::optional<double> time_limit;  // seconds of wall time the run may take
     std::string cpu = "native";  // native: the system built for the host; 386: QUARVEL.EXE on an emulated 386
 };
 

@@ -32,11 +32,25 @@ bool Session::close() {
     return all_well;
 }
 
+bool Session::interrupted() {
+    if (interruption_ == Interruption::none) {
+        interruption_ = frontends::interruption();
+        if (interruption_ != Interruption::none) machine_->dos.request_end();
+    }
+    return interruption_ != Interruption::none;
+}
+
+void Session::slice_ended() {
+    if (interrupted()) return;
+    machine_->dos.queue_keys(display_->serve(machine_->adapter.view()));
+}
+
 void Session::tick(uint64_t) {
     // The watchers take their frame before any waiting: a recording never
     // depends on the host's clock.
     for (auto& watcher : watchers_) watcher->tick(*machine_);
     if (pacer_) pacer_->pace(machine_->clock.now_ns());
+    if (interrupted()) return;
     machine_->dos.queue_keys(display_->tick(machine_->adapter.view()));
 }
 

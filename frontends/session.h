@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontends/display.h"
+#include "frontends/interruption.h"
 #include "frontends/watcher.h"
 #include "pc/bus_clock.h"
 #include "pc/virtual_pc.h"
@@ -46,6 +47,9 @@ public:
     bool close();
 
     void end_run() override { machine_->dos.request_end(); }
+    bool interrupted() override;
+    // Why the run was ended from outside, if it was.
+    Interruption interruption() const { return interruption_; }
     std::optional<double> speed() const override {
         return pacer_ ? std::optional<double>(pacer_->speed()) : std::nullopt;
     }
@@ -56,6 +60,7 @@ public:
 
 private:
     void tick(uint64_t ticks) override;
+    void slice_ended() override;
     std::string key_wait(bool first, size_t queued) override;
     void console_line(const std::string& line) override;
     void program_end(const pc::ProgramEnd& end) override;
@@ -64,6 +69,7 @@ private:
     std::vector<std::unique_ptr<Watcher>> watchers_;
     std::unique_ptr<Display> display_;
     std::optional<pc::Pacer> pacer_;
+    Interruption interruption_ = Interruption::none;
 };
 
 }  // namespace frontends

@@ -57,6 +57,10 @@ public:
     std::string tick(const pc::ScreenView& view) override {
         pace_.set_asked(asked_speed());
         pace_.tick(Clock::now());
+        return serve(view);
+    }
+
+    std::string serve(const pc::ScreenView& view) override {
         std::string typed = read_keys(0);
         // DOS keeps a Ctrl+C for the key wait, where it breaks; a second
         // one during the show leaves at once.

@@ -26,6 +26,7 @@ int restore_input = -1, restore_output = -1;
 termios restore_settings;
 struct sigaction previous_actions[SIGNAL_COUNT];
 volatile std::sig_atomic_t restored = 1;
+volatile std::sig_atomic_t asked_to_end = 0;
 
 void write_all(int fd, const char* text, size_t size) {
     while (size > 0) {
@@ -44,8 +45,28 @@ void restore_terminal() {
     ::tcsetattr(restore_input, TCSAFLUSH, &restore_settings);
 }
 
+// SIGINT, SIGTERM and SIGHUP ask the runner for an orderly end, which gives
+// the terminal back itself; the second one ends it at once.
+bool asks_to_end(int signal_number) {
+    return signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP;
+}
+
 void on_ending_signal(int signal_number) {
     int saved_errno = errno;
+    for (int i = 0; i < SIGNAL_COUNT; ++i) {
+        void (*previous)(int) = previous_actions[i].sa_handler;
+        if (ENDING_SIGNALS[i] != signal_number || !asks_to_end(signal_number) || previous == SIG_DFL ||
+            previous == SIG_IGN || (previous_actions[i].sa_flags & SA_SIGINFO))
+            continue;
+        if (asked_to_end == 0) {
+            asked_to_end = 1;
+            previous(signal_number);
+            errno = saved_errno;
+            return;
+        }
+        restore_terminal();
+        previous(signal_number);
+    }
     restore_terminal();
     // The default action now: the process ends as the signal meant.
     std::signal(signal_number, SIG_DFL);

@@ -132,6 +132,10 @@ public:
     std::string tick(const pc::ScreenView& view) override {
         pace_.set_asked(asked_speed());
         pace_.tick(Clock::now());
+        return serve(view);
+    }
+
+    std::string serve(const pc::ScreenView& view) override {
         set_title(view, "");
         std::string typed = pump(view, 0, true);
         if (paused_) typed += hold(view);
