@@ -205,7 +205,7 @@ public:
         while (done < count) {
             ssize_t got = ::read(fd_.get(), at + done, count - done);
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return -1;
+            if (got < 0) return done > 0 ? done : -1;  // what was read before the error counts
             if (got == 0) break;  // end of file
             done = uint16_t(done + got);
         }
@@ -218,7 +218,8 @@ public:
         while (done < count) {
             ssize_t put = ::write(fd_.get(), at + done, count - done);
             if (put < 0 && errno == EINTR) continue;
-            if (put < 0) return -1;
+            // A disk that fills up part-way: DOS reports the bytes written.
+            if (put < 0) return done > 0 ? done : -1;
             if (put == 0) break;
             done = uint16_t(done + put);
         }

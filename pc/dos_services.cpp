@@ -141,7 +141,7 @@ void DosServices::console_line(const char* text) {
 }
 
 void DosServices::console_write(const std::string& text) {
-    transcript_ += text;
+    transcript_.append(text);
     if (teletype_)
         for (char c : text) teletype_->teletype(static_cast<uint8_t>(c));
     if (observer_) observer_->console_line(text);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/console_transcript.h"
 #include "pc/drive.h"
 #include "pc/observer.h"
 
@@ -54,6 +55,7 @@ public:
     uint16_t read(int16_t handle, void* buffer, uint16_t count);
     uint16_t write(int16_t handle, const void* buffer, uint16_t count);
     bool close(int16_t handle);  // false for a handle not open
+    bool is_open(int16_t handle) const { return file(handle) != nullptr; }
     bool rename(const char* from, const char* to);
     bool remove(const char* name);
 
@@ -88,7 +90,8 @@ public:
 
     FaultPlan faults;
     const DosCounts& counts() const { return counts_; }
-    const std::string& console_transcript() const { return transcript_; }
+    // The console output kept (pc/console_transcript.h).
+    std::string console_transcript() const { return transcript_.text(); }
     size_t open_handles() const { return files_.size(); }
     size_t live_blocks() const { return blocks_.size(); }
     uint32_t memory_in_use() const { return memory_in_use_; }
@@ -108,7 +111,7 @@ private:
     Observer* observer_ = nullptr;
     bool end_requested_ = false;
     bool waited_for_key_ = false;
-    std::string transcript_;
+    ConsoleTranscript transcript_;
     DosCounts counts_;
 };
 

@@ -10,6 +10,7 @@ add_library(quarvel_pc STATIC
   pc/video_rom.cpp
   pc/bus_clock.cpp
   pc/dos_services.cpp
+  pc/console_transcript.cpp
   pc/dos_names.cpp
   pc/memory_drive.cpp
 )

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frontends/frame.h"
+#include "pc/console_transcript.h"
 #include "frontends/host_keys.h"
 #include "frontends/pace_meter.h"
 #include "frontends/terminal/terminal_keys.h"
@@ -48,7 +49,7 @@ public:
     ~Terminal() override {
         tty_.reset();  // the terminal back first, then what the program wrote
         if (owned_input_ >= 0) ::close(owned_input_);
-        std::cout << held_console_ << std::flush;
+        std::cout << held_console_.text() << std::flush;
     }
 
     const char* name() const override { return "terminal"; }
@@ -111,7 +112,7 @@ public:
     void console_line(const std::string& line) override {
         if (new_round_) held_console_.clear();
         new_round_ = false;
-        held_console_ += line;
+        held_console_.append(line);
     }
 
     uint64_t frames_presented() const override { return presented_; }
@@ -229,7 +230,8 @@ private:
     PictureArea shown_area_{0, 0, 0, 0};
     uint64_t shown_changes_ = ~uint64_t(0);
     uint8_t shown_mode_ = 0xFF;
-    std::string shown_status_, held_console_;
+    std::string shown_status_;
+    pc::ConsoleTranscript held_console_;  // bounded, as the transcript is
     Clock::time_point last_present_{};
     uint64_t presented_ = 0;
     PaceMeter pace_;

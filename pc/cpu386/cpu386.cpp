@@ -216,7 +216,9 @@ struct Cpu386::Engine {
     void video_bios(uint16_t cs, uint32_t ip) {
         Registers r{reg16(UC_X86_REG_AX), reg16(UC_X86_REG_BX), reg16(UC_X86_REG_CX), reg16(UC_X86_REG_DX)};
         if (!pc.bios.interrupt_10h(r)) {
-            stop("int 10h function " + hex(r.ax, 4) + "h at " + address(cs, ip - 2) +
+            // VBE functions are named by AX, the others by AH.
+            std::string function = (r.ax >> 8) == 0x4F ? hex(r.ax, 4) : hex(r.ax >> 8, 2);
+            stop("int 10h function " + function + "h at " + address(cs, ip - 2) +
                  " is not provided by the virtual PC's video BIOS");
             return;
         }

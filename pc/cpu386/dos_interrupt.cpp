@@ -19,6 +19,7 @@ constexpr uint16_t INVALID_HANDLE = 0x06;
 constexpr uint16_t INSUFFICIENT_MEMORY = 0x08;
 constexpr uint16_t INVALID_BLOCK = 0x09;
 
+constexpr size_t LONGEST_LINE = 4096;  // console text held for its line end
 constexpr uint32_t NAME_LIMIT = 127;  // a DOS path, without its NUL
 constexpr uint16_t STANDARD_ERROR = 2, LAST_DEVICE_HANDLE = 4;  // handles 0..4 are devices
 
@@ -68,6 +69,8 @@ std::optional<std::string> DosInterrupt::name_at(uint16_t segment, uint16_t offs
 
 void DosInterrupt::console_write(std::span<const uint8_t> bytes) {
     for (uint8_t byte : bytes) {
+        // A line without an end goes out in pieces rather than growing.
+        if (console_.size() >= LONGEST_LINE && byte != '\n') flush_console();
         console_ += char(byte);
         if (console_.size() >= 2 && console_.ends_with("\r\n")) {
             console_.resize(console_.size() - 2);
@@ -123,6 +126,10 @@ std::optional<std::string> DosInterrupt::call(DosRegisters& regs) {
 
         case DOS_READ: {  // read
             if (handle <= LAST_DEVICE_HANDLE) return not_provided(" on device handle " + std::to_string(handle));
+            if (!dos_.is_open(int16_t(handle))) {
+                fail(regs, INVALID_HANDLE);
+                return std::nullopt;
+            }
             auto buffer = memory_.bytes(regs.ds, regs.dx, regs.cx);
             if (!buffer) {
                 fail(regs, ACCESS_DENIED);
@@ -134,6 +141,10 @@ std::optional<std::string> DosInterrupt::call(DosRegisters& regs) {
         }
 
         case DOS_WRITE: {  // write
+            if (handle > LAST_DEVICE_HANDLE && !dos_.is_open(int16_t(handle))) {
+                fail(regs, INVALID_HANDLE);
+                return std::nullopt;
+            }
             auto buffer = memory_.bytes(regs.ds, regs.dx, regs.cx);
             if (!buffer) {
                 fail(regs, ACCESS_DENIED);
