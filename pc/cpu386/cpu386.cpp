@@ -120,6 +120,46 @@ void check(uc_err error, const char* what) {
         throw Stopped(std::string("the emulated 386 could not ") + what + ": " + uc_strerror(error));
 }
 
+// Whether a 386 refuses the instruction at code with #UD where the
+// library's translator gives up instead: a far call or jump through a
+// register (FF /3, FF /5 with a register operand), and LOCK on anything but
+// a read-modify-write of memory.
+bool refused_by_386(const uint8_t* code, size_t size) {
+    size_t at = 0;
+    bool lock = false;
+    for (; at < size; ++at) {
+        uint8_t b = code[at];
+        if (b == 0xF0) lock = true;
+        else if (b != 0x26 && b != 0x2E && b != 0x36 && b != 0x3E && b != 0x64 && b != 0x65 && b != 0x66 &&
+                 b != 0x67 && b != 0xF2 && b != 0xF3)
+            break;
+    }
+    if (at + 2 >= size) return false;
+    uint8_t op = code[at];
+    bool two_byte = op == 0x0F;
+    if (two_byte) op = code[++at];
+    uint8_t modrm = code[at + 1];
+    bool memory = (modrm >> 6) != 3;
+    uint8_t reg = (modrm >> 3) & 7;
+    if (!two_byte && op == 0xFF && !memory && (reg == 3 || reg == 5)) return true;
+    if (!lock) return false;
+    bool lockable;
+    if (two_byte) {
+        lockable = op == 0xAB || op == 0xB3 || op == 0xBB || (op == 0xBA && reg >= 5);  // BTS, BTR, BTC
+    } else {
+        switch (op) {
+            case 0x00: case 0x01: case 0x08: case 0x09: case 0x10: case 0x11: case 0x18: case 0x19:
+            case 0x20: case 0x21: case 0x28: case 0x29: case 0x30: case 0x31: case 0x86: case 0x87:
+                lockable = true; break;
+            case 0x80: case 0x81: case 0x83: lockable = reg != 7; break;  // not CMP
+            case 0xF6: case 0xF7: lockable = reg == 2 || reg == 3; break;  // NOT, NEG
+            case 0xFE: case 0xFF: lockable = reg <= 1; break;  // INC, DEC
+            default: lockable = false;
+        }
+    }
+    return !(lockable && memory);
+}
+
 }  // namespace
 
 struct Cpu386::Engine {
@@ -155,6 +195,11 @@ struct Cpu386::Engine {
     std::exception_ptr failure;
     std::optional<Interrupt> pending;
     const SliceTimer* timer = nullptr;  // while the program runs
+    // A far call or jump through a register ends a block, and the library
+    // translates it into garbage: such a block is stopped before it runs
+    // and then run one instruction at a time.
+    std::optional<std::pair<uint32_t, uint32_t>> suspect_block;  // linear start, size
+    bool stepping = false;
 
     uint16_t reg16(int which) const {
         uint16_t value = 0;
@@ -359,6 +404,12 @@ struct Cpu386::Engine {
         uc_emu_stop(e->uc);
         return 1;  // CPUID: leave the registers alone
     }
+    // An encoding the library knows to be invalid.
+    static bool on_invalid(uc_engine*, void* self) {
+        auto* e = static_cast<Engine*>(self);
+        if (!e->pending) e->pending = Interrupt{INVALID_OPCODE, e->reg32(UC_X86_REG_EIP), false};
+        return true;
+    }
     // A 386 in real mode refuses to run code past offset FFFFh of its
     // segment (an 8086 would wrap to 0): a block that reaches beyond it
     // is stopped before it runs.
@@ -368,7 +419,16 @@ struct Cpu386::Engine {
             uc_emu_stop(e->uc);
             return;
         }
-        uint64_t offset = at - uint64_t(e->reg16(UC_X86_REG_CS)) * 16;
+        uint16_t cs = e->reg16(UC_X86_REG_CS);
+        uint64_t offset = at - uint64_t(cs) * 16;
+        if (!e->stepping && size >= 2 && e->code_byte(cs, uint32_t(offset + size - 2)) == 0xFF) {
+            uint8_t modrm = e->code_byte(cs, uint32_t(offset + size - 1));
+            if ((modrm >> 6) == 3 && (((modrm >> 3) & 7) == 3 || ((modrm >> 3) & 7) == 5)) {
+                e->suspect_block = std::pair{uint32_t(at), size};
+                uc_emu_stop(e->uc);
+                return;
+            }
+        }
         if (offset + size > SEGMENT_SIZE && !e->pending) {
             e->pending = Interrupt{GENERAL_PROTECTION, uint32_t(offset), false,
                                    offset < SEGMENT_SIZE ? "the code there runs past offset FFFFh, the end of its segment"
@@ -445,6 +505,8 @@ struct Cpu386::Engine {
             check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(on_newer_instruction), this, 1, 0,
                               newer),
                   "hook SYSCALL and CPUID");
+        check(uc_hook_add(uc, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(on_invalid), this, 1, 0),
+              "hook invalid instructions");
         check(uc_hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), this, 1, 0), "hook blocks");
         check(uc_hook_add(uc, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(on_unmapped), this, 1, 0),
               "hook unmapped memory");
@@ -558,14 +620,60 @@ ProgramEnd Cpu386::run() {
     SliceTimer timer;
 
     const std::string prefix = "the emulated 386 stopped the program: ";
+    // After the translator gave up on a block, its instructions run one at
+    // a time up to the one it cannot take: the first ones run as they
+    // would have, and the fault names the instruction itself.
+    int stepping = 0;
+    uint32_t stepped_from = 0;
     for (;;) {
         uc_err error = UC_ERR_OK;
-        if (!e.run_slice(timer, error)) {
-            // The library cannot translate what is at the start of the
-            // block: the code a 386 would refuse.
+        if (stepping > 0) {
+            uint64_t exits[15];
+            uint64_t at = uint64_t(e.reg16(UC_X86_REG_CS)) * 16 + e.reg32(UC_X86_REG_EIP);
+            for (uint64_t i = 0; i < 15; ++i) exits[i] = at + 1 + i;
+            uc_ctl_set_exits(e.uc, exits, 15);
+            uint8_t code[16];
+            uint16_t cs = e.reg16(UC_X86_REG_CS);
+            for (uint32_t i = 0; i < sizeof code; ++i) code[i] = e.code_byte(cs, e.reg32(UC_X86_REG_EIP) + i);
+            if (refused_by_386(code, sizeof code)) {
+                stepping = 0;
+                uc_ctl_exits_disable(e.uc);
+                e.stepping = false;
+                e.pending = Engine::Interrupt{INVALID_OPCODE, e.reg32(UC_X86_REG_EIP), false};
+            }
+        }
+        // (An instruction found refused while stepping does not run.)
+        if (e.pending) {
+        } else if (!e.run_slice(timer, error)) {
+            uint32_t block = e.reg32(UC_X86_REG_EIP);
+            bool found = stepping > 0 && block == stepped_from;
             e.reopen();
-            e.pending = Engine::Interrupt{INVALID_OPCODE, e.reg32(UC_X86_REG_EIP), false,
-                                          "an encoding in the code from there that a 386 refuses"};
+            if (!found) {
+                // Step from the start of the block.
+                stepping = 64;
+                stepped_from = block;
+                uc_ctl_exits_enable(e.uc);
+                e.stepping = true;
+                continue;
+            }
+            stepping = 0;
+            e.stepping = false;
+            e.pending = Engine::Interrupt{INVALID_OPCODE, block, false};
+        } else if (e.suspect_block) {
+            auto [at, size] = *e.suspect_block;
+            e.suspect_block.reset();
+            uc_ctl_remove_cache(e.uc, at, uint64_t(at) + size);
+            stepping = 64;
+            stepped_from = e.reg32(UC_X86_REG_EIP);
+            uc_ctl_exits_enable(e.uc);
+            e.stepping = true;
+            continue;
+        } else if (stepping > 0) {
+            stepped_from = e.reg32(UC_X86_REG_EIP);
+            if (--stepping == 0) {
+                uc_ctl_exits_disable(e.uc);
+                e.stepping = false;
+            }
         }
         if (e.failure || e.end) break;
         if (!e.stop_message.empty()) {

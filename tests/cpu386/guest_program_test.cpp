@@ -3,6 +3,7 @@
 // fault or a missing function ends the run with a message naming it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "pc/cpu386/cpu386.h"
@@ -162,6 +163,15 @@ INSTANTIATE_TEST_SUITE_P(
         GuestCase{"SecondReleaseIsAnInvalidBlock", release_twice(), "", "", 9, ""},
         GuestCase{"AllocationBeyondFreeMemoryFails", allocate_too_much(), "", "", 8, ""},
         GuestCase{"KeyReadReturnsTheKey", read_key(), "", "A", 'A', ""},
+        // DOS's error 6, invalid handle, for a handle never opened.
+        GuestCase{"ReadOnAHandleNeverOpened",
+                  Code().ds_from_cs().mov(AX, 0x3F00).mov(BX, 9).mov(CX, 1).mov(DX, DATA).int_(0x21)
+                      .exit_with_al_if_carry(),
+                  "x", "", 6, ""},
+        GuestCase{"WriteOnAHandleNeverOpened",
+                  Code().ds_from_cs().mov(AX, 0x4000).mov(BX, 9).mov(CX, 1).mov(DX, DATA).int_(0x21)
+                      .exit_with_al_if_carry(),
+                  "x", "", 6, ""},
         GuestCase{"Int20hEndsTheProgram", Code().ds_from_cs().mov(AX, 0x4000).mov(BX, 1).mov(CX, 2).mov(DX, DATA)
                                               .int_(0x21).int_(0x20),
                   "ok", "", 0, "ok"}),
@@ -260,7 +270,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"DivideByZero", Code().mov(CX, 0).mov(AX, 1).bytes({0xF7, 0xF1}),  // div cx
                   "CPU fault: divide error (#DE) at 0810:0006"},
-        FaultCase{"InvalidOpcode", code({0x0F, 0x0B}), "CPU fault: invalid opcode (#UD) at 0810:0000"},
+        FaultCase{"InvalidOpcode", code({0x0F, 0x0B}), "CPU fault: invalid opcode (#UD) at 0810:0000 (code 0F 0B"},
+        // Encodings the emulator library's translator aborts on: a far call
+        // and a far jump through a register, LOCK on CMP.
+        FaultCase{"FarCallThroughARegister", code({0xFF, 0xDA}), "invalid opcode (#UD) at 0810:0000 (code FF DA"},
+        FaultCase{"FarJumpThroughARegister", code({0xFF, 0xEA}), "invalid opcode (#UD) at 0810:0000 (code FF EA"},
+        FaultCase{"LockedByteCompare", code({0xF0, 0x80, 0x3C, 0x90}),
+                  "invalid opcode (#UD) at 0810:0000 (code F0 80 3C 90"},
+        FaultCase{"LockedWordCompare", code({0xF0, 0x83, 0x3C, 0x90}),
+                  "invalid opcode (#UD) at 0810:0000 (code F0 83 3C 90"},
+        // Instructions of later processors.
+        FaultCase{"Syscall", code({0x90, 0x0F, 0x05}), "invalid opcode (#UD) at 0810:0001 (code 0F 05"},
+        FaultCase{"Cpuid", code({0x90, 0x0F, 0xA2}), "invalid opcode (#UD) at 0810:0001 (code 0F A2"},
+        FaultCase{"UnknownVideoBiosFunction", Code().mov(AX, 0x0E41).int_(0x10),
+                  "int 10h function 0Eh at 0810:0003 is not provided by the virtual PC's video BIOS"},
+        // A 386 in real mode refuses code past offset FFFFh: jmp dword to
+        // 17D98h (in conventional memory) and to A7D98h (in the window).
+        FaultCase{"InstructionPointerPastTheSegment", code({0x66, 0xE9, 0x92, 0x7D, 0x01, 0x00}),
+                  "general protection fault (#GP) at 0810:00017D98: the instruction pointer is past"},
+        FaultCase{"InstructionPointerIntoTheWindow", code({0x66, 0xE9, 0x92, 0x7D, 0x0A, 0x00}),
+                  "general protection fault (#GP) at 0810:000A7D98: the instruction pointer is past"},
         FaultCase{"UnknownDosFunction", Code().mov(AX, 0x2A00).int_(0x21),
                   "int 21h function 2Ah (get the date) at 0810:0003 is not provided"},
         FaultCase{"SeekFromTheCurrentPosition", Code().mov(AX, 0x4201).int_(0x21), "function 42h with AL = 01h"},
@@ -275,5 +304,68 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ReadBeyondRealModeAddresses", code({0x66, 0xBB, 0x00, 0x00, 0x20, 0x00, 0x67, 0x8A, 0x03}),
                   "at linear 208000h, beyond the real-mode address space"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Sets the program's own handler for interrupt 6, then runs the bytes: the
+// handler ends the program with the low byte of the IP it was given.
+Code invalid_opcode_with_a_handler(std::initializer_list<uint8_t> bad) {
+    Code c;
+    c.bytes({0x31, 0xC0, 0x8E, 0xD8});                    // xor ax, ax; mov ds, ax
+    c.bytes({0xC7, 0x06, 0x18, 0x00, 0x00, 0x00});        // mov word [18h], handler (patched below)
+    c.bytes({0x8C, 0x0E, 0x1A, 0x00});                    // mov [1Ah], cs
+    c.bytes(bad);
+    uint16_t handler = uint16_t(c.size());
+    c.bytes({0x58, 0xB4, 0x4C, 0xCD, 0x21});  // pop ax (the IP pushed); exit with AL
+    std::vector<uint8_t> bytes = c.code();
+    bytes[8] = uint8_t(handler);
+    bytes[9] = uint8_t(handler >> 8);
+    Code patched;
+    for (uint8_t b : bytes) patched.bytes({b});
+    return patched;
+}
+
+TEST(GuestProgram, InvalidOpcodesReachTheProgramsOwnHandlerWithTheirAddress) {
+    // The handler gets IP = 14, where the bad instruction starts, whether
+    // the library flags it, mistranslates it, or runs it where a 386 would
+    // not.
+    for (auto bad : {std::initializer_list<uint8_t>{0x0F, 0x0B}, {0xFF, 0xDA}, {0x2E, 0xFF, 0xEA}, {0x0F, 0xA2}}) {
+        TestPc machine;
+        Outcome outcome = run_guest(machine, mz_file(invalid_opcode_with_a_handler(bad)));
+        ASSERT_TRUE(outcome.end) << int(*bad.begin()) << ": " << outcome.stopped;
+        EXPECT_EQ(outcome.end->status, 14) << int(*bad.begin());
+    }
+}
+
+TEST(GuestProgram, ASpinningProgramIsEndedBetweenSlices) {
+    TestPc machine;
+    test::ObserverHooks hooks;
+    int slices = 0;
+    hooks.on_slice = [&] {
+        if (++slices == 3) machine.pc().dos.request_end();
+    };
+    machine.pc().observe(&hooks);
+    ProgramEnd end = pc::cpu386::run_program(machine.pc(), mz_file(code({0xEB, 0xFE})));  // jmp $
+    EXPECT_EQ(end.why, ProgramEnd::Why::closed);
+    EXPECT_EQ(slices, 3);
+}
+
+TEST(GuestProgram, ConsoleOutputWithoutLineEndsIsKeptBounded) {
+    // Twenty 64 KiB writes of zeros (no line end among them) to handle 1.
+    Code c;
+    c.mov(AX, 0x2000).mov_sreg(DS, AX).mov(SI, 20);
+    c.mov(AX, 0x4000).mov(BX, 1).mov(CX, 0xFFFF).mov(DX, 0).int_(0x21);
+    c.bytes({0x4E, 0x75, 0xEF});  // dec si; jnz back to the write
+    c.exit(0);
+    TestPc machine;
+    size_t longest_piece = 0;
+    test::ObserverHooks hooks;
+    hooks.on_console = [&](const std::string& text) { longest_piece = std::max(longest_piece, text.size()); };
+    machine.pc().observe(&hooks);
+    ProgramEnd end = pc::cpu386::run_program(machine.pc(), mz_file(c));
+    EXPECT_EQ(end.why, ProgramEnd::Why::exit);
+    EXPECT_LE(longest_piece, 4096u);
+    std::string kept = machine.pc().dos.console_transcript();
+    EXPECT_EQ(kept.rfind("[the first ", 0), 0u);
+    EXPECT_LT(kept.size(), 64u * 1024 + 100);
+}
 
 }  // namespace

@@ -16,6 +16,7 @@ struct ObserverHooks : pc::Observer {
     std::function<std::string()> on_key_wanted;       // a read with none queued: the keys to queue
     std::function<void(const std::string&)> on_console;
     std::function<void(const pc::ProgramEnd&)> on_end;
+    std::function<void()> on_slice;  // the emulated CPU ran a slice of host time
 
     void tick(uint64_t ticks) override {
         if (on_tick) on_tick(ticks);
@@ -26,6 +27,9 @@ struct ObserverHooks : pc::Observer {
     }
     void console_line(const std::string& line) override {
         if (on_console) on_console(line);
+    }
+    void slice_ended() override {
+        if (on_slice) on_slice();
     }
     void program_end(const pc::ProgramEnd& end) override {
         if (on_end) on_end(end);
