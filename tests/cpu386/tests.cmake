@@ -6,7 +6,8 @@ if(QUARVEL_DOS AND QUARVEL_CPU386)
     tests/cpu386/mz_loader_test.cpp
     tests/cpu386/guest_program_test.cpp
     tests/cpu386/same_show_test.cpp
-    tests/cpu386/runner_cpu_test.cpp)
+    tests/cpu386/runner_cpu_test.cpp
+    tests/cpu386/runner_interruption_test.cpp)
   target_link_libraries(cpu386_tests PRIVATE quarvel_test_support quarvel_system quarvel_cpu386 quarvel_pc)
   target_compile_definitions(cpu386_tests PRIVATE
     QUARVEL_BINARY="$<TARGET_FILE:quarvel>" QUARVEL_EXE_PATH="${CMAKE_BINARY_DIR}/QUARVEL.EXE"
