@@ -5,12 +5,13 @@ if(QUARVEL_WINDOW AND QUARVEL_TERMINAL)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
   add_executable(displays_tests
     tests/displays/terminal_picture_test.cpp
+    tests/displays/terminal_query_test.cpp
     tests/displays/window_test.cpp
     tests/displays/terminal_test.cpp
     tests/support/live_tools.cpp
   )
   target_link_libraries(displays_tests PRIVATE quarvel_test_support quarvel_core quarvel_terminal_part
-    quarvel_system quarvel_pc PkgConfig::X11 PNG::PNG)
+    quarvel_system quarvel_pc PkgConfig::X11 PNG::PNG ZLIB::ZLIB)
   target_compile_definitions(displays_tests PRIVATE
     QUARVEL_BINARY="$<TARGET_FILE:quarvel>"
     QUARVEL_BUILD_DIR="${CMAKE_BINARY_DIR}"
