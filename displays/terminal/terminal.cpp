@@ -68,12 +68,15 @@ std::string fit_parts(std::span<const std::string> parts, size_t width) {
             continue;
         }
         if (width - used < piece_width - text_width(part) + 4) break;  // too little of it to tell
-        for (size_t i = 0; i < piece.size() && used < width; ++used) {
-            size_t next = i + 1;
-            while (next < piece.size() && (uint8_t(piece[next]) & 0xC0) == 0x80) ++next;
-            line.append(piece, i, next - i);
-            i = next;
+        size_t end = 0;
+        for (; end < piece.size() && used < width; ++used) {
+            ++end;
+            while (end < piece.size() && (uint8_t(piece[end]) & 0xC0) == 0x80) ++end;
         }
+        // Where a clause of it ends within, it ends there.
+        size_t clause = piece.rfind(", ", end);
+        if (end < piece.size() && clause != std::string::npos && clause > piece.size() - part.size()) end = clause;
+        line.append(piece, 0, end);
         break;
     }
     return line;

@@ -258,4 +258,9 @@ void Tmux::send_keys(const std::string& keys) {
     run({"tmux", "-L", socket_, "send-keys", "-t", "run", keys}, {}, directory_, 20s);
 }
 
+void Tmux::resize(int columns, int rows) {
+    run({"tmux", "-L", socket_, "resize-window", "-t", "run", "-x", std::to_string(columns), "-y", std::to_string(rows)},
+        {}, directory_, 20s);
+}
+
 }  // namespace live
