@@ -14,6 +14,7 @@ option(QUARVEL_CPU386 "Build the emulated 386 part (Unicorn)" ON)
 find_package(PNG REQUIRED)
 add_library(quarvel_core STATIC
   session/session.cpp
+  session/pacer.cpp
   watchers/screenshot.cpp
   watchers/recording.cpp
   watchers/progress_line.cpp
