@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runner/key_escapes.h"
+#include "pc/firmware.h"
 #include "pc/video_bios.h"
 
 namespace frontends {
@@ -17,8 +18,8 @@ struct RunOptions {
     std::string drive;  // empty: beside the runner's own QUARVEL.EXE
     std::vector<std::string> pictures;  // empty, or the first and the second picture file
     pc::AdapterKind adapter = pc::AdapterKind::hicolor;
-    std::string bios = "/usr/share/seabios/bios.bin";
-    std::string vga_bios = "/usr/share/seabios/vgabios-stdvga.bin";
+    std::string bios = pc::DEFAULT_BIOS_PATH;
+    std::string vga_bios = pc::DEFAULT_VGA_BIOS_PATH;
     std::string screenshot;
     std::string keys = " ";
     bool keys_given = false;       // a live display takes --keys only when given

@@ -17,7 +17,7 @@
 #include "watchers/recording.h"
 #include "watchers/screenshot.h"
 #include "session/session.h"
-#include "pc/video_rom.h"
+#include "pc/firmware.h"
 #include "platform/host/host_platform.h"
 #include "pc/directory_drive.h"
 
@@ -46,13 +46,8 @@ int run(const RunOptions& options) {
     // A file named on the command line that cannot be had is the runner's
     // failure (1), as with --pictures; 2 is kept for a command line that is
     // wrong in itself.
-    auto rom = pc::Rom::load(options.bios, error);
-    if (!rom) {
-        std::cerr << "quarvel: " << error << "\n";
-        return EXIT_RUNNER_FAILED;
-    }
-    auto video_rom = pc::VideoRom::load(options.vga_bios, error);
-    if (!video_rom) {
+    auto firmware = pc::Firmware::load(options.bios, options.vga_bios, error);
+    if (!firmware) {
         std::cerr << "quarvel: " << error << "\n";
         return EXIT_RUNNER_FAILED;
     }
@@ -80,11 +75,7 @@ int run(const RunOptions& options) {
         std::cerr << "quarvel: note: " << drive << " holds no readable " << PICTURE_FILE_NAME
                   << ", so the program finds no pictures and the show stays black\n";
     // A fresh machine for every round of --loop, as a PC started again.
-    auto new_machine = [&](std::unique_ptr<pc::Drive> on) {
-        auto machine = std::make_unique<pc::VirtualPc>(options.adapter, *rom, std::move(on));
-        machine->bios.install_font(video_rom->font_8x16());
-        return machine;
-    };
+    auto new_machine = [&](std::unique_ptr<pc::Drive> on) { return firmware->power_on(options.adapter, std::move(on)); };
     auto machine = new_machine(std::move(dos_drive));
 
     const Cpu386Part* cpu386 = nullptr;
