@@ -140,7 +140,7 @@ const OptionSpec OPTIONS[] = {
      "Where the run is shown: window (an SDL2 window, 4:3, resizable, F11 or Alt+Enter for fullscreen), terminal "
      "(colour cells, sixels or kitty graphics), or none (nothing shown; key reads are answered from --keys). auto "
      "(the default) takes a window where a display is there, else the terminal where standard output is one, else "
-     "none, and then says where the screenshot went.",
+     "none, and when it comes to none it says so on standard error, with where the screenshot went.",
      take_display},
     {"--scale", nullptr, "N", nullptr, Completion::number_range, "1 16",
      "The window at N times 640 x 480, 1 to 16 (default: the largest that fits the desktop; a larger N is brought "
