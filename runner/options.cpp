@@ -193,8 +193,9 @@ const OptionSpec OPTIONS[] = {
      "8-bit RGB PNG, FILE.tga a 16-bit TGA as the program's own save writes it.",
      take_screenshot},
     {"--keys", nullptr, "TEXT", nullptr, Completion::none, nullptr,
-     "The keys that key reads return, in order, ahead of any typed (default: one space, with --display none); "
-     "\\xHH, \\e, \\r, \\n, \\t, \\0 and \\\\ are escapes, so \\x03 is Ctrl-C. Every display takes them.",
+     "The keys that key reads return, in order, with any display: a window or terminal takes them ahead of what "
+     "is typed (default: one space, and only with --display none); \\xHH, \\e, \\r, \\n, \\t, \\0 and \\\\ are "
+     "escapes, so \\x03 is Ctrl-C.",
      take_keys},
     {"--cpu", nullptr, "native|386", nullptr, Completion::choices, nullptr,
      "native (the default) runs the demo built for this machine; 386 runs the DOS executable in the drive's "
