@@ -18,6 +18,8 @@ function(dump_digests program result)
   get_filename_component(name ${program} NAME)
   set(work ${WORK}/${name})
   file(MAKE_DIRECTORY ${work})
+  # A picture of an earlier run's differences would mislead.
+  file(REMOVE ${work}/actual.png ${work}/diff.png)
   set(lines "")
   foreach(path hicolor vga)
     execute_process(COMMAND ${program} ${BIOS} ${DRIVE} ${path} ${work}/${path} RESULT_VARIABLE failed)

@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
     if (!write_png(actual_path, actual) || !write_png(diff_path, diff)) return 2;
     std::printf("%zu pixels differ from the golden picture, within x %d to %d, y %d to %d\n"
                 "  the screen: %s\n  the differences in red: %s\n",
-                differ, left, right, top, bottom, fs::absolute(actual_path).c_str(), fs::absolute(diff_path).c_str());
+                differ, left, right, top, bottom, fs::absolute(actual_path).lexically_normal().c_str(),
+                fs::absolute(diff_path).lexically_normal().c_str());
     return 1;
 }
