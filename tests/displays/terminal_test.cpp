@@ -209,7 +209,8 @@ TEST_F(TerminalTest, TheStatusLineSaysWhenTheHostCannotKeepThePace) {
     // Each tick of 1/60 s takes at least 50 ms: a third of the pace at
     // most, on any host.
     start(Run{.arguments = "--speed 1",
-           .environment = "LD_PRELOAD='" QUARVEL_SLOW_TICKS "' ASAN_OPTIONS=verify_asan_link_order=0"});
+           .environment = "LD_PRELOAD='" QUARVEL_SLOW_TICKS "' "
+                          "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"});
     ASSERT_TRUE(screen_shows("mode 72h")) << tmux->capture();
     EXPECT_TRUE(screen_shows("running at 0.", 15s)) << tmux->capture();
     EXPECT_NE(tmux->capture().find("x of 1x"), std::string::npos) << tmux->capture();
