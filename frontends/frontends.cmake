@@ -31,7 +31,7 @@ add_library(quarvel_frontends STATIC
   frontends/recorder/gif_palette.cpp
 )
 target_include_directories(quarvel_frontends PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(quarvel_frontends PUBLIC quarvel_pc PNG::PNG ${CMAKE_DL_LIBS})
+target_link_libraries(quarvel_frontends PUBLIC quarvel_pc quarvel_png quarvel_os)
 target_compile_definitions(quarvel_frontends PRIVATE QUARVEL_VERSION="${PROJECT_VERSION}")
 foreach(part WINDOW TERMINAL RECORDER CPU386)
   if(QUARVEL_${part})

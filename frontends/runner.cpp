@@ -19,6 +19,7 @@
 #include "frontends/session.h"
 #include "pc/video_rom.h"
 #include "platform/host/host_platform.h"
+#include "platform/os/program_folder.h"
 #include "pc/directory_drive.h"
 
 #ifndef QUARVEL_VERSION
@@ -125,10 +126,10 @@ void usage_error(const std::string& message) {
 // Where the build or the installation put QUARVEL.EXE: beside the runner,
 // or in ../share/quarvel from it.
 std::string default_drive() {
+    std::string folder = os::program_folder();
+    if (folder.empty()) return ".";
+    fs::path here = folder;
     std::error_code error;
-    fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) return ".";
-    fs::path here = self.parent_path();
     for (const fs::path& candidate : {here, here.parent_path() / "share" / "quarvel"})
         if (fs::exists(candidate / "QUARVEL.EXE", error)) return candidate.string();
     return here.string();
