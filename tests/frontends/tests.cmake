@@ -9,6 +9,7 @@ if(QUARVEL_WINDOW AND QUARVEL_TERMINAL AND QUARVEL_RECORDER)
 
   add_executable(frontends_tests
     tests/frontends/frame_test.cpp
+    tests/frontends/numbered_screenshot_test.cpp
     tests/frontends/keys_test.cpp
     tests/frontends/terminal_picture_test.cpp
     tests/frontends/session_test.cpp
