@@ -2,7 +2,7 @@
 // with ALIEN_VERSION, one whose entry says another version; without, one
 // with no entry at all; with PLANTED_MARK, one that leaves a file of that
 // name in the current directory as soon as it is loaded.
-#include "frontends/parts.h"
+#include "runner/parts.h"
 
 #ifdef PLANTED_MARK
 #include <cstdio>
