@@ -227,8 +227,9 @@ public:
     }
 
     void truncate_here() override {
+        // A cut that fails leaves the file as it was; DOS's answer is the same.
         off_t here = ::lseek(fd_.get(), 0, SEEK_CUR);
-        if (here >= 0) (void)::ftruncate(fd_.get(), here);
+        if (here < 0 || ::ftruncate(fd_.get(), here) != 0) return;
     }
 
 private:

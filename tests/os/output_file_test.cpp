@@ -164,7 +164,7 @@ TEST_F(OutputFileTest, AWriterKilledHalfwayLeavesNothing) {
         os::OutputFile file;
         bool opened = file.open((dir / "kept.mp4").string(), error) && file.write(NEW_TEXT.data(), NEW_TEXT.size());
         char said = opened ? 'y' : 'n';
-        (void)::write(ready[1], &said, 1);
+        if (::write(ready[1], &said, 1) != 1) ::_exit(1);
         ::pause();
         ::_exit(0);
     }
