@@ -1,7 +1,5 @@
 #include "runner/runner.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +18,7 @@
 #include "pc/firmware.h"
 #include "platform/host/host_platform.h"
 #include "platform/os/program_folder.h"
+#include "platform/os/terminal.h"
 #include "pc/directory_drive.h"
 
 namespace frontends {
@@ -104,7 +103,7 @@ int run(const RunOptions& options) {
     std::unique_ptr<Recorder> recorder;
     // Progress lines go where a person reads them, and not over a terminal
     // view.
-    bool progress = ::isatty(STDERR_FILENO) && shown_on != "terminal";
+    bool progress = os::errors_are_terminal() && shown_on != "terminal";
     if (!options.record.empty()) {
         // GIF is our own encoder, in the runner; the other formats are
         // FFmpeg's, in the recorder part.
