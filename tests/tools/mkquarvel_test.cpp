@@ -214,7 +214,8 @@ const std::vector<BadInput>& bad_inputs() {
          "not a picture in a format that can be read"},
         {"PNG declaring 100,000 x 100,000",
          [](Path p) { test::write_bytes(p, test::png_declaring(100000, 100000)); },
-         "the picture is 100000 x 100000 pixels, more than the 67,108,864 pixels"},
+         "the picture is 100000 x 100000 pixels, more than the 268,435,456 pixels (16384 x 16384) that can be read of "
+         "a PNG"},
         {"JPEG declaring 65,000 x 65,000",
          [](Path p) { test::write_bytes(p, test::jpeg_declaring(65000, 65000)); },
          "the picture is 65000 x 65000 pixels"},
