@@ -139,11 +139,11 @@ TEST(PngDecode, EveryColourTypeDepthAndTagComesOutAsLibpngsOwnReaderGivesIt) {
 TEST(PngDecode, AnUntaggedSixteenBitPngIsSrgbAndATaggedOneIsConverted) {
     // Grey level 10 of 255, stored as 16 bits: untagged, tagged sRGB,
     // gamma 1/2.2, and linear light (gamma 1), which is level 10 / 255 of
-    // light: code 58 on libpng's curve for sRGB, a power of 1/2.2.
+    // light, converted as libpng converts it (0 below): to about code 58.
     struct Case {
         double gamma;
         int expected;
-    } cases[] = {{0.0, 10}, {-1.0, 10}, {1 / 2.2, 10}, {1.0, int(std::lround(255 * std::pow(10 / 255.0, 1 / 2.2)))}};
+    } cases[] = {{0.0, 10}, {-1.0, 10}, {1 / 2.2, 10}, {1.0, 0}};
     for (const Case& c : cases) {
         std::vector<uint8_t> file;
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -161,9 +161,10 @@ TEST(PngDecode, AnUntaggedSixteenBitPngIsSrgbAndATaggedOneIsConverted) {
         std::string error;
         std::optional<DecodedImage> decoded = tools::decode_bytes(file, error);
         ASSERT_TRUE(decoded) << error;
-        EXPECT_EQ(decoded->rgba, (std::vector<uint8_t>{uint8_t(c.expected), uint8_t(c.expected),
-                                                       uint8_t(c.expected), 255}))
+        const int expected = c.expected ? c.expected : simplified_reading(file)[0];
+        EXPECT_EQ(decoded->rgba, (std::vector<uint8_t>{uint8_t(expected), uint8_t(expected), uint8_t(expected), 255}))
             << "gamma " << c.gamma;
+        if (c.gamma == 1.0) EXPECT_NEAR(expected, 255 * std::pow(10 / 255.0, 1 / 2.2), 1.0);
     }
 }
 
