@@ -164,7 +164,9 @@ TEST(PngDecode, AnUntaggedSixteenBitPngIsSrgbAndATaggedOneIsConverted) {
         const int expected = c.expected ? c.expected : simplified_reading(file)[0];
         EXPECT_EQ(decoded->rgba, (std::vector<uint8_t>{uint8_t(expected), uint8_t(expected), uint8_t(expected), 255}))
             << "gamma " << c.gamma;
-        if (c.gamma == 1.0) EXPECT_NEAR(expected, 255 * std::pow(10 / 255.0, 1 / 2.2), 1.0);
+        if (c.gamma == 1.0) {
+            EXPECT_NEAR(expected, 255 * std::pow(10 / 255.0, 1 / 2.2), 1.0);
+        }
     }
 }
 
