@@ -171,3 +171,115 @@ TEST(PngDecode, AnUntaggedSixteenBitPngIsSrgbAndATaggedOneIsConverted) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> noise(size_t count, uint32_t seed) {
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i) bytes[i] = uint8_t((i * 2654435761u + seed) >> 13);
+    return bytes;
+}
+
+TEST(WebpAndTiff, LosslessPicturesArriveExactly) {
+    test::TempDir dir{"quarvel-decode"};
+    const int w = 37, h = 23;
+    std::vector<uint8_t> rgba = noise(size_t(w) * h * 4, 1), rgb = noise(size_t(w) * h * 3, 2);
+    // Where alpha is 0 the encoder may change the colour it hides.
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] |= 1;
+    std::string error;
+    std::optional<DecodedImage> webp = tools::decode_bytes(test::webp_bytes(w, h, rgba), error);
+    ASSERT_TRUE(webp) << error;
+    EXPECT_EQ(webp->width, w);
+    EXPECT_EQ(webp->height, h);
+    EXPECT_EQ(webp->rgba, rgba);
+    for (int rows_per_strip : {1, 5, h}) {
+        std::optional<DecodedImage> tiff = tools::decode_bytes(test::tiff_bytes(dir / "t.tif", w, h, rgb, rows_per_strip), error);
+        ASSERT_TRUE(tiff) << error;
+        std::vector<uint8_t> expected;
+        for (size_t i = 0; i < rgb.size(); i += 3) expected.insert(expected.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+        EXPECT_EQ(tiff->rgba, expected) << rows_per_strip << " rows a strip";
+    }
+    EXPECT_TRUE(dir.names().empty());
+}
+
+// 4200 x 4000 is just over the 16 Mi pixels kept whole.
+constexpr int HUGE_W = 4200, HUGE_H = 4000;
+
+TEST(HugeDecode, AJpegIsDecodedAtTheSmallestScaleOfTheDctThatCoversTheScreen) {
+    // Red on the left half, blue on the right.
+    std::vector<uint8_t> rgb(size_t(HUGE_W) * HUGE_H * 3, 0);
+    for (size_t i = 0; i < size_t(HUGE_W) * HUGE_H; ++i) rgb[3 * i + (i % HUGE_W < HUGE_W / 2 ? 0 : 2)] = 255;
+    for (int orientation : {1, 6}) {
+        test::JpegOptions options;
+        if (orientation != 1) options.app1 = test::exif_with_orientation(uint16_t(orientation), false);
+        std::string error;
+        std::optional<DecodedImage> decoded = tools::decode_bytes(test::libjpeg_bytes(HUGE_W, HUGE_H, rgb, options), error);
+        ASSERT_TRUE(decoded) << error;
+        // 2/8 makes 1050 x 1000; 1/8 would leave the 4000 rows (shown as
+        // the width when turned) short of 640.
+        const bool turned = orientation == 6;
+        EXPECT_EQ(decoded->width, turned ? 1000 : 1050);
+        EXPECT_EQ(decoded->height, turned ? 1050 : 1000);
+        const uint8_t* first = &decoded->rgba[(size_t(decoded->height / 2) * decoded->width + 5) * 4];
+        const uint8_t* last = &decoded->rgba[(size_t(decoded->height / 2 + 1) * decoded->width - 5) * 4];
+        // Upright the red half is on the left; turned a quarter clockwise, at the top.
+        if (!turned) {
+            EXPECT_GT(first[0], 240);
+            EXPECT_GT(last[2], 240);
+        } else {
+            EXPECT_GT(decoded->rgba[(5 * size_t(decoded->width) + 500) * 4 + 0], 240);
+            EXPECT_GT(decoded->rgba[((size_t(decoded->height) - 5) * decoded->width + 500) * 4 + 2], 240);
+        }
+    }
+}
+
+TEST(HugeDecode, APngIsAveragedInLinearLightRowByRow) {
+    // Every third row white, the others black: averaged over blocks of
+    // 3 x 3 that is a third of the light, code 156 in sRGB, where
+    // averaging codes would give 85.
+    std::vector<uint8_t> grey(size_t(HUGE_W) * HUGE_H, 0);
+    for (int y = 0; y < HUGE_H; y += 3) std::fill_n(&grey[size_t(y) * HUGE_W], HUGE_W, 255);
+    std::string error;
+    std::optional<DecodedImage> decoded = tools::decode_bytes(test::png_bytes(HUGE_W, HUGE_H, 1, grey), error);
+    ASSERT_TRUE(decoded) << error;
+    EXPECT_EQ(decoded->width, 1400);
+    EXPECT_EQ(decoded->height, 1334);  // the last block of one row
+    const uint8_t third = tools::byte_of_linear(1 / 3.0f);
+    EXPECT_EQ(third, 156);
+    EXPECT_EQ(decoded->rgba[(size_t(700) * 1400 + 700) * 4], third);
+    EXPECT_EQ(decoded->rgba[(size_t(700) * 1400 + 700) * 4 + 3], 255);
+    // Row 3999 alone, white, makes the last row.
+    EXPECT_EQ(decoded->rgba[(size_t(1333) * 1400 + 700) * 4], 255);
+}
+
+TEST(JpegMarkers, OtherApp1BlocksAreSkippedAndTheOrientationStillFound) {
+    std::vector<uint8_t> rgb = noise(48 * 32 * 3, 3);
+    test::JpegOptions options;
+    const std::string other = "http://ns.example/xmp";
+    for (int i = 0; i < 200; ++i) {
+        std::vector<uint8_t> block(other.begin(), other.end());
+        block.resize(3000, uint8_t(i));
+        options.app1_before.push_back(block);
+    }
+    // An EXIF block without an orientation, and then one with.
+    std::vector<uint8_t> plain = test::exif_with_orientation(1, true);
+    options.app1_before.push_back(plain);
+    options.app1 = test::exif_with_orientation(6, true);
+    std::string error;
+    std::optional<DecodedImage> decoded = tools::decode_bytes(test::libjpeg_bytes(48, 32, rgb, options), error);
+    ASSERT_TRUE(decoded) << error;
+    EXPECT_EQ(decoded->width, 32);
+    EXPECT_EQ(decoded->height, 48);
+}
+
+TEST(JpegMarkers, AProgressiveJpegOfAHundredScansIsRead) {
+    test::JpegOptions options;
+    options.scans = 100;
+    std::string error;
+    std::optional<DecodedImage> decoded =
+        tools::decode_bytes(test::libjpeg_bytes(64, 48, noise(64 * 48 * 3, 4), options), error);
+    ASSERT_TRUE(decoded) << error;
+    EXPECT_EQ(decoded->width, 64);
+}
+
+}  // namespace
