@@ -7,7 +7,12 @@ files run to gigabytes.
   photo108.jpg     12000 x 9000 baseline JPEG (108 megapixels)
   big.png          8192 x 8192 8-bit RGB PNG
   idat_bomb.png    1 x 1 PNG whose IDAT inflates 10 GiB past the image
-  scans.jpg        progressive 1024 x 768 JPEG with 2,660 legal scans
+  scans.jpg        progressive 4096 x 3072 JPEG of 2,112 legal scans
+  prog8192.jpg     progressive 8192 x 8192 JPEG of 100 scans, full colour
+                   resolution: the most a progressive JPEG may be
+  limit.jpg        16384 x 16384 baseline JPEG, the most a JPEG may be
+  limit.png        16384 x 16384 RGB PNG, the most a PNG may be
+(the two progressive ones by many_scans_jpeg, named by $MANY_SCANS_JPEG)
   app_padded.jpg   small JPEG padded to 1 GiB with 16,000 APP1 markers
   big.hdr          8192 x 8192 Radiance HDR
   big16.ppm        8192 x 8192 16-bit PPM
@@ -51,13 +56,13 @@ def png(path, width, height, idat):
         out.write(chunk(b"IEND", b""))
 
 
-def big_png(path):
+def big_png(path, side=8192):
     def parts():
         z = zlib.compressobj(6)
-        for row in ppm_rows(8192, 8192):
+        for row in ppm_rows(side, side):
             yield z.compress(b"\0" + row)
         yield z.flush()
-    png(path, 8192, 8192, parts())
+    png(path, side, side, parts())
 
 
 def idat_bomb(path):
@@ -77,17 +82,10 @@ def idat_bomb(path):
     png(path, 1, 1, parts())
 
 
-def many_scans(path):
-    scans = ["0,1,2: 0 0 0 13;"] + ["0,1,2: 0 0 %d %d;" % (a, a - 1) for a in range(13, 0, -1)]
-    for c in range(3):
-        for k in range(1, 64):
-            scans.append("%d: %d %d 0 13;" % (c, k, k))
-            scans += ["%d: %d %d %d %d;" % (c, k, k, a, a - 1) for a in range(13, 0, -1)]
-    script = path + ".scans"
-    with open(script, "w") as f:
-        f.write("\n".join(scans) + "\n")
-    jpeg(path, 1024, 768, ["-sample", "1x1", "-scans", script])
-    os.unlink(script)
+def many_scans(path, width, height, scans=None):
+    tool = os.environ.get("MANY_SCANS_JPEG", "build/many_scans_jpeg")
+    subprocess.run([tool, path, str(width), str(height)] + ([str(scans)] if scans else []), check=True,
+                   stdout=subprocess.DEVNULL)
 
 
 def app_padded(path):
@@ -125,7 +123,10 @@ MAKERS = {
     "photo108.jpg": lambda p: jpeg(p, 12000, 9000),
     "big.png": big_png,
     "idat_bomb.png": idat_bomb,
-    "scans.jpg": many_scans,
+    "scans.jpg": lambda p: many_scans(p, 4096, 3072),
+    "prog8192.jpg": lambda p: many_scans(p, 8192, 8192, 100),
+    "limit.jpg": lambda p: jpeg(p, 16384, 16384),
+    "limit.png": lambda p: big_png(p, 16384),
     "app_padded.jpg": app_padded,
     "big.hdr": big_hdr,
     "big16.ppm": big_ppm16,

@@ -10,7 +10,8 @@ mkquarvel=${1:-$here/../../build/mkquarvel}
 [ $# -gt 0 ] && shift
 work=$(mktemp -d "${TMPDIR:-/tmp}/quarvel-figures-XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
-python3 "$here/make_inputs.py" "$work" "$@"
+MANY_SCANS_JPEG=${MANY_SCANS_JPEG:-$(dirname "$mkquarvel")/many_scans_jpeg} \
+  python3 "$here/make_inputs.py" "$work" "$@"
 for input in "$work"/*; do
   name=$(basename "$input")
   status=0
