@@ -2,6 +2,7 @@
 # Time and peak memory of mkquarvel on big and hostile pictures, made in a
 # temporary folder by make_inputs.py (a few GB, removed at the end).
 #   bench/pictures/picture_figures.sh [MKQUARVEL] [NAME...]
+# Needs cjpeg (Debian's libjpeg-turbo-progs) for the baseline JPEGs.
 # Each line: the input, mkquarvel's exit status, wall time, peak resident
 # memory (GNU time) and the first line mkquarvel wrote.
 set -eu
