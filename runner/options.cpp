@@ -174,9 +174,11 @@ const OptionSpec OPTIONS[] = {
      "would (no pictures, a black show) after one note on standard error.",
      take_drive},
     {"--pictures", nullptr, "FIRST SECOND", nullptr, Completion::files, nullptr,
-     "Show these two picture files (PNG, JPEG, TGA and more, any size) instead of the built-in ones: they are "
-     "fitted and dithered, as mkquarvel does by default, into a QUARVEL.EXE in a private temporary drive that is "
-     "removed after the run. Not with --drive.",
+     "Show these two picture files (PNG, JPEG, WebP, TIFF, TGA and more, of any shape) instead of the built-in "
+     "ones: they are fitted and dithered, as mkquarvel does by default, into a QUARVEL.EXE in a private temporary "
+     "drive that is removed after the run. Not with --drive. Each must be a regular file of up to 1 GiB, of up to "
+     "16384 x 16384 pixels (a JPEG, a PNG, a TIFF), 8192 x 8192 (a progressive JPEG of up to 100 scans, an "
+     "interlaced PNG, WebP, TGA, BMP, PSD, PNM, PIC) or 8192 x 4096 (GIF, HDR).",
      take_pictures},
     {"--adapter", nullptr, nullptr, adapter_choices, Completion::choices, nullptr,
      "The adapter of the virtual PC: hicolor (the default) offers mode 72h; vga does not, and the program takes "
