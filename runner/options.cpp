@@ -138,7 +138,8 @@ std::string take_nothing(RunOptions&, const std::string&) { return {}; }
 const OptionSpec OPTIONS[] = {
     {"--display", nullptr, "auto|window|terminal|none", nullptr, Completion::choices, nullptr,
      "Where the run is shown: window (an SDL2 window, 4:3, resizable, F11 or Alt+Enter for fullscreen), terminal "
-     "(colour cells, sixels or kitty graphics), or none (nothing shown; key reads are answered from --keys). auto "
+     "(colour cells in as many colours as the terminal takes; sixels or kitty graphics where it answers for them), "
+     "or none (nothing shown; key reads are answered from --keys). auto "
      "(the default) takes a window where a display is there, else the terminal where standard output is one, else "
      "none, and when it comes to none it says so on standard error, with where the screenshot went.",
      take_display},

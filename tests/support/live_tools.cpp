@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -243,19 +244,29 @@ int Xvfb::type(unsigned long window, const std::string& keys) {
 
 Tmux::Tmux(int columns, int rows, const std::string& command, const std::string& directory) : directory_(directory) {
     static std::atomic<int> count{0};
-    socket_ = "quarvel-test-" + std::to_string(getpid()) + "-" + std::to_string(count++);
-    auto result = run({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-s", "run", "-x",
+    // The server's socket in the test's own folder, which goes with it
+    // (tmux leaves a socket of its default folder behind).
+    socket_ = directory_ + "/tmux-" + std::to_string(count++);
+    auto result = run({"tmux", "-S", socket_, "-f", "/dev/null", "new-session", "-d", "-s", "run", "-x",
                        std::to_string(columns), "-y", std::to_string(rows), command},
                       {"TERM=xterm-256color"}, directory_, 20s);
     if (result.status != 0) throw std::runtime_error("tmux did not start: " + result.err);
 }
 
-Tmux::~Tmux() { run({"tmux", "-L", socket_, "kill-server"}, {}, directory_, 20s); }
+Tmux::~Tmux() {
+    run({"tmux", "-S", socket_, "kill-server"}, {}, directory_, 20s);
+    std::filesystem::remove(socket_);
+}
 
-std::string Tmux::capture() { return run({"tmux", "-L", socket_, "capture-pane", "-p", "-t", "run"}, {}, directory_, 20s).out; }
+std::string Tmux::capture() { return run({"tmux", "-S", socket_, "capture-pane", "-p", "-t", "run"}, {}, directory_, 20s).out; }
 
 void Tmux::send_keys(const std::string& keys) {
-    run({"tmux", "-L", socket_, "send-keys", "-t", "run", keys}, {}, directory_, 20s);
+    run({"tmux", "-S", socket_, "send-keys", "-t", "run", keys}, {}, directory_, 20s);
+}
+
+void Tmux::resize(int columns, int rows) {
+    run({"tmux", "-S", socket_, "resize-window", "-t", "run", "-x", std::to_string(columns), "-y", std::to_string(rows)},
+        {}, directory_, 20s);
 }
 
 }  // namespace live

@@ -92,6 +92,7 @@ public:
     ~Tmux();
     std::string capture();  // the pane's text
     void send_keys(const std::string& keys);
+    void resize(int columns, int rows);
 
 private:
     std::string socket_, directory_;
