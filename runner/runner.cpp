@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +47,9 @@ credits.
                         largest that fits the desktop; a larger N is
                         brought down to that, with a note); F11 or
                         Alt+Enter: fullscreen
+  --sharp               the window's picture at whole factors of 640 x 480
+                        only, every pixel the same square (default: as
+                        large as the window holds at 4:3); F10 switches
   --speed FACTOR        pace the run at FACTOR times a period PC (default 1
                         with a window or terminal; unpaced with none)
   --turbo               run flat out, whatever the display
@@ -58,6 +62,9 @@ credits.
                         FILE.mp4, FILE.webm or FILE.gif
   --record-loop yes|no  whether the APNG or GIF plays again from the start
                         when it ends (default yes; MP4 and WebM play once)
+  --record-hold SECONDS the finished screen of a looping APNG or GIF stays
+                        this long before it starts again (0 to 60, default
+                        3; 0: only its own 1/60 s)
   --drive DIR           the program's DOS current directory, where it finds
                         QUARVEL.EXE (default: the directory of the
                         QUARVEL.EXE built or installed with quarvel)
@@ -97,6 +104,7 @@ never delivers:
                         the window's picture as quarvel-001.png (the next
                         free number) in the current directory
   F11, Alt+Enter        fullscreen, and back (window)
+  F10                   whole factors only (--sharp), and back (window)
   Ctrl+C twice          leave at once (terminal; the first one is kept for
                         the key wait, where it breaks as DOS does)
 The title (or the terminal's status line) says when the host cannot keep
@@ -172,9 +180,13 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
             options.loop = true;
             continue;
         }
+        if (name == "--sharp" && !has_inline_value) {
+            options.sharp = true;
+            continue;
+        }
         bool takes_value = name == "--display" || name == "--drive" || name == "--adapter" || name == "--bios" ||
                            name == "--screenshot" || name == "--keys" || name == "--scale" || name == "--speed" ||
-                           name == "--record" || name == "--record-loop" || name == "--vga-bios" ||
+                           name == "--record" || name == "--record-loop" || name == "--record-hold" || name == "--vga-bios" ||
                            name == "--cpu";
         if (!takes_value) {
             usage_error("unknown option '" + arguments[i] + "'");
@@ -221,6 +233,16 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
                 return failed;
             }
             options.record_loop = value == "yes";
+        } else if (name == "--record-hold") {
+            char* end = nullptr;
+            double seconds = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end || !(seconds >= 0 && seconds * 100 <= MAX_HOLD_HUNDREDTHS)) {
+                usage_error("--record-hold must be a number of seconds from 0 to " +
+                            std::to_string(MAX_HOLD_HUNDREDTHS / 100) + ", not '" + value + "'");
+                return failed;
+            }
+            options.record_hold_hundredths = int(std::lround(seconds * 100));
+            options.record_hold_given = true;
         } else if (name == "--vga-bios") {
             options.vga_bios = value;
         } else if (name == "--cpu") {
@@ -268,6 +290,10 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
     }
     if (options.turbo && options.speed) {
         usage_error("--turbo and --speed cannot be used together");
+        return failed;
+    }
+    if (options.record_hold_given && options.record.empty()) {
+        usage_error("--record-hold needs --record FILE");
         return failed;
     }
     if (options.loop && options.display == "none") {
@@ -333,7 +359,7 @@ int run(const RunOptions& options) {
         return EXIT_RUNNER_FAILED;
     }
 
-    auto display = open_display(options.display, {options.scale, PICTURE_FILE_NAME, options.loop}, error);
+    auto display = open_display(options.display, {options.scale, PICTURE_FILE_NAME, options.loop, options.sharp}, error);
     if (!display) {
         std::cerr << "quarvel: " << error << "\n";
         return EXIT_RUNNER_FAILED;
@@ -356,7 +382,7 @@ int run(const RunOptions& options) {
     if (!options.record.empty()) {
         // GIF is our own encoder, in the runner; the other formats are
         // FFmpeg's, in the recorder part.
-        RecordingOptions recording{progress, options.record_loop};
+        RecordingOptions recording{progress, options.record_loop, options.record_hold_hundredths};
         if (is_gif_name(options.record)) {
             recorder = open_gif_recorder(options.record, recording, error);
         } else if (auto part = load<RecorderPart>(PartKind::recorder, error)) {
