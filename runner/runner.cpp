@@ -97,7 +97,8 @@ credits.
 
 Keys in the window and the terminal: every key goes to the program as DOS
 delivers it (Ctrl+C and Esc included), except F12 and its chords, which DOS
-never delivers:
+never delivers, and in the window F10 and F11; none of these counts as the
+key the program waits for:
   F12                   leave at once (exit status 0, as closing the window)
   Shift+F12, Pause      pause the show, and go on (Pause in the window only)
   Ctrl+F12, Print Screen
@@ -107,6 +108,8 @@ never delivers:
   F10                   whole factors only (--sharp), and back (window)
   Ctrl+C twice          leave at once (terminal; the first one is kept for
                         the key wait, where it breaks as DOS does)
+After a break (Ctrl+C at the key wait) the window keeps the screen as DOS
+leaves it until a key, F12 or closing it.
 The title (or the terminal's status line) says when the host cannot keep
 the pace asked for ("running at 0.7x of 1x").
 A long run without a display (--cpu 386, a paced or recorded one) shows a
