@@ -52,7 +52,7 @@ constexpr SpecialKeyName SPECIAL_KEYS[] = {
     {SDLK_F1, SpecialKey::f1},       {SDLK_F2, SpecialKey::f2},         {SDLK_F3, SpecialKey::f3},
     {SDLK_F4, SpecialKey::f4},       {SDLK_F5, SpecialKey::f5},         {SDLK_F6, SpecialKey::f6},
     {SDLK_F7, SpecialKey::f7},       {SDLK_F8, SpecialKey::f8},         {SDLK_F9, SpecialKey::f9},
-    {SDLK_F12, SpecialKey::f12},       {SDLK_UP, SpecialKey::up},
+    {SDLK_F12, SpecialKey::f12},     {SDLK_UP, SpecialKey::up},
     {SDLK_DOWN, SpecialKey::down},   {SDLK_LEFT, SpecialKey::left},     {SDLK_RIGHT, SpecialKey::right},
     {SDLK_HOME, SpecialKey::home},   {SDLK_END, SpecialKey::end},       {SDLK_PAGEUP, SpecialKey::page_up},
     {SDLK_PAGEDOWN, SpecialKey::page_down}, {SDLK_INSERT, SpecialKey::insert}, {SDLK_DELETE, SpecialKey::del},
@@ -115,12 +115,16 @@ void drop_bad_window_errors() {
 constexpr auto NOTE_TIME = std::chrono::seconds(3);
 constexpr auto LOOP_LINGER = std::chrono::seconds(5);
 
+// Room for the screen at either of the adapter's sizes.
+constexpr size_t NATIVE_PIXELS =
+    std::max(size_t(FRAME_WIDTH) * FRAME_HEIGHT, size_t(TEXT_FRAME_WIDTH) * TEXT_FRAME_HEIGHT);
+
 class Window final : public Display {
 public:
     Window(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* picture, SDL_Texture* text,
            const DisplayOptions& options)
         : window_(window), renderer_(renderer), picture_(picture), text_(text), what_(options.what),
-          loop_(options.loop), sharp_(options.sharp), native_(std::max(size_t(FRAME_WIDTH) * FRAME_HEIGHT, size_t(TEXT_FRAME_WIDTH) * TEXT_FRAME_HEIGHT)) {}
+          loop_(options.loop), sharp_(options.sharp), native_(NATIVE_PIXELS) {}
 
     ~Window() override {
         drop_bad_window_errors();
@@ -322,12 +326,12 @@ private:
         }
         // A held key repeating does not count as a new press, nor does a
         // host key held down act again.
-        bool host_key = code == SDLK_PAUSE || code == SDLK_PRINTSCREEN ||
-                        (code == SDLK_F12 && !modifiers.alt && !(modifiers.shift && modifiers.ctrl));
         if (key.repeat && (code == SDLK_F12 || code == SDLK_PAUSE || code == SDLK_PRINTSCREEN)) return {};
-        // A host key is no key for the program: it neither answers a key
-        // wait nor ends the screen kept up at the end (F12 ends that as
-        // the key that leaves).
+        // A host key (F12 and its Shift and Ctrl chords, Pause, Print
+        // Screen) is no key for the program: it neither answers a key wait
+        // nor ends the screen kept up at the end. Ctrl+Pause is Break.
+        bool host_key = (code == SDLK_F12 && !modifiers.alt) || (code == SDLK_PAUSE && !modifiers.ctrl) ||
+                        code == SDLK_PRINTSCREEN;
         if (!is_modifier(code) && !key.repeat && !host_key) any_key_ = true;
         if (code == SDLK_PAUSE && modifiers.ctrl) return std::string(1, BREAK_BYTE);
         // The PC's own Pause and Print Screen keys never reach a program's
