@@ -49,7 +49,7 @@ const BadValue BAD_VALUES[] = {
     {{"--record", "show.gif", "--record-hold", "nan"}, 2, "--record-hold must be"},
     {{"--record", "show.gif", "--record-hold", "3s"}, 2, "--record-hold must be"},
     {{"--record", "show.gif", "--record-hold="}, 2, "--record-hold must be"},
-    {{"--record-hold", "3"}, 2, "--record-hold needs --record FILE"},
+    {{"--record-hold", "3"}, 2, "--record-hold says how a recording plays: it needs --record FILE"},
     {{"--sharp=yes"}, 2, "unknown option '--sharp=yes'"},
     {{"--drive", "no-such-directory"}, 1, "is not a directory"},
     {{"--drive", "plain-file"}, 1, "is not a directory"},
@@ -80,8 +80,12 @@ const BadValue BAD_VALUES[] = {
     {{"--pictures", "no-such.png", "no-such.png"}, 1, "no-such.png"},
     {{"--pictures", "small.bin", "small.bin"}, 1, "not a picture"},
     {{"--pictures", "small.bin", "small.bin", "--drive", "."}, 2, "cannot be used together"},
+    {{"--frobnicate"}, 2, "unknown option '--frobnicate'"},
     {{"-x"}, 2, "unknown option '-x'"},
-    {{"extra"}, 2, "unknown option 'extra'"},
+    {{"extra"}, 2, "unexpected argument 'extra'"},
+    {{"--record-loop", "no"}, 2, "it needs --record FILE"},
+    {{"--speed", "0x10"}, 2, "--speed must be"},
+    {{"--scale", "0x2"}, 2, "--scale must be"},
     {{"--"}, 2, "unknown option '--'"},
 };
 
