@@ -1,5 +1,6 @@
 #include "runner/options.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -52,6 +53,11 @@ std::string take_scale(RunOptions& o, const std::string& v) {
     return {};
 }
 
+std::string take_sharp(RunOptions& o, const std::string&) {
+    o.sharp = true;
+    return {};
+}
+
 std::string take_speed(RunOptions& o, const std::string& v) {
     auto speed = decimal(v);
     if (!speed || !(*speed >= 0.01 && *speed <= 1000)) return "--speed must be a number from 0.01 to 1000, not '" + v + "'";
@@ -79,6 +85,16 @@ std::string take_record_loop(RunOptions& o, const std::string& v) {
     if (v != "yes" && v != "no") return "--record-loop must be yes or no, not '" + v + "'";
     o.record_loop = v == "yes";
     o.record_loop_given = true;
+    return {};
+}
+
+std::string take_record_hold(RunOptions& o, const std::string& v) {
+    auto seconds = decimal(v);
+    if (!seconds || *seconds * 100 > MAX_HOLD_HUNDREDTHS)
+        return "--record-hold must be a number of seconds from 0 to " + std::to_string(MAX_HOLD_HUNDREDTHS / 100) +
+               ", not '" + v + "'";
+    o.record_hold_hundredths = int(std::lround(*seconds * 100));
+    o.record_hold_given = true;
     return {};
 }
 
@@ -147,6 +163,12 @@ const OptionSpec OPTIONS[] = {
      "The window at N times 640 x 480, 1 to 16 (default: the largest that fits the desktop; a larger N is brought "
      "down to the largest that fits, with a note on standard error).",
      take_scale},
+    {"--sharp", nullptr, nullptr, nullptr, Completion::none, nullptr,
+     "The window's picture at whole factors of 640 x 480 only, every pixel the same square (default: as large as "
+     "the window holds at 4:3, nearest-neighbour at any factor, maximised and fullscreen too; the text screen "
+     "from its own 720 x 400 dots either way). A window smaller than 640 x 480 is filled all the same. F10 "
+     "switches.",
+     take_sharp},
     {"--speed", nullptr, "FACTOR", nullptr, Completion::none, nullptr,
      "Pace the run at FACTOR times a period PC, 0.01 to 1000, on the bus clock (default 1 with a window or "
      "terminal; unpaced with --display none).",
@@ -169,6 +191,10 @@ const OptionSpec OPTIONS[] = {
      "Whether the APNG or GIF of --record plays again from the start when it ends (default yes); MP4 and WebM "
      "play once.",
      take_record_loop},
+    {"--record-hold", nullptr, "SECONDS", nullptr, Completion::none, nullptr,
+     "How long a looping APNG or GIF of --record shows its finished screen before it starts again, 0 to 60 "
+     "(default 3; 0: only its own 1/60 s, as in the run). One that plays once keeps its last screen anyway.",
+     take_record_hold},
     {"--drive", nullptr, "DIR", nullptr, Completion::directories, nullptr,
      "The program's DOS current directory, where it finds QUARVEL.EXE (default: the directory of the QUARVEL.EXE "
      "built or installed with quarvel). Without a QUARVEL.EXE there that can be read, the run goes on as DOS "
@@ -219,15 +245,19 @@ credits.
 const char* const HELP_TAIL = R"(
 Keys in the window and the terminal: every key goes to the program as DOS
 delivers it (Ctrl+C and Esc included), except F12 and its chords, which DOS
-never delivers:
+never delivers, and in the window F10 and F11; none of these counts as the
+key the program waits for, nor ends the credits:
   F12                   leave at once (exit status 0, as closing the window)
   Shift+F12, Pause      pause the show, and go on (Pause in the window only)
   Ctrl+F12, Print Screen
                         the window's picture as quarvel-001.png (the next
                         free number) in the current directory
   F11, Alt+Enter        fullscreen, and back (window)
+  F10                   whole factors only (--sharp), and back (window)
   Ctrl+C twice          leave at once (terminal; the first one is kept for
                         the key wait, where it breaks as DOS does)
+After a break (Ctrl+C at the key wait) the window keeps the screen as DOS
+leaves it until a key, F12 or closing it.
 The title (or the terminal's status line) says when the host cannot keep
 the pace asked for ("running at 0.7x of 1x").
 A long run without a display (--cpu 386, a paced or recorded one) shows a
@@ -391,6 +421,10 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
     }
     if (options.record_loop_given && options.record.empty()) {
         usage_error("--record-loop says how a recording plays: it needs --record FILE");
+        return failed;
+    }
+    if (options.record_hold_given && options.record.empty()) {
+        usage_error("--record-hold says how a recording plays: it needs --record FILE");
         return failed;
     }
     return {options, 0};

@@ -84,7 +84,7 @@ int run(const RunOptions& options) {
         return EXIT_RUNNER_FAILED;
     }
 
-    auto display = open_display(options.display, {options.scale, PICTURE_FILE_NAME, options.loop}, error);
+    auto display = open_display(options.display, {options.scale, PICTURE_FILE_NAME, options.loop, options.sharp}, error);
     if (!display) {
         std::cerr << "quarvel: " << error << "\n";
         return EXIT_RUNNER_FAILED;
@@ -107,7 +107,7 @@ int run(const RunOptions& options) {
     if (!options.record.empty()) {
         // GIF is our own encoder, in the runner; the other formats are
         // FFmpeg's, in the recorder part.
-        RecordingOptions recording{progress, options.record_loop};
+        RecordingOptions recording{progress, options.record_loop, options.record_hold_hundredths};
         if (is_gif_name(options.record)) {
             recorder = open_gif_recorder(options.record, recording, error);
         } else if (auto part = load<RecorderPart>(PartKind::recorder, error)) {
