@@ -13,7 +13,7 @@ namespace pc {
 
 struct VirtualPc {
     VirtualPc(AdapterKind kind, Rom rom, std::unique_ptr<Drive> drive)
-        : adapter(adapter_model(kind)), bios(adapter, kind), rom(std::move(rom)), dos(std::move(drive)) {
+        : adapter(adapter_model(kind)), bios(adapter), rom(std::move(rom)), dos(std::move(drive)) {
         adapter.attach_clock(&clock);
         dos.attach_teletype(&bios);
     }

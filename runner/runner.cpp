@@ -31,10 +31,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const HELP = R"(Usage: quarvel [OPTION]...
+const char* const HELP = R"(Usage: quarvel [OPTION]... [-- ARGUMENT...]
 Run the quarvel Hi-Color demo (640 x 480, 32,768 colours) on a virtual PC:
 mode 72h, two pictures from QUARVEL.EXE, eight warp passes, a key, the
-credits.
+credits. The words after -- are the program's command tail, as DOS gives
+it: quarvel --adapter vesa -- /VESA shows the demo in VESA mode 110h.
 
   --display auto|window|terminal|none
                         where the run is shown: window (SDL2), terminal
@@ -67,8 +68,14 @@ credits.
                         are fitted and dithered into a QUARVEL.EXE in a
                         private temporary drive, removed after the run;
                         not with --drive
-  --adapter hicolor|vga hicolor (default) offers mode 72h; vga does not, and
-                        the program takes its failure path
+  --adapter hicolor|vga|vesa|vesa-4k|vesa-wide
+                        the video card: hicolor (default) offers mode 72h;
+                        vga offers neither it nor VESA mode 110h, and the
+                        program takes its failure path; vesa (VBE 1.2, 64
+                        KiB window steps), vesa-4k (VBE 2.0, 4 KiB steps)
+                        and vesa-wide (VBE 2.0, 2,048 bytes a line until
+                        the program asks for 1,280; no window function)
+                        offer mode 110h for -- /VESA
   --bios FILE           PC BIOS image whose last 64 KiB sit at F0000h, for
                         the 8 x 8 font (default: /usr/share/seabios/bios.bin)
   --vga-bios FILE       VGA BIOS image whose 8 x 16 font draws the text
@@ -146,6 +153,22 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
             has_inline_value = true;
+        }
+        if (arguments[i] == "--") {
+            // The rest is the program's, as DOS writes a command tail: a
+            // space, then the words with one space between them.
+            for (size_t word = i + 1; word < arguments.size(); ++word) options.command_tail += " " + arguments[word];
+            if (options.command_tail.size() > pc::DosServices::COMMAND_TAIL_LIMIT) {
+                usage_error("the words after -- are " + std::to_string(options.command_tail.size()) +
+                            " characters with their spaces; DOS takes at most " +
+                            std::to_string(pc::DosServices::COMMAND_TAIL_LIMIT));
+                return failed;
+            }
+            if (options.command_tail.find_first_of(std::string("\r\0", 2)) != std::string::npos) {
+                usage_error("the words after -- cannot hold a carriage return or a NUL: DOS ends its command tail there");
+                return failed;
+            }
+            break;
         }
         if (name == "--help" || name == "-h") {
             std::cout << HELP << "\n" << parts_help();
@@ -323,6 +346,7 @@ int run(const RunOptions& options) {
     auto new_machine = [&](std::unique_ptr<pc::Drive> on) {
         auto machine = std::make_unique<pc::VirtualPc>(options.adapter, *rom, std::move(on));
         machine->bios.install_font(video_rom->font_8x16());
+        machine->dos.set_command_tail(options.command_tail);
         return machine;
     };
     auto machine = new_machine(std::move(dos_drive));

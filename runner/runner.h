@@ -27,6 +27,7 @@ struct RunOptions {
     bool record_loop = true;  // the APNG or GIF plays again and again
     bool loop = false;  // the show again after the credits, until the person leaves
     std::string cpu = "native";  // native: the system built for the host; 386: QUARVEL.EXE on an emulated 386
+    std::string command_tail;    // the program's, from the words after --: empty, or a space and them
 };
 
 // Exit statuses of the runner itself; otherwise the program's status.
