@@ -112,7 +112,7 @@ fail() {
 # window that has just opened may not yet take keys: the key goes again
 # after each second without a new capture.
 capture() {
-    local before=$1 newest sent=$SECONDS
+    local before=$1 newest sent=$SECONDS give_up=$((SECONDS + 30))
     DISPLAY=$display xdotool key ctrl+F5
     while :; do
         newest=$(ls "$work/captures" | sort | tail -1)
@@ -122,7 +122,7 @@ capture() {
             return
         fi
         kill -0 "$dosbox_pid" 2>/dev/null || fail "DOSBox ended before its screenshot was written"
-        [[ $SECONDS -lt $deadline ]] || fail "no screenshot from DOSBox within ${limit} s"
+        [[ $SECONDS -lt $give_up ]] || fail "no screenshot from DOSBox within 30 s of Ctrl+F5"
         if [[ $SECONDS -gt $((sent + 1)) ]]; then
             DISPLAY=$display xdotool windowfocus "$window" key ctrl+F5
             sent=$SECONDS
