@@ -18,6 +18,7 @@ constexpr const char* DEFAULT_BIOS_PATH = "/usr/share/seabios/bios.bin";
 class TestPc {
 public:
     explicit TestPc(pc::AdapterKind kind = pc::AdapterKind::hicolor);
+    explicit TestPc(const pc::AdapterModel& model);
     ~TestPc();
 
     pc::VirtualPc& pc() { return *pc_; }
