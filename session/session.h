@@ -14,6 +14,7 @@
 #include "session/display.h"
 #include "session/watcher.h"
 #include "pc/bus_clock.h"
+#include "session/pacer.h"
 #include "pc/virtual_pc.h"
 
 namespace frontends {
@@ -63,7 +64,7 @@ private:
     std::unique_ptr<pc::VirtualPc> machine_;
     std::vector<std::unique_ptr<Watcher>> watchers_;
     std::unique_ptr<Display> display_;
-    std::optional<pc::Pacer> pacer_;
+    std::optional<Pacer> pacer_;
 };
 
 }  // namespace frontends

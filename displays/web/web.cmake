@@ -39,6 +39,7 @@ add_executable(quarvel_web
   displays/web/web_maker.cpp
   displays/web/web_keys.cpp
   session/session.cpp
+  session/pacer.cpp
   images/frame.cpp
   images/screen_image.cpp
   live/dos_keys.cpp

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "demo/credits.h"
-#include "demo/demo.h"
 #include "display/display.h"
-#include "pictures/pictures.h"
 #include "platform/host/host_platform.h"
 #include "tests/display/rom_font.h"
 #include "tests/display/screen_checks.h"
+#include "tests/golden/golden_picture.h"
 #include "tests/pictures/picture_file.h"
 #include "tests/support/credits_text.h"
+#include "tests/support/files.h"
 #include "tests/support/test_pc.h"
 #include "tests/support/observer_hooks.h"
 
@@ -59,9 +59,16 @@ std::vector<uint16_t> show_on_black(const pc::Rom& rom) {
     return lit.over(std::vector<uint16_t>(640 * 480, 0), WHITE);
 }
 
+// The build's QUARVEL.EXE with its own two pictures: the screen at the key
+// wait is the golden show's.
 TEST(MainTest, ShowThenOneKeyThenTextModeAndTheCredits) {
+#ifndef QUARVEL_EXE_PATH
+    GTEST_SKIP() << "a build without the DOS executable has no QUARVEL.EXE of its own";
+#else
+    const std::vector<uint16_t> golden = test::screen_of_picture(GOLDEN_PICTURE);
+    ASSERT_FALSE(golden.empty()) << GOLDEN_PICTURE;
     test::TestPc t;  // in mode 03h, as after boot
-    t.write_file("QUARVEL.EXE", test::picture_file());
+    t.write_file("QUARVEL.EXE", test::read_bytes(QUARVEL_EXE_PATH));
     t.pc().dos.queue_keys(" x");
     Watch watch(t);
 
@@ -84,11 +91,8 @@ TEST(MainTest, ShowThenOneKeyThenTextModeAndTheCredits) {
     expect_all_closed(t);
     EXPECT_EQ(t.pc().dos.read_key(), 'x') << "more than one key was read";
 
-    // At the key wait: the second picture, then the show over it.
-    t.enter_hicolor();
-    load_picture(PICTURE_FILE_NAME, 1);
-    closing_show();
-    EXPECT_EQ(test::screen_differences(t.screen(), watch.screen_at_wait), "");
+    EXPECT_EQ(test::screen_differences(golden, watch.screen_at_wait), "");
+#endif
 }
 
 TEST(MainTest, WithoutTheHicolorModeTheMessageAndTheCredits) {

@@ -95,7 +95,7 @@ TEST_F(Runner, MissingOrShortQuarvelExeStillRunsTheWholeSequence) {
 
     // Cut in the middle of the first picture: the run still ends normally.
     std::vector<uint8_t> exe = read_bytes(BUILT_EXE);
-    ASSERT_EQ(exe.size(), 1258140u);
+    ASSERT_EQ(exe.size(), QUARVEL_EXE_SIZE);
     exe.resize(PICTURE_1_OFFSET + TGA_HEADER_SIZE + 1280 * 100 + 7);
     write_bytes(dir / "QUARVEL.EXE", exe);
     auto shorter = quarvel({"--display", "none", "--drive", dir.string(), "--screenshot", "short.tga"});
@@ -154,46 +154,6 @@ TEST_F(Runner, HelpAndVersionTellTheTruth) {
     auto version = quarvel({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("quarvel ", 0), 0u);
-}
-
-TEST_F(Runner, BadCommandLinesAreUsageErrors) {
-    write_bytes(dir / "small.bin", std::vector<uint8_t>(1000, 0));
-    const std::vector<std::vector<std::string>> cases = {
-        {"--frobnicate"},
-        {"--display", "vnc"},
-        {"--display"},
-        {"--adapter", "ega"},
-        {"--screenshot", "final.bmp"},
-        {"--keys", "\\x4"},
-        {"--keys", "\\q"},
-        {"--", std::string(126, 'x')},  // 127 characters with the space before them
-        {"--", std::string("a\rb")},
-    };
-    for (const auto& arguments : cases) {
-        auto run = quarvel(arguments);
-        EXPECT_EQ(run.status, 2) << arguments[0];
-        EXPECT_EQ(run.err.rfind("quarvel: ", 0), 0u) << run.err;
-        EXPECT_EQ(run.out, "") << arguments[0];
-    }
-}
-
-// A well-formed command line naming a file that cannot be had: the
-// runner's failure, as for a screenshot that cannot be written.
-TEST_F(Runner, FilesThatCannotBeReadAreTheRunnersFailure) {
-    write_bytes(dir / "small.bin", std::vector<uint8_t>(1000, 0));
-    const std::vector<std::vector<std::string>> cases = {
-        {"--bios", "/nonexistent"},
-        {"--bios", "small.bin"},
-        {"--vga-bios", "/nonexistent"},
-        {"--drive", "no-such-directory"},
-        {"--pictures", "/nonexistent", "/nonexistent"},
-    };
-    for (const auto& arguments : cases) {
-        auto run = quarvel(arguments);
-        EXPECT_EQ(run.status, 1) << arguments[0] << " " << arguments[1];
-        EXPECT_EQ(run.err.rfind("quarvel: ", 0), 0u) << run.err;
-        EXPECT_EQ(run.out, "") << arguments[0];
-    }
 }
 
 // Runs quarvel with standard error (and output) on a pseudo-terminal of

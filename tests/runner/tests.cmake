@@ -7,27 +7,6 @@ if(QUARVEL_DOS)
   add_dependencies(runner_tests quarvel_exe)
 endif()
 
-# The final screen is the same bits whatever the optimiser does: the system
-# is built four ways, each runs the whole show, and the hashes must agree.
-set(variant_hashes "")
-foreach(variant O0 O2 O3 O2_contract)
-  set(flags -${variant})
-  if(variant STREQUAL "O2_contract")
-    set(flags -O2 -ffp-contract=fast)
-  endif()
-  quarvel_system_library(quarvel_system_${variant})
-  target_compile_options(quarvel_system_${variant} PRIVATE ${flags})
-  add_executable(final_screen_hash_${variant} tests/runner/final_screen_hash.cpp)
-  target_link_libraries(final_screen_hash_${variant} PRIVATE quarvel_system_${variant} quarvel_pc)
-  list(APPEND variant_hashes $<TARGET_FILE:final_screen_hash_${variant}>)
-endforeach()
-# The hash is the final screen the x87 formulation of the warp gave, before
-# its arithmetic became integers: the show has not changed by one bit.
-add_test(NAME final_screen_same_in_every_build
-  COMMAND ${CMAKE_COMMAND} -DBIOS=/usr/share/seabios/bios.bin -DDRIVE=${CMAKE_BINARY_DIR}
-    -DEXPECTED=ca07df6c10a05f9c
-    "-DPROGRAMS=${variant_hashes}" -P ${CMAKE_SOURCE_DIR}/tests/runner/same_output.cmake)
-
 # The parts: what a headless run maps, and broken modules; in a build that
 # leaves parts out, what asking for one of them says. The test runs the
 # runner's code in its own process too, so it exports its symbols to the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pictures/pictures.h"
+#include "platform/shared_numbers.h"
 #include "tests/runner/process.h"
 #include "tests/support/png_file.h"
 #include "tests/tools/picture_files.h"
@@ -13,7 +14,7 @@ namespace {
 const std::string MKQUARVEL = MKQUARVEL_BINARY;
 const std::string PROPER = QUARVEL_PROPER_PATH;
 const std::string BUILT_EXE = QUARVEL_EXE_PATH;
-constexpr size_t CONTAINER_SIZE = 1258140;
+constexpr size_t CONTAINER_SIZE = QUARVEL_EXE_SIZE;
 
 uint16_t word_at(const std::vector<uint8_t>& file, size_t offset) {
     return uint16_t(file[offset] | file[offset + 1] << 8);
