@@ -291,6 +291,21 @@ TEST(AdapterModelTest, TheAdapterFollowsItsModelsBankRegister) {
     EXPECT_EQ(view.stride, 640u);
 }
 
+// The adapter keeps its own copy of the model: one built from a model that
+// is gone by then still answers its ports.
+TEST(AdapterModelTest, TheAdapterKeepsItsModel) {
+    auto make = [] {
+        pc::AdapterModel model = pc::adapter_model(pc::AdapterKind::hicolor);
+        model.bank_register.index_port = 0x3C4;
+        model.bank_register.data_port = 0x3C5;
+        return Adapter(model);
+    };
+    Adapter adapter = make();
+    adapter.port_out16(0x3C4, uint16_t(6 << 8 | ATI_BANK_REGISTER));
+    EXPECT_EQ(adapter.bank(), 3u);
+    EXPECT_FALSE(adapter.model().answers(ATI_INDEX_PORT));
+}
+
 // The vga model has no extended registers: nothing selects a bank.
 TEST(AdapterModelTest, APlainVgaHasNoBankRegister) {
     Adapter adapter(pc::adapter_model(pc::AdapterKind::vga));
