@@ -21,30 +21,11 @@ uint16_t dos_psp_segment;
 static platform_vesa_window kept_window;
 static bool window_kept;
 
-void platform_video_bios(platform_registers* regs) {
+// int 10h with ES:DI at block (ES is our segment already).
+static void video_bios(platform_registers* regs, void* block) {
     uint16_t ax = regs->ax, bx = regs->bx, cx = regs->cx, dx = regs->dx;
     // A video BIOS may use SI, DI and BP and set ES (some functions return
     // a pointer in ES:BP), so all of them are saved or given up here.
-    __asm__ volatile(
-        "pushl %%ebp\n\t"
-        "pushw %%ds\n\t"
-        "pushw %%es\n\t"
-        "int $0x10\n\t"
-        "popw %%es\n\t"
-        "popw %%ds\n\t"
-        "popl %%ebp"
-        : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
-        :
-        : "esi", "edi", "cc", "memory");
-    regs->ax = ax;
-    regs->bx = bx;
-    regs->cx = cx;
-    regs->dx = dx;
-}
-
-void platform_video_bios_block(platform_registers* regs, void* block) {
-    uint16_t ax = regs->ax, bx = regs->bx, cx = regs->cx, dx = regs->dx;
-    // ES is our segment already, so ES:DI is the block.
     __asm__ volatile(
         "pushl %%ebp\n\t"
         "pushw %%ds\n\t"
@@ -61,6 +42,10 @@ void platform_video_bios_block(platform_registers* regs, void* block) {
     regs->cx = cx;
     regs->dx = dx;
 }
+
+void platform_video_bios(platform_registers* regs) { video_bios(regs, 0); }
+
+void platform_video_bios_block(platform_registers* regs, void* block) { video_bios(regs, block); }
 
 void platform_far_call(uint16_t segment, uint16_t offset, platform_registers* regs) {
     uint16_t ax = regs->ax, bx = regs->bx, cx = regs->cx, dx = regs->dx;
