@@ -90,7 +90,8 @@ if(QUARVEL_DOS)
     file(WRITE ${seam_keys} "Qz")
     file(WRITE ${seam_expected} "\r\nseam checks passed\r\n")
     add_test(NAME dos_seam_in_dosbox
-      COMMAND ${run_in_dosbox} --name SEAMCHK.EXE --input ${seam_keys} ${dos_seam_check} ${seam_expected})
+      COMMAND ${run_in_dosbox} --name SEAMCHK.EXE --input ${seam_keys} --tail "/SEAM x" ${dos_seam_check}
+        ${seam_expected})
     set_tests_properties(dos_seam_in_dosbox PROPERTIES ENVIRONMENT DOSBOX=${DOSBOX} TIMEOUT 90)
   endif()
 endif()
