@@ -249,7 +249,8 @@ itself is wrong); 3 if the program waited for a key after --keys ran out;
 interrupt or DOS function the virtual PC lacks).
 
 Environment: QUARVEL_DEBUG=1 lets SDL and the libraries it loads say what
-they say on standard error (they are quiet otherwise).
+they say on standard error (they are quiet otherwise). QUARVEL_PARTS_DIR=DIR
+loads the parts from DIR instead of beside quarvel or its ../lib/quarvel.
 )";
 
 // How many values follow the option on the command line.

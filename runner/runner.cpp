@@ -1,7 +1,5 @@
 #include "runner/runner.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +17,8 @@
 #include "session/session.h"
 #include "pc/firmware.h"
 #include "platform/host/host_platform.h"
+#include "platform/os/program_folder.h"
+#include "platform/os/terminal.h"
 #include "pc/directory_drive.h"
 
 namespace frontends {
@@ -30,10 +30,10 @@ namespace fs = std::filesystem;
 // Where the build or the installation put QUARVEL.EXE: beside the runner,
 // or in ../share/quarvel from it.
 std::string default_drive() {
+    std::string folder = os::program_folder();
+    if (folder.empty()) return ".";
+    fs::path here = folder;
     std::error_code error;
-    fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) return ".";
-    fs::path here = self.parent_path();
     for (const fs::path& candidate : {here, here.parent_path() / "share" / "quarvel"})
         if (fs::exists(candidate / "QUARVEL.EXE", error)) return candidate.string();
     return here.string();
@@ -107,7 +107,7 @@ int run(const RunOptions& options) {
     std::unique_ptr<Recorder> recorder;
     // Progress lines go where a person reads them, and not over a terminal
     // view.
-    bool progress = ::isatty(STDERR_FILENO) && shown_on != "terminal";
+    bool progress = os::errors_are_terminal() && shown_on != "terminal";
     if (!options.record.empty()) {
         // GIF is our own encoder, in the runner; the other formats are
         // FFmpeg's, in the recorder part.
