@@ -208,8 +208,10 @@ const OptionSpec OPTIONS[] = {
      "interlaced PNG, WebP, TGA, BMP, PSD, PNM, PIC) or 8192 x 4096 (GIF, HDR).",
      take_pictures},
     {"--adapter", nullptr, nullptr, adapter_choices, Completion::choices, nullptr,
-     "The adapter of the virtual PC: hicolor (the default) offers mode 72h; vga does not, and the program takes "
-     "its failure path.",
+     "The adapter of the virtual PC: hicolor (the default) offers mode 72h; vga offers neither it nor VESA mode "
+     "110h, and the program takes its failure path; vesa (VBE 1.2, 64 KiB window steps), vesa-4k (VBE 2.0, 4 KiB "
+     "steps) and vesa-wide (VBE 2.0, 2,048 bytes a line until the program asks for 1,280; no window function) "
+     "offer mode 110h, which the program uses when its command tail says /VESA (quarvel --adapter vesa -- /VESA).",
      take_adapter},
     {"--bios", nullptr, "FILE", nullptr, Completion::files, nullptr,
      "PC BIOS image whose last 64 KiB sit at F0000h, for the 8 x 8 font (default: /usr/share/seabios/bios.bin).",
@@ -235,12 +237,18 @@ const OptionSpec OPTIONS[] = {
     {"--version", nullptr, nullptr, nullptr, Completion::none, nullptr, "Show the version and exit.", take_nothing},
 };
 
-const char* const HELP_HEAD = R"(Usage: quarvel [OPTION]...
+const char* const HELP_HEAD = R"(Usage: quarvel [OPTION]... [-- ARGUMENT...]
 Run the quarvel Hi-Color demo (640 x 480, 32,768 colours) on a virtual PC:
 mode 72h, two pictures from QUARVEL.EXE, eight warp passes, a key, the
 credits.
 
 )";
+
+// The words after --, for --help and the manual page.
+const char* const COMMAND_TAIL_HELP =
+    "The rest of the command line is the program's command tail, as DOS gives it: a space, then the words with "
+    "one space between them, at most 126 characters. /VESA there, in any letter case, makes the program show the "
+    "demo in VESA mode 110h instead of mode 72h.";
 
 const char* const HELP_TAIL = R"(
 Keys in the window and the terminal: every key goes to the program as DOS
@@ -353,10 +361,31 @@ std::string option_value(const OptionSpec& option) {
     return option.value ? option.value : "";
 }
 
+// The words after -- as DOS writes a command tail: a space, then the
+// words with one space between them. Empty, or what is wrong with them.
+static std::string take_command_tail(RunOptions& o, std::span<const std::string> words) {
+    for (const std::string& word : words) o.command_tail += " " + word;
+    if (o.command_tail.size() > pc::DosServices::COMMAND_TAIL_LIMIT)
+        return "the words after -- are " + std::to_string(o.command_tail.size()) +
+               " characters with their spaces; DOS takes at most " +
+               std::to_string(pc::DosServices::COMMAND_TAIL_LIMIT);
+    if (o.command_tail.find_first_of(std::string("\r\0", 2)) != std::string::npos)
+        return "the words after -- cannot hold a carriage return or a NUL: DOS ends its command tail there";
+    return {};
+}
+
 ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
     RunOptions options;
     ParsedArguments failed{std::nullopt, EXIT_USAGE};
     for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--") {
+            std::span<const std::string> rest(arguments.begin() + std::ptrdiff_t(i + 1), arguments.end());
+            if (std::string error = take_command_tail(options, rest); !error.empty()) {
+                usage_error(error);
+                return failed;
+            }
+            break;
+        }
         std::string name = arguments[i], value;
         bool has_inline_value = false;
         if (size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -442,7 +471,9 @@ std::string help_text() {
         if (head.size() + 1 < COLUMN) text += head + std::string(COLUMN - head.size(), ' ') + body.substr(COLUMN);
         else text += head + "\n" + body;
     }
-    return text + HELP_TAIL;
+    const std::string tail_head = "  -- ARGUMENT...";
+    std::string tail = fill(COMMAND_TAIL_HELP, COLUMN, WIDTH);
+    return text + tail_head + std::string(COLUMN - tail_head.size(), ' ') + tail.substr(COLUMN) + HELP_TAIL;
 }
 
 std::string manual_synopsis() {
@@ -458,7 +489,7 @@ std::string manual_synopsis() {
             out += ".RB [ " + roff_name(option.name) + "\n.IR \"" + italic + "\" ]\n";
         }
     }
-    return out + ".hy\n";
+    return out + ".RB [ \\-\\-\n.IR ARGUMENT ...]\n.hy\n";
 }
 
 std::string manual_options() {
@@ -480,7 +511,7 @@ std::string manual_options() {
         }
         out += "\n" + roff(option.help) + "\n";
     }
-    return out;
+    return out + ".TP\n.BI \\-\\- \" ARGUMENT...\"\n" + roff(COMMAND_TAIL_HELP) + "\n";
 }
 
 std::string bash_completion() {
@@ -522,12 +553,16 @@ std::string bash_completion() {
     std::string out = "# Bash completion for quarvel(1): its options, their choices, and file\n"
                       "# names where an option takes a file. Made from the runner's options.\n"
                       "_quarvel() {\n"
-                      "    local current=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD-1]}\n";
+                      "    local current=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD-1]} word\n"
+                      "    # After -- every word is the program's: its one switch.\n"
+                      "    for ((word = 1; word < COMP_CWORD; ++word)); do\n"
+                      "        if [[ ${COMP_WORDS[word]} == -- ]]; then COMPREPLY=($(compgen -W /VESA -- \"$current\")); return; fi\n"
+                      "    done\n";
     if (!two_values.empty())
         out += "    # The second value of an option that takes two.\n"
                "    if [[ $COMP_CWORD -ge 2 ]] && [[ " + two_values + " ]]; then previous=${COMP_WORDS[COMP_CWORD-2]}; fi\n";
     out += "    local IFS=$'\\n'\n    case $previous in\n" + cases + "    esac\n" +
-           "    COMPREPLY=($(compgen -W $'" + words + "' -- \"$current\"))\n}\ncomplete -F _quarvel quarvel\n";
+           "    COMPREPLY=($(compgen -W $'" + words + "\\n--' -- \"$current\"))\n}\ncomplete -F _quarvel quarvel\n";
     return out;
 }
 

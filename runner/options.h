@@ -35,6 +35,7 @@ struct RunOptions {
     bool record_hold_given = false;
     bool loop = false;  // the show again after the credits, until the person leaves
     std::string cpu = "native";  // native: the system built for the host; 386: QUARVEL.EXE on an emulated 386
+    std::string command_tail;    // the program's, from the words after --: empty, or a space and them
 };
 
 // How the shell completes an option's value.

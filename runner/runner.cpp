@@ -75,7 +75,11 @@ int run(const RunOptions& options) {
         std::cerr << "quarvel: note: " << drive << " holds no readable " << PICTURE_FILE_NAME
                   << ", so the program finds no pictures and the show stays black\n";
     // A fresh machine for every round of --loop, as a PC started again.
-    auto new_machine = [&](std::unique_ptr<pc::Drive> on) { return firmware->power_on(options.adapter, std::move(on)); };
+    auto new_machine = [&](std::unique_ptr<pc::Drive> on) {
+        auto machine = firmware->power_on(options.adapter, std::move(on));
+        machine->dos.set_command_tail(options.command_tail);
+        return machine;
+    };
     auto machine = new_machine(std::move(dos_drive));
 
     const Cpu386Part* cpu386 = nullptr;

@@ -81,12 +81,13 @@ const BadValue BAD_VALUES[] = {
     {{"--pictures", "small.bin", "small.bin"}, 1, "not a picture"},
     {{"--pictures", "small.bin", "small.bin", "--drive", "."}, 2, "cannot be used together"},
     {{"--frobnicate"}, 2, "unknown option '--frobnicate'"},
+    {{"--", std::string(126, 'x')}, 2, "DOS takes at most 126"},  // 127 characters with the space before them
+    {{std::string("--"), std::string("a\rb")}, 2, "cannot hold a carriage return"},
     {{"-x"}, 2, "unknown option '-x'"},
     {{"extra"}, 2, "unexpected argument 'extra'"},
     {{"--record-loop", "no"}, 2, "it needs --record FILE"},
     {{"--speed", "0x10"}, 2, "--speed must be"},
     {{"--scale", "0x2"}, 2, "--scale must be"},
-    {{"--"}, 2, "unknown option '--'"},
 };
 
 class RunnerOptionsTest : public test::ScratchDirTest {
