@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -235,6 +237,42 @@ void Xvfb::close(unsigned long window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, window, False, NoEventMask, &event);
     XFlush(display_);
+}
+
+void Xvfb::resize(unsigned long window, int width, int height) {
+    XMoveResizeWindow(display_, window, 0, 0, unsigned(width), unsigned(height));
+    XFlush(display_);
+}
+
+struct Throttle::Shared {
+    pid_t child;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread worker;
+};
+
+Throttle::Throttle(pid_t child) : shared_(std::make_unique<Shared>()) {
+    shared_->child = child;
+    shared_->worker = std::thread([s = shared_.get()] {
+        // Stopped 200 ms, more than the pacer's 100 ms of lag, in every 250.
+        std::unique_lock lock(s->mutex);
+        while (!s->done) {
+            ::kill(s->child, SIGSTOP);
+            s->wake.wait_for(lock, 200ms, [s] { return s->done; });
+            ::kill(s->child, SIGCONT);
+            if (!s->done) s->wake.wait_for(lock, 50ms, [s] { return s->done; });
+        }
+    });
+}
+
+Throttle::~Throttle() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->done = true;
+    }
+    shared_->wake.notify_all();
+    shared_->worker.join();
 }
 
 int Xvfb::type(unsigned long window, const std::string& keys) {
