@@ -1,8 +1,6 @@
 // mkquarvel: writes QUARVEL.EXE, the DOS executable proper followed by the
 // two pictures the program draws: the build's own two, or any two picture
 // files fitted to 640 x 480 and reduced to 5:5:5.
-#include <unistd.h>
-
 #include <cctype>
 #include <filesystem>
 #include <iostream>
@@ -10,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "tools/mkquarvel/container.h"
+#include "platform/os/output_file.h"
+#include "platform/os/program_folder.h"
 #include "tools/generator/default_pictures.h"
 #include "tools/import/image_import.h"
 #include "tools/import/preview.h"
+#include "tools/mkquarvel/container.h"
 
 namespace {
 
@@ -89,9 +89,9 @@ bool ends_with_png(const std::string& name) {
 // Where the build or the installation keeps the executable proper, or a
 // QUARVEL.EXE that starts with it.
 std::vector<fs::path> proper_candidates() {
-    std::error_code error;
-    fs::path here = fs::read_symlink("/proc/self/exe", error).parent_path();
-    if (error) return {};
+    std::string folder = os::program_folder();
+    if (folder.empty()) return {};
+    fs::path here = folder;
     fs::path shared = here.parent_path() / "share" / "quarvel";
     return {here / "dos" / "quarvel-proper.exe", shared / "quarvel-proper.exe", here / "QUARVEL.EXE",
             shared / "QUARVEL.EXE"};
@@ -231,12 +231,12 @@ int main(int argc, char** argv) {
     }
     if (proper) {
         std::vector<uint8_t> file = tools::container_bytes(*proper, pictures[0], pictures[1]);
-        if (!tools::write_file_atomically(arguments->out, file, error)) return fail(error);
+        if (!os::write_whole_file(arguments->out, file, error)) return fail(error);
         std::cout << "mkquarvel: wrote " << arguments->out << " (" << tools::with_thousands(file.size()) << " bytes) with "
                   << what << "\n";
     }
     if (preview) {
-        if (!tools::write_file_atomically(arguments->preview, *preview, error)) return fail(error);
+        if (!os::write_whole_file(arguments->preview, *preview, error)) return fail(error);
         std::cout << "mkquarvel: wrote the preview " << arguments->preview << " (" << tools::PREVIEW_WIDTH << " x "
                   << tools::PREVIEW_HEIGHT << ", " << tools::with_thousands(preview->size()) << " bytes) of " << what << "\n";
     }
