@@ -25,7 +25,7 @@ bool MemorySource::seek(uint64_t offset) {
 
 FileSource::~FileSource() { close(fd_); }
 
-size_t FileSource::read(uint8_t* data, size_t size) {
+size_t FileSource::read_file(uint8_t* data, size_t size) {
     size_t done = 0;
     while (done < size) {
         ssize_t n = ::read(fd_, data + done, size - done);
@@ -37,12 +37,38 @@ size_t FileSource::read(uint8_t* data, size_t size) {
         if (n == 0) break;
         done += size_t(n);
     }
+    return done;
+}
+
+size_t FileSource::read(uint8_t* data, size_t size) {
+    size_t done = std::min(size, buffered_ - taken_);
+    std::memcpy(data, buffer_.data() + taken_, done);
+    taken_ += done;
+    if (done < size) {
+        if (size - done >= buffer_.size()) {
+            buffered_ = taken_ = 0;
+            done += read_file(data + done, size - done);
+        } else {
+            buffered_ = read_file(buffer_.data(), buffer_.size());
+            taken_ = std::min(size - done, buffered_);
+            std::memcpy(data + done, buffer_.data(), taken_);
+            done += taken_;
+        }
+    }
     at_ += done;
     return done;
 }
 
 bool FileSource::seek(uint64_t offset) {
-    if (offset > size_ || lseek(fd_, off_t(offset), SEEK_SET) < 0) return false;
+    if (offset > size_) return false;
+    // Within what is buffered the file's own position stays where it is.
+    const uint64_t buffer_start = at_ - taken_;
+    if (offset >= buffer_start && offset <= buffer_start + buffered_) {
+        taken_ = size_t(offset - buffer_start);
+    } else {
+        if (lseek(fd_, off_t(offset), SEEK_SET) < 0) return false;
+        buffered_ = taken_ = 0;
+    }
     at_ = offset;
     return true;
 }

@@ -40,6 +40,8 @@ private:
     size_t at_ = 0;
 };
 
+// Small reads (stb_image reads four bytes at a time) are served from a
+// buffer of its own, a system call for every 64 KiB.
 class FileSource : public ByteSource {
 public:
     FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
@@ -52,9 +54,13 @@ public:
     uint64_t size() const override { return size_; }
 
 private:
+    size_t read_file(uint8_t* data, size_t size);
+
     int fd_;
     uint64_t size_;
-    uint64_t at_ = 0;
+    uint64_t at_ = 0;                        // where the next byte read comes from
+    std::vector<uint8_t> buffer_ = std::vector<uint8_t>(1 << 16);
+    size_t buffered_ = 0, taken_ = 0;        // bytes in the buffer, and how many of them are read
 };
 
 // The file at path, opened for reading. Anything but a regular file (a
