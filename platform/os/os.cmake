@@ -8,6 +8,7 @@ add_library(quarvel_os STATIC
   platform/os/program_folder.cpp
   platform/os/module.cpp
   platform/os/terminal.cpp
+  platform/os/input_file.cpp
 )
 target_include_directories(quarvel_os PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(quarvel_os PUBLIC ${CMAKE_DL_LIBS})
