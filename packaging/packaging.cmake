@@ -1,22 +1,39 @@
 # What cmake --install puts beside the two programs and QUARVEL.EXE, and
 # the Debian package CPack makes of it (cpack -G DEB in the build
 # directory): the manual pages, bash completion, the desktop entry and its
-# icon, drawn by our own code from the build's scene.
+# icon, drawn by our own code from the build's scene, the copyright and
+# the changelog.
 include(GNUInstallDirs)
 
 set(QUARVEL_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
+# The runner's manual page and bash completion are made from its options
+# table, so they say what the parser takes.
+add_executable(quarvel_docs runner/options_docs.cpp runner/options.cpp)
+target_link_libraries(quarvel_docs PRIVATE quarvel_core)
+set(QUARVEL_GENERATED_PAGE ${CMAKE_BINARY_DIR}/man/quarvel.1)
+set(QUARVEL_GENERATED_COMPLETION ${CMAKE_BINARY_DIR}/completion/quarvel)
+add_custom_command(OUTPUT ${QUARVEL_GENERATED_PAGE} ${QUARVEL_GENERATED_COMPLETION}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man ${CMAKE_BINARY_DIR}/completion
+  COMMAND quarvel_docs ${QUARVEL_PACKAGING}/quarvel.1.in ${QUARVEL_GENERATED_PAGE} ${QUARVEL_GENERATED_COMPLETION}
+  DEPENDS quarvel_docs ${QUARVEL_PACKAGING}/quarvel.1.in
+  COMMENT "Writing quarvel's manual page and completion from its options")
 set(QUARVEL_MAN_PAGES "")
 foreach(page quarvel.1 mkquarvel.1)
+  if(page STREQUAL "quarvel.1")
+    set(source ${QUARVEL_GENERATED_PAGE})
+  else()
+    set(source ${QUARVEL_PACKAGING}/${page})
+  endif()
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND gzip -9 -n -c ${QUARVEL_PACKAGING}/${page} > ${CMAKE_BINARY_DIR}/man/${page}.gz
-    DEPENDS ${QUARVEL_PACKAGING}/${page}
+    COMMAND gzip -9 -n -c ${source} > ${CMAKE_BINARY_DIR}/man/${page}.gz
+    DEPENDS ${source}
     COMMENT "Compressing the manual page ${page}")
   list(APPEND QUARVEL_MAN_PAGES ${CMAKE_BINARY_DIR}/man/${page}.gz)
 endforeach()
 install(FILES ${QUARVEL_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-add_executable(make_icon tools/make_icon.cpp)
+add_executable(make_icon tools/icon/make_icon.cpp)
 target_link_libraries(make_icon PRIVATE quarvel_pictures_import)
 set(QUARVEL_ICON_SIZES 48 64 128)
 set(QUARVEL_ICONS "")
@@ -28,19 +45,36 @@ add_custom_command(OUTPUT ${QUARVEL_ICONS}
   COMMAND make_icon ${CMAKE_BINARY_DIR}/icons
   DEPENDS make_icon
   COMMENT "Drawing the desktop icon")
-add_custom_target(quarvel_data ALL DEPENDS ${QUARVEL_MAN_PAGES} ${QUARVEL_ICONS})
+add_custom_target(quarvel_data ALL DEPENDS ${QUARVEL_MAN_PAGES} ${QUARVEL_GENERATED_COMPLETION} ${QUARVEL_ICONS})
 foreach(size ${QUARVEL_ICON_SIZES})
   install(FILES ${CMAKE_BINARY_DIR}/icons/quarvel-${size}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME quarvel.png)
 endforeach()
 install(FILES ${QUARVEL_PACKAGING}/quarvel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${QUARVEL_PACKAGING}/quarvel.bash-completion
+install(FILES ${QUARVEL_GENERATED_COMPLETION}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quarvel)
 install(FILES ${QUARVEL_PACKAGING}/mkquarvel.bash-completion
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME mkquarvel)
 
-# The package: its library dependencies come from dpkg-shlibdeps; the ROM
-# images the virtual PC loads by default come from seabios.
+# What Debian asks of every package: a machine-readable copyright and the
+# package's changelog, compressed, in its doc directory.
+set(QUARVEL_DEBIAN_RELEASE 1)
+set(QUARVEL_DEBIAN_VERSION ${PROJECT_VERSION}-${QUARVEL_DEBIAN_RELEASE})
+configure_file(${QUARVEL_PACKAGING}/changelog.in ${CMAKE_BINARY_DIR}/doc/changelog.Debian @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz
+  COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/doc/changelog.Debian > ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.Debian
+  COMMENT "Compressing the package's changelog")
+add_custom_target(quarvel_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz)
+install(FILES ${QUARVEL_PACKAGING}/copyright ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${QUARVEL_PACKAGING}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME quarvel)
+
+# The package: its library dependencies come from dpkg-shlibdeps, run by
+# shared_library_depends.cmake (CPack's own run would add ldconfig calls
+# for the private parts); the ROM images the virtual PC loads by default
+# come from seabios.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quarvel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -53,8 +87,10 @@ terminal, recorded as an animation or headless; QUARVEL.EXE, in
 /usr/share/quarvel, runs on a DOS PC with a Hi-Color adapter. mkquarvel
 puts pictures of your own into it.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "seabios")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${QUARVEL_DEBIAN_RELEASE})
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_PRE_BUILD_SCRIPTS ${QUARVEL_PACKAGING}/shared_library_depends.cmake)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

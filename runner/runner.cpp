@@ -1,0 +1,193 @@
+#include "runner/runner.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "displays/headless/headless.h"
+#include "runner/open_display.h"
+#include "runner/parts.h"
+#include "runner/picture_drive.h"
+#include "watchers/progress_line.h"
+#include "recorders/recorder.h"
+#include "recorders/gif/gif_recorder.h"
+#include "watchers/recording.h"
+#include "watchers/screenshot.h"
+#include "session/interruption.h"
+#include "session/session.h"
+#include "pc/firmware.h"
+#include "platform/host/host_platform.h"
+#include "platform/os/program_folder.h"
+#include "platform/os/terminal.h"
+#include "pc/directory_drive.h"
+
+namespace frontends {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the build or the installation put QUARVEL.EXE: beside the runner,
+// or in ../share/quarvel from it.
+std::string default_drive() {
+    std::string folder = os::program_folder();
+    if (folder.empty()) return ".";
+    fs::path here = folder;
+    std::error_code error;
+    for (const fs::path& candidate : {here, here.parent_path() / "share" / "quarvel"})
+        if (fs::exists(candidate / "QUARVEL.EXE", error)) return candidate.string();
+    return here.string();
+}
+
+}  // namespace
+
+int run(const RunOptions& options) {
+    // From here on a signal ends the run in order; the limit counts the
+    // whole run, the loading of the pictures too.
+    catch_ending_signals();
+    if (options.time_limit) set_time_limit(std::chrono::duration<double>(*options.time_limit));
+    std::string error;
+    // A file named on the command line that cannot be had is the runner's
+    // failure (1), as with --pictures; 2 is kept for a command line that is
+    // wrong in itself.
+    auto firmware = pc::Firmware::load(options.bios, options.vga_bios, error);
+    if (!firmware) {
+        std::cerr << "quarvel: " << error << "\n";
+        return EXIT_RUNNER_FAILED;
+    }
+    std::string drive = options.drive.empty() ? default_drive() : options.drive;
+    std::unique_ptr<PictureDrive> picture_drive;  // removed on every way out of run()
+    if (!options.pictures.empty()) {
+        picture_drive = PictureDrive::create((fs::path(drive) / "QUARVEL.EXE").string(), options.pictures[0],
+                                             options.pictures[1], error);
+        if (!picture_drive) {
+            std::cerr << "quarvel: " << error << "\n";
+            return EXIT_RUNNER_FAILED;
+        }
+        drive = picture_drive->directory();
+    }
+    std::error_code fs_error;
+    if (!fs::is_directory(drive, fs_error)) {
+        std::cerr << "quarvel: the drive " << drive << " is not a directory\n";
+        return EXIT_RUNNER_FAILED;
+    }
+
+    std::unique_ptr<pc::Drive> dos_drive = pc::open_directory_drive(drive);
+    // DOS would run the program all the same, and it shows a black screen;
+    // the emulated 386 says why it cannot load it by itself.
+    if (options.cpu != "386" && !dos_drive->open_read(PICTURE_FILE_NAME))
+        std::cerr << "quarvel: note: " << drive << " holds no readable " << PICTURE_FILE_NAME
+                  << ", so the program finds no pictures and the show stays black\n";
+    // A fresh machine for every round of --loop, as a PC started again.
+    auto new_machine = [&](std::unique_ptr<pc::Drive> on) {
+        auto machine = firmware->power_on(options.adapter, std::move(on));
+        machine->dos.set_command_tail(options.command_tail);
+        return machine;
+    };
+    auto machine = new_machine(std::move(dos_drive));
+
+    const Cpu386Part* cpu386 = nullptr;
+    if (options.cpu == "386" && !(cpu386 = load<Cpu386Part>(PartKind::cpu386, error))) {
+        std::cerr << "quarvel: " << error << "\n";
+        return EXIT_RUNNER_FAILED;
+    }
+
+    auto display = open_display(options.display, {options.scale, PICTURE_FILE_NAME, options.loop, options.sharp}, error);
+    if (!display) {
+        std::cerr << "quarvel: " << error << "\n";
+        return EXIT_RUNNER_FAILED;
+    }
+    std::string shown_on = display->name();
+    bool loop = options.loop && display->takes_keys();
+    if (options.loop && !loop)
+        std::cerr << "quarvel: note: no window or terminal to end --loop with; the show runs once\n";
+    // A live display runs at the period PC's speed unless told otherwise;
+    // without one the run is paced only when a speed is asked for.
+    std::optional<double> speed = options.speed;
+    if (!speed && display->takes_keys()) speed = 1.0;
+    if (options.turbo) speed.reset();
+    bool keys_from_options = !display->takes_keys() || options.keys_given;
+
+    std::unique_ptr<Recorder> recorder;
+    // Progress lines go where a person reads them, and not over a terminal
+    // view.
+    bool progress = os::errors_are_terminal() && shown_on != "terminal";
+    if (!options.record.empty()) {
+        // GIF is our own encoder, in the runner; the other formats are
+        // FFmpeg's, in the recorder part.
+        RecordingOptions recording{progress, options.record_loop, options.record_hold_hundredths};
+        if (is_gif_name(options.record)) {
+            recorder = open_gif_recorder(options.record, recording, error);
+        } else if (auto part = load<RecorderPart>(PartKind::recorder, error)) {
+            recorder = part->open(options.record, recording, error);
+        }
+        if (!recorder) {
+            std::cerr << "quarvel: " << error << "\n";
+            return EXIT_RUNNER_FAILED;
+        }
+    }
+
+    auto session = std::make_unique<Session>(std::move(machine), std::move(display), speed);
+    if (recorder) session->add_watcher(std::make_unique<Recording>(std::move(recorder), options.record));
+    else if (progress && shown_on == "none") session->add_watcher(std::make_unique<ProgressLine>());
+    Screenshot* screenshot = nullptr;
+    if (!options.screenshot.empty()) {
+        auto shot = std::make_unique<Screenshot>(options.screenshot);
+        screenshot = shot.get();
+        session->add_watcher(std::move(shot));
+    }
+
+    std::string stopped;  // why the emulated 386 stopped the program, if it did
+    Program program = host::run_program;
+    if (options.cpu == "386")
+        program = [&](pc::VirtualPc& pc) { return cpu386->run(pc, drive, stopped); };
+    // The screenshot and the recording are of the first round; the rounds
+    // of --loop go on while the program ends by its exit and the person
+    // has not left.
+    bool watched = true;
+    pc::ProgramEnd end{pc::ProgramEnd::Why::exit, 0};
+    for (;;) {
+        if (keys_from_options) session->machine().dos.queue_keys(options.keys);
+        end = session->run(program);
+        std::cout.flush();
+        if (!loop || end.why != pc::ProgramEnd::Why::exit || session->display().ending()) break;
+        auto next = session->release_display();
+        watched = session->close() && watched;
+        screenshot = nullptr;  // it goes with the first round's session
+        session = std::make_unique<Session>(new_machine(pc::open_directory_drive(drive)), std::move(next), speed);
+    }
+    Interruption interrupted = session->interruption();
+    watched = session->close() && watched;
+    if (interrupted == Interruption::signal) {
+        std::cerr << "quarvel: " << signal_name(ending_signal()) << " ended the run";
+        if (!options.record.empty()) std::cerr << "; the recording holds the run up to then";
+        std::cerr << "\n";
+        return EXIT_RUNNER_FAILED;  // the caller ends by the signal itself
+    }
+    if (interrupted == Interruption::time_limit) {
+        std::cerr << "quarvel: the run reached its time limit of " << time_limit_seconds() << " s and was ended";
+        if (!options.record.empty()) std::cerr << "; the recording holds the run up to then";
+        std::cerr << "\n";
+        return EXIT_RUNNER_FAILED;
+    }
+    if (options.display == "auto" && shown_on == "none") {
+        std::cerr << "quarvel: no window or terminal to show the run in";
+        if (screenshot && screenshot->written())
+            std::cerr << "; the screen went to " << screenshot->path() << "\n";
+        else
+            std::cerr << " (--screenshot FILE keeps the screen)\n";
+    }
+    if (!stopped.empty()) {
+        std::cerr << "quarvel: " << stopped << "\n";
+        return EXIT_PROGRAM_STOPPED;
+    }
+    if (end.why == pc::ProgramEnd::Why::keys_exhausted) {
+        std::cerr << "quarvel: the program waited for a key, but --keys has run out\n";
+        return EXIT_KEYS_EXHAUSTED;
+    }
+    if (!watched) return EXIT_RUNNER_FAILED;
+    return end.status;
+}
+
+}  // namespace frontends

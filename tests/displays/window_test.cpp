@@ -1,0 +1,494 @@
+// The window, on an X server of the test's own: the screen at the key wait
+// pixel for pixel as the headless screenshot of the same run, at scale 1
+// and scale 2, and nearest-neighbour at any size; a key ends the wait and
+// the text screen with the credits follows, drawn from its own dots; host
+// keys are never a key; Ctrl+C breaks and the screen stays; closing the
+// window mid-show ends the run at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include <signal.h>
+
+#include "demo/credits.h"
+#include "displays/window/picture_fit.h"
+#include "images/frame.h"
+#include "pc/video_rom.h"
+#include "tests/support/frame_rgb.h"
+#include "tests/support/live_tools.h"
+#include "tests/support/credits_text.h"
+#include "tests/support/png_file.h"
+#include "tests/support/scratch_dir_test.h"
+#include "tests/support/test_pc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace live;
+using test::credits_text;
+using test::decode_png;
+using test::rgb_of;
+
+// An RGB picture and its size.
+struct Picture {
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+};
+
+// The text screen the program leaves: mode 03h set, then the credits, at
+// the 720 x 400 dots the adapter draws.
+Picture credits_screen() {
+    test::TestPc machine;
+    std::string error;
+    auto rom = pc::VideoRom::load("/usr/share/seabios/vgabios-stdvga.bin", error);
+    machine.pc().bios.install_font(rom->font_8x16());
+    pc::Registers regs;
+    regs.ax = 0x0003;
+    machine.pc().bios.interrupt_10h(regs);
+    for (const char* line : CREDIT_LINES) machine.pc().dos.console_line(line);
+    const pc::ScreenView view = machine.pc().adapter.view();
+    std::vector<frontends::FramePixel> dots(size_t(frontends::TEXT_FRAME_WIDTH) * frontends::TEXT_FRAME_HEIGHT);
+    frontends::compose_native_frame(view, dots.data(), frontends::TEXT_FRAME_WIDTH);
+    return {rgb_of(dots), frontends::TEXT_FRAME_WIDTH, frontends::TEXT_FRAME_HEIGHT};
+}
+
+// The pixels of a grab of the whole window that are not what
+// nearest-neighbour scaling of source into area gives: black outside it,
+// inside it each pixel one of the source pixels it covers (a pixel that
+// straddles two source columns or rows may take either, as renderers round
+// differently). A smoothed picture fails at every edge it blurs.
+size_t misdrawn(const std::vector<uint8_t>& grab, int width, int height, const frontends::PictureRect& area,
+                const Picture& source) {
+    if (grab.size() != size_t(width) * height * 3 || area.width <= 0 || area.height <= 0) return grab.size() + 1;
+    auto span = [](int at, int out, int in) {  // the source positions that output position at covers
+        return std::make_pair(int(int64_t(at) * in / out), int((int64_t(at + 1) * in + out - 1) / out) - 1);
+    };
+    size_t wrong = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* pixel = &grab[(size_t(y) * width + x) * 3];
+            int ax = x - area.x, ay = y - area.y;
+            if (ax < 0 || ay < 0 || ax >= area.width || ay >= area.height) {
+                wrong += pixel[0] || pixel[1] || pixel[2];
+                continue;
+            }
+            auto [x0, x1] = span(ax, area.width, source.width);
+            auto [y0, y1] = span(ay, area.height, source.height);
+            bool found = false;
+            for (int sy = y0; sy <= y1 && !found; ++sy)
+                for (int sx = x0; sx <= x1 && !found; ++sx)
+                    found = std::equal(pixel, pixel + 3, &source.rgb[(size_t(sy) * source.width + sx) * 3]);
+            wrong += !found;
+        }
+    return wrong;
+}
+
+// Whether anything of the show is on the screen yet.
+bool shows_something(const std::vector<uint8_t>& rgb) {
+    return std::any_of(rgb.begin(), rgb.end(), [](uint8_t v) { return v != 0; });
+}
+
+size_t differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size());
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+}
+
+// Every 2 x 2 block of the grab is one pixel of the picture.
+std::vector<uint8_t> halve(const std::vector<uint8_t>& rgb, int width, int height) {
+    std::vector<uint8_t> half;
+    for (int y = 0; y < height; y += 2)
+        for (int x = 0; x < width; x += 2)
+            for (int c = 0; c < 3; ++c) {
+                uint8_t v = rgb[(size_t(y) * width + x) * 3 + c];
+                bool same = v == rgb[(size_t(y) * width + x + 1) * 3 + c] && v == rgb[(size_t(y + 1) * width + x) * 3 + c] &&
+                            v == rgb[(size_t(y + 1) * width + x + 1) * 3 + c];
+                half.push_back(same ? v : uint8_t(v ^ 0xFF));
+            }
+    return half;
+}
+
+// What a window run gets: the test's X server, and under the leak checker
+// the leak checker's list of what the X, GL and SDL libraries keep. Mesa's
+// GL modules are loaded before the run as well: SDL unloads them when the
+// window closes, and memory they kept would then be reported with no name
+// to tell it from quarvel's own.
+std::vector<std::string> window_environment(const std::string& display) {
+    std::vector<std::string> environment{"DISPLAY=" + display,
+                                         "LSAN_OPTIONS=suppressions=" QUARVEL_LSAN_SUPPRESSIONS};
+#ifdef __SANITIZE_ADDRESS__
+    std::string preload;
+    for (const char* module : {"/usr/lib/x86_64-linux-gnu/libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/libglapi.so.0",
+                               "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        if (fs::exists(module)) preload += std::string(preload.empty() ? "" : " ") + module;
+    environment.push_back("LD_PRELOAD=" + preload);
+    // The preloaded modules come before the sanitizer's runtime.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                          "verify_asan_link_order=0");
+#endif
+    return environment;
+}
+
+class WindowTest : public test::ScratchDirTest {
+protected:
+    WindowTest() : ScratchDirTest("quarvel-window") {}
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool"})
+            if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
+        ScratchDirTest::SetUp();
+        if (HasFatalFailure()) return;
+        x.emplace();
+    }
+    void TearDown() override {
+        quarvel.reset();
+        x.reset();
+        ScratchDirTest::TearDown();
+    }
+    void start(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), QUARVEL);
+        quarvel.emplace(arguments, window_environment(x->name()), dir.string());
+    }
+    // The window once its title holds part.
+    unsigned long window_titled(const std::string& part) {
+        unsigned long window = 0;
+        eventually([&] { return (window = x->find_window(part)) != 0; }, 30s);
+        return window;
+    }
+    std::vector<uint8_t> screenshot_of_the_same_run() {
+        auto shot = run({QUARVEL, "--display", "none", "--screenshot", "shot.png"}, {}, dir.string());
+        EXPECT_EQ(shot.status, 0) << shot.err;
+        return decode_png(dir / "shot.png");
+    }
+
+    std::optional<Xvfb> x;
+    std::optional<Child> quarvel;
+};
+
+TEST_F(WindowTest, ThePromptScreenIsTheScreenshotAndAKeyBringsTheCredits) {
+    std::vector<uint8_t> expected = screenshot_of_the_same_run();
+    ASSERT_EQ(expected.size(), 640u * 480u * 3u);
+    start({"--scale", "1", "--turbo"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    EXPECT_NE(x->title(window).find("QUARVEL.EXE, mode 72h"), std::string::npos) << x->title(window);
+    ASSERT_EQ(x->size(window), std::make_pair(640, 480));
+    EXPECT_EQ(differences(x->grab(window, 640, 480), expected), 0u);
+    EXPECT_EQ(quarvel->out(), "") << "no credits before the key";
+
+    ASSERT_EQ(x->type(window, "space"), 0);
+    ASSERT_NE(window_titled("the program has ended"), 0u);
+    EXPECT_NE(x->title(window).find("mode 03h, 80 x 25 text"), std::string::npos) << x->title(window);
+    // The 720 x 400 dots straight to the window: no grey between strokes.
+    EXPECT_EQ(misdrawn(x->grab(window, 640, 480), 640, 480, {0, 0, 640, 480}, credits_screen()), 0u);
+    EXPECT_EQ(quarvel->out(), credits_text());
+    EXPECT_FALSE(quarvel->wait(200ms)) << "the text screen stays up until a key";
+
+    ASSERT_EQ(x->type(window, "Return"), 0);
+    EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+    EXPECT_EQ(quarvel->out(), credits_text());
+}
+
+TEST_F(WindowTest, AtScaleTwoEveryPixelIsATwoByTwoBlock) {
+    std::vector<uint8_t> expected = screenshot_of_the_same_run();
+    start({"--scale", "2", "--turbo"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    ASSERT_EQ(x->size(window), std::make_pair(1280, 960));
+    EXPECT_EQ(differences(halve(x->grab(window, 1280, 960), 1280, 960), expected), 0u);
+    // Closing the window at the key wait ends the run: no credits.
+    x->close(window);
+    EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+    EXPECT_EQ(quarvel->out(), "");
+}
+
+TEST_F(WindowTest, CtrlCAtTheKeyWaitBreaksAsDosDoesAndTheScreenStaysUntilAKey) {
+    std::vector<uint8_t> expected = screenshot_of_the_same_run();
+    for (const char* key : {"Return", "F12"}) {
+        SCOPED_TRACE(key);
+        start({"--scale", "1", "--turbo"});
+        unsigned long window = window_titled("press a key");
+        ASSERT_NE(window, 0u) << quarvel->err();
+        ASSERT_EQ(x->type(window, "ctrl+c"), 0);
+        // DOS leaves mode 72h as it was: the picture stays, and says why.
+        ASSERT_NE(window_titled("stopped with Ctrl+C"), 0u) << quarvel->err();
+        EXPECT_NE(x->title(window).find("mode 72h"), std::string::npos) << x->title(window);
+        EXPECT_EQ(differences(x->grab(window, 640, 480), expected), 0u);
+        EXPECT_EQ(quarvel->out(), "^C\r\n");
+        ASSERT_EQ(x->type(window, "ctrl+F12"), 0);
+        ASSERT_TRUE(eventually([&] { return x->title(window).find("saved quarvel-") != std::string::npos; }, 5s))
+            << x->title(window);
+        EXPECT_FALSE(quarvel->wait(0ms)) << "a host key is no key";
+        ASSERT_EQ(x->type(window, key), 0);
+        EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+        EXPECT_EQ(quarvel->out(), "^C\r\n");
+    }
+}
+
+TEST_F(WindowTest, HostKeysAtTheCreditsNeitherCountAsAKeyNorEndTheRun) {
+    start({"--scale", "1", "--turbo"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    ASSERT_EQ(x->type(window, "space"), 0);
+    ASSERT_NE(window_titled("the program has ended"), 0u);
+    // The screenshot's note in the title says the keys before it were
+    // taken, in order.
+    for (const char* key : {"shift+F12", "Pause", "shift+F12", "Pause", "F10", "F10", "ctrl+F12"})
+        ASSERT_EQ(x->type(window, key), 0) << key;
+    ASSERT_TRUE(eventually([&] { return x->title(window).find("saved quarvel-001.png") != std::string::npos; }, 5s))
+        << x->title(window) << "\n" << quarvel->err();
+    EXPECT_NE(x->title(window).find("the program has ended"), std::string::npos) << x->title(window);
+    EXPECT_FALSE(quarvel->wait(0ms)) << "a host key ended the run";
+    EXPECT_TRUE(fs::exists(dir / "quarvel-001.png"));
+    ASSERT_EQ(x->type(window, "F12"), 0);
+    EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+    EXPECT_EQ(quarvel->out(), credits_text());
+}
+
+TEST_F(WindowTest, AnySizeShowsThePictureAsLargeAsFitsAndF10KeepsToWholeFactors) {
+    Picture expected{screenshot_of_the_same_run(), 640, 480};
+    ASSERT_EQ(expected.rgb.size(), 640u * 480u * 3u);
+    for (bool sharp : {false, true}) {
+        SCOPED_TRACE(sharp ? "--sharp" : "any factor");
+        std::vector<std::string> arguments{"--scale", "1", "--turbo"};
+        if (sharp) arguments.push_back("--sharp");
+        start(arguments);
+        unsigned long window = window_titled("press a key");
+        ASSERT_NE(window, 0u) << quarvel->err();
+        // A window of 1000 x 600 (maximised on a small screen, say): 800 x
+        // 600 at 1.25, or 640 x 480 when only whole factors will do; F10
+        // switches between the two.
+        const frontends::PictureRect filled{100, 0, 800, 600}, whole{180, 60, 640, 480};
+        x->resize(window, 1000, 600);
+        ASSERT_TRUE(eventually([&] { return x->size(window) == std::make_pair(1000, 600); }, 10s));
+        for (bool now_sharp : {sharp, !sharp, sharp}) {
+            SCOPED_TRACE(now_sharp ? "whole factors" : "filled");
+            const frontends::PictureRect& area = now_sharp ? whole : filled;
+            EXPECT_TRUE(eventually([&] { return misdrawn(x->grab(window, 1000, 600), 1000, 600, area, expected) == 0; }, 10s))
+                << misdrawn(x->grab(window, 1000, 600), 1000, 600, area, expected) << " pixels misdrawn";
+            ASSERT_EQ(x->type(window, "F10"), 0);
+        }
+        // The text screen at the same size, from its own dots.
+        ASSERT_EQ(x->type(window, "F10"), 0);
+        ASSERT_EQ(x->type(window, "space"), 0);
+        ASSERT_NE(window_titled("the program has ended"), 0u);
+        const frontends::PictureRect& area = sharp ? whole : filled;
+        EXPECT_TRUE(eventually(
+            [&] { return misdrawn(x->grab(window, 1000, 600), 1000, 600, area, credits_screen()) == 0; }, 10s))
+            << misdrawn(x->grab(window, 1000, 600), 1000, 600, area, credits_screen()) << " pixels misdrawn";
+        EXPECT_EQ(quarvel->out(), credits_text()) << "F10 is no key for the program";
+        ASSERT_EQ(x->type(window, "Return"), 0);
+        EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+    }
+}
+
+TEST(WindowPictureFitTest, TheLargestFourByThreeCentredOrWholeFactorsWhenSharp) {
+    struct Case {
+        int width, height;
+        frontends::PictureRect any, sharp;
+    };
+    const Case cases[] = {
+        {640, 480, {0, 0, 640, 480}, {0, 0, 640, 480}},
+        {1366, 768, {171, 0, 1024, 768}, {363, 144, 640, 480}},
+        {1920, 1080, {240, 0, 1440, 1080}, {320, 60, 1280, 960}},
+        {1000, 600, {100, 0, 800, 600}, {180, 60, 640, 480}},
+        {1280, 1024, {0, 32, 1280, 960}, {0, 32, 1280, 960}},
+        {641, 2000, {0, 760, 640, 480}, {0, 760, 640, 480}},  // a tall window: 4:3 to the pixel, the spare one left
+        {320, 200, {28, 1, 264, 198}, {28, 1, 264, 198}},      // below 640 x 480 whole factors cannot be had
+        {0, 480, {}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(frontends::fit_picture(c.width, c.height, false), c.any) << c.width << " x " << c.height;
+        EXPECT_EQ(frontends::fit_picture(c.width, c.height, true), c.sharp) << c.width << " x " << c.height << " sharp";
+    }
+}
+
+TEST_F(WindowTest, ClosingTheWindowMidShowEndsTheRunCleanly) {
+    // At the period pace the show takes about ten seconds; it is closed as
+    // soon as the first picture shows.
+    start({"--scale", "1"});
+    unsigned long window = window_titled("mode 72h");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    ASSERT_TRUE(eventually([&] { return shows_something(x->grab(window, 640, 480)); }, 10s));
+    ASSERT_EQ(x->find_window("press a key"), 0u) << "the show was over already";
+    x->close(window);
+    EXPECT_EQ(quarvel->wait(10s), 0) << quarvel->err();
+    EXPECT_EQ(quarvel->out(), "");
+    EXPECT_EQ(quarvel->err().find("LeakSanitizer"), std::string::npos) << quarvel->err();
+}
+
+TEST_F(WindowTest, FullscreenAndBackWithoutAWindowManagerShowsThePictureWhole) {
+    std::vector<uint8_t> expected = screenshot_of_the_same_run();
+    start({"--scale", "1", "--turbo"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    ASSERT_EQ(x->type(window, "F11"), 0);
+    // The whole screen of the X server (1280 x 1024): the picture at scale
+    // 2, centred, the rest black.
+    ASSERT_TRUE(eventually([&] { return x->size(window) == std::make_pair(1280, 1024); }, 10s))
+        << x->size(window).first << " x " << x->size(window).second;
+    std::vector<uint8_t> full;
+    ASSERT_TRUE(eventually(
+        [&] {
+            full = x->grab(window, 1280, 1024);
+            std::vector<uint8_t> middle;
+            for (int y = 32; y < 32 + 960; ++y)
+                middle.insert(middle.end(), full.begin() + (size_t(y) * 1280) * 3, full.begin() + (size_t(y) * 1280 + 1280) * 3);
+            return differences(halve(middle, 1280, 960), expected) == 0;
+        },
+        10s));
+    ASSERT_EQ(x->type(window, "F11"), 0);
+    ASSERT_TRUE(eventually([&] { return x->size(window) == std::make_pair(640, 480); }, 10s))
+        << x->size(window).first << " x " << x->size(window).second;
+    EXPECT_TRUE(eventually([&] { return differences(x->grab(window, 640, 480), expected) == 0; }, 10s))
+        << differences(x->grab(window, 640, 480), expected) << " bytes differ after fullscreen and back";
+    x->close(window);
+    EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+}
+
+TEST_F(WindowTest, F12LeavesMidShowAtOnceAndTheTitleSaysSo) {
+    start({"--scale", "1"});
+    unsigned long window = window_titled("mode 72h");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    EXPECT_NE(x->title(window).find("(F12 leaves)"), std::string::npos) << x->title(window);
+    ASSERT_TRUE(eventually([&] { return shows_something(x->grab(window, 640, 480)); }, 10s));
+    ASSERT_EQ(x->type(window, "F12"), 0);
+    EXPECT_EQ(quarvel->wait(5s), 0) << quarvel->err();
+    EXPECT_EQ(quarvel->out(), "") << "no key wait, no credits";
+    EXPECT_EQ(quarvel->err().find("quarvel:"), std::string::npos) << quarvel->err();
+}
+
+TEST_F(WindowTest, PauseHoldsTheShowUntilPressedAgain) {
+    start({"--scale", "1"});
+    unsigned long window = window_titled("mode 72h");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    // Paused while the picture changes from one look to the next.
+    std::vector<uint8_t> before = x->grab(window, 640, 480);
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::vector<uint8_t> now = x->grab(window, 640, 480);
+            return differences(std::exchange(before, now), now) != 0;
+        },
+        10s));
+    ASSERT_EQ(x->type(window, "Pause"), 0);
+    // The held frame goes to the X server before the title that says so.
+    ASSERT_TRUE(eventually([&] { return x->title(window).find("paused") != std::string::npos; }, 5s)) << x->title(window);
+    std::vector<uint8_t> held = x->grab(window, 640, 480);
+    // Two screenshots while paused, each one's note seen in the title: the
+    // screen they take is the one held, and so is the window's.
+    for (const char* name : {"quarvel-001.png", "quarvel-002.png"}) {
+        ASSERT_EQ(x->type(window, "ctrl+F12"), 0);
+        ASSERT_TRUE(eventually([&] { return x->title(window).find(std::string("saved ") + name) != std::string::npos; }, 5s))
+            << x->title(window);
+        EXPECT_EQ(differences(decode_png(dir / name), held), 0u) << name << ": the show went on while paused";
+    }
+    EXPECT_EQ(differences(x->grab(window, 640, 480), held), 0u) << "the show went on while paused";
+    ASSERT_EQ(x->type(window, "shift+F12"), 0);
+    EXPECT_TRUE(eventually([&] { return x->title(window).find("paused") == std::string::npos; }, 5s)) << x->title(window);
+    EXPECT_TRUE(eventually([&] { return differences(x->grab(window, 640, 480), held) != 0; }, 5s)) << "it goes on";
+    ASSERT_EQ(x->type(window, "F12"), 0);
+    EXPECT_EQ(quarvel->wait(5s), 0) << quarvel->err();
+}
+
+TEST_F(WindowTest, TheScreenshotKeyWritesTheNextFreeNumberAndNeverOverwrites) {
+    std::vector<uint8_t> expected = screenshot_of_the_same_run();
+    test::write_bytes(dir / "quarvel-001.png", {'o', 'l', 'd'});
+    start({"--scale", "2", "--turbo"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    ASSERT_EQ(x->type(window, "ctrl+F12"), 0);
+    EXPECT_TRUE(eventually([&] { return x->title(window).find("saved quarvel-002.png") != std::string::npos; }, 5s))
+        << x->title(window);
+    ASSERT_EQ(x->type(window, "Print"), 0);
+    EXPECT_TRUE(eventually([&] { return x->title(window).find("saved quarvel-003.png") != std::string::npos; }, 5s))
+        << x->title(window);
+    EXPECT_EQ(test::read_bytes(dir / "quarvel-001.png"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    // The picture at 640 x 480, whatever the window's scale.
+    EXPECT_EQ(differences(decode_png(dir / "quarvel-002.png"), expected), 0u);
+    EXPECT_EQ(differences(decode_png(dir / "quarvel-003.png"), expected), 0u);
+    EXPECT_EQ(quarvel->out(), "") << "the host keys did not reach the program's key wait";
+    // F12 leaves at the key wait too, without the credits.
+    ASSERT_EQ(x->type(window, "F12"), 0);
+    EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+    EXPECT_EQ(quarvel->out(), "");
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
+}
+
+TEST_F(WindowTest, AScaleTooLargeForTheDesktopIsBroughtDownWithANote) {
+    start({"--scale", "16", "--turbo"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    // The X server's screen is 1280 x 1024: scale 2 fits, title bar and all.
+    EXPECT_EQ(x->size(window), std::make_pair(1280, 960));
+    EXPECT_EQ(quarvel->err(),
+              "quarvel: note: a window at --scale 16 (10240 x 7680) does not fit the desktop (1280 x 1024); it opens at "
+              "scale 2\n");
+    x->close(window);
+    EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+}
+
+TEST_F(WindowTest, LoopShowsTheShowAgainAfterTheCreditsUntilF12) {
+    start({"--scale", "1", "--turbo", "--loop"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    ASSERT_EQ(x->type(window, "space"), 0);
+    ASSERT_NE(window_titled("the show again in a moment"), 0u) << x->title(window);
+    EXPECT_NE(x->title(window).find("mode 03h"), std::string::npos) << x->title(window);
+    std::string title = x->title(window);
+    EXPECT_EQ(title.find("F12"), title.rfind("F12")) << title << ": the way out said once";
+    EXPECT_EQ(quarvel->out(), credits_text());
+    // A key at the credits starts the next round at once; a fresh PC, the
+    // same show to the same key wait.
+    ASSERT_EQ(x->type(window, "space"), 0);
+    ASSERT_TRUE(eventually([&] { return x->title(window).find("mode 72h") != std::string::npos; }, 10s));
+    ASSERT_TRUE(eventually([&] { return x->title(window).find("press a key") != std::string::npos; }, 30s));
+    EXPECT_EQ(differences(x->grab(window, 640, 480), screenshot_of_the_same_run()), 0u);
+    ASSERT_EQ(x->type(window, "F12"), 0);
+    EXPECT_EQ(quarvel->wait(10s), 0) << quarvel->err();
+    EXPECT_EQ(quarvel->out(), credits_text()) << "the second round was left at its key wait";
+}
+
+TEST_F(WindowTest, TheTitleSaysWhenTheHostCannotKeepThePace) {
+    start({"--scale", "1"});
+    unsigned long window = window_titled("mode 72h");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    {
+        Throttle slow_host(quarvel->pid());
+        EXPECT_TRUE(eventually([&] { return x->title(window).find(" - running at 0.") != std::string::npos; }, 15s))
+            << x->title(window);
+        EXPECT_NE(x->title(window).find("x of 1x"), std::string::npos) << x->title(window);
+    }
+    ASSERT_EQ(x->type(window, "F12"), 0);
+    EXPECT_EQ(quarvel->wait(10s), 0) << quarvel->err();
+}
+
+TEST(WindowWithoutDisplayTest, ADisplayThatDoesNotAnswerGivesOneLineOfOurOwn) {
+    // No X server on this display, no Wayland, no runtime directory: SDL
+    // and libwayland have things to say, and keep them to themselves
+    // unless QUARVEL_DEBUG asks for them.
+    std::vector<std::string> environment{"DISPLAY=:97", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=",
+                                         "LSAN_OPTIONS=suppressions=" QUARVEL_LSAN_SUPPRESSIONS};
+    auto quiet = run({QUARVEL, "--display", "window"}, environment, "/tmp", 20s);
+    EXPECT_EQ(quiet.status, 1);
+    // Under the leak checker its count of what was suppressed follows.
+    std::string said = quiet.err.substr(0, quiet.err.find("------------------------------------------------"));
+    EXPECT_EQ(said.rfind("quarvel: cannot open a window: ", 0), 0u) << quiet.err;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << quiet.err;
+    environment.push_back("QUARVEL_DEBUG=1");
+    auto told = run({QUARVEL, "--display", "window"}, environment, "/tmp", 20s);
+    EXPECT_EQ(told.status, 1);
+    EXPECT_NE(told.err.find("XDG_RUNTIME_DIR"), std::string::npos) << told.err;
+}
+
+TEST(WindowWithoutDisplayTest, AWindowAskedForWithoutADisplayIsAFailureNotAHang) {
+    auto result = run({QUARVEL, "--display", "window"}, {"DISPLAY=", "WAYLAND_DISPLAY="}, "/tmp", 20s);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("cannot open a window"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+}  // namespace
