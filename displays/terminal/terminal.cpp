@@ -196,7 +196,7 @@ private:
     // status line under them; the picture is drawn afresh after.
     void print_credits(const pc::ScreenView& view, const char* state) {
         PictureArea now = area();
-        std::string out = picture_.clear() + "\x1B[0m\x1B[2J\x1B[H" + held_console_;
+        std::string out = picture_.clear() + "\x1B[0m\x1B[2J\x1B[H" + held_console_.text();
         picture_.forget();
         out += status_at(now, status_line(view, state, now));
         shown_area_ = now;

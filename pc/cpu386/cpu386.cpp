@@ -78,8 +78,7 @@ void on_abort(int) {
 
 // Marks the end of each slice of host time, from a thread of its own; the
 // CPU looks at the mark before each block it runs (stopping it from here
-// could catch it half-way through one) and the run loop starts the next
-// slice after serving the watchers.
+// could catch it half-way through one) and serves the watchers there.
 class SliceTimer {
 public:
     SliceTimer() : thread_([this] { loop(); }) {}
@@ -203,7 +202,7 @@ struct Cpu386::Engine {
     std::string stop_message;
     std::exception_ptr failure;
     std::optional<Interrupt> pending;
-    const SliceTimer* timer = nullptr;  // while the program runs
+    SliceTimer* timer = nullptr;  // while the program runs
     // A far call or jump through a register ends a block, and the library
     // translates it into garbage: such a block is stopped before it runs
     // and then run one instruction at a time.
@@ -450,9 +449,13 @@ struct Cpu386::Engine {
     // is stopped before it runs.
     static void on_block(uc_engine*, uint64_t at, uint32_t size, void* self) {
         auto* e = static_cast<Engine*>(self);
+        // At the end of a slice whoever watches the run is served from
+        // here, as at a tick of the bus clock: the CPU is not stopped and
+        // started again, so nothing of a block can run twice.
         if (e->timer && e->timer->expired()) {
-            uc_emu_stop(e->uc);
-            return;
+            e->timer->start();
+            e->guarded([&] { e->pc.slice_ended(); });
+            if (e->end || e->failure) return;
         }
         uint16_t cs = e->reg16(UC_X86_REG_CS);
         uint64_t offset = at - uint64_t(cs) * 16;
@@ -775,9 +778,6 @@ ProgramEnd Cpu386::run() {
                 throw Stopped(prefix + e.unhandled(interrupt, s.cs));
             }
         }
-        // Between slices whoever watches the run is served; it may end it.
-        e.guarded([&] { pc_.slice_ended(); });
-        if (e.failure || e.end) break;
     }
     e.dos.flush_console();
     if (e.failure) std::rethrow_exception(e.failure);
