@@ -574,3 +574,20 @@ TEST(MemoryDriveTest, WritesStopAtTheLargestFileAndDirectoriesStayPut) {
 }
 
 }  // namespace
+
+TEST_F(DirectoryDriveTest, AWriteTheDiskCutsShortReportsWhatItWrote) {
+    hostile::ChildEnd end = hostile::in_child([&] {
+        // A file size limit of 100 bytes stands for a disk that fills up
+        // part-way through a write.
+        if (std::string why = hostile::enter_private_mounts(); !why.empty()) hostile::skip_child(why);
+        if (std::string why = hostile::mount_tmpfs(drive_.string(), 8192); !why.empty()) hostile::skip_child(why);
+        pc::DosServices dos(pc::open_directory_drive(drive_.string()));
+        int16_t handle = dos.create("FULL.BIN");
+        ASSERT_GE(handle, 0);
+        std::vector<uint8_t> bytes(3 * 4096, 0x5A);
+        EXPECT_EQ(dos.write(handle, bytes.data(), uint16_t(bytes.size())), 8192u);
+        EXPECT_EQ(dos.write(handle, bytes.data(), 10), 0u);  // nothing more fits
+    });
+    if (end.skipped) GTEST_SKIP() << end.why;
+    EXPECT_TRUE(end.passed) << end.why;
+}

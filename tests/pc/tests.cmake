@@ -5,6 +5,7 @@ quarvel_gtest(pc_tests
   tests/pc/vbe_test.cpp
   tests/pc/rom_test.cpp
   tests/pc/dos_files_test.cpp
+  tests/pc/console_transcript_test.cpp
   tests/pc/dos_process_test.cpp
   tests/pc/bus_clock_test.cpp
   tests/pc/text_screen_test.cpp
