@@ -11,6 +11,11 @@ set(quarvel_fuzz_draw_text_libraries quarvel_system quarvel_pc)
 set(quarvel_fuzz_pixels_libraries quarvel_system quarvel_pc)
 set(quarvel_fuzz_adapter_libraries quarvel_host_platform quarvel_pc)
 set(quarvel_fuzz_image_import_libraries quarvel_pictures_import quarvel_host_platform quarvel_pc)
+# Random programs on the emulated 386, where it is built.
+if(QUARVEL_CPU386)
+  list(APPEND QUARVEL_FUZZ_TARGETS guest_program)
+  set(quarvel_fuzz_guest_program_libraries quarvel_cpu386 quarvel_host_platform quarvel_pc)
+endif()
 
 foreach(target ${QUARVEL_FUZZ_TARGETS})
   set(sources ${CMAKE_SOURCE_DIR}/fuzz/${target}_fuzz.cpp ${CMAKE_SOURCE_DIR}/fuzz/fuzz_machine.cpp)
