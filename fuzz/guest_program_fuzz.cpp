@@ -8,36 +8,16 @@
 #include "fuzz/fuzz_machine.h"
 #include "pc/cpu386/cpu386.h"
 #include "pc/memory_drive.h"
+#include "tests/cpu386/mz_file.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 namespace {
 
 constexpr size_t MAX_CODE = 4096;
 constexpr int SLICES = 3;   // the host time a program gets: about 30 ms
 constexpr uint64_t TICKS = 120;  // or two seconds of bus time
-
-// An MZ file of two paragraphs of header, the code, and 4 KiB beyond it.
-std::vector<uint8_t> mz_file(const uint8_t* code, size_t size) {
-    std::vector<uint8_t> file(32, 0);
-    file.insert(file.end(), code, code + size);
-    uint32_t total = uint32_t(file.size());
-    auto put = [&](size_t at, uint16_t value) {
-        file[at] = uint8_t(value);
-        file[at + 1] = uint8_t(value >> 8);
-    };
-    file[0] = 'M';
-    file[1] = 'Z';
-    put(0x02, uint16_t(total % 512));
-    put(0x04, uint16_t((total + 511) / 512));
-    put(0x08, 2);
-    put(0x0A, 0x100);
-    put(0x0C, 0x100);
-    put(0x10, 0x0FFE);
-    return file;
-}
 
 // Ends the run once it has had its time.
 struct Timekeeper : pc::Observer {
@@ -62,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Timekeeper timekeeper(machine);
     machine.observe(&timekeeper);
     try {
-        pc::cpu386::run_program(machine, mz_file(data, size));
+        pc::cpu386::run_program(machine, test::mz_file(test::Code().bytes(std::span(data, size))));
     } catch (const pc::cpu386::Stopped& stopped) {
         // The CPU's own end: it must say what happened.
         if (std::string(stopped.what()).empty()) {

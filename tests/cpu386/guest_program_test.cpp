@@ -318,9 +318,7 @@ Code invalid_opcode_with_a_handler(std::initializer_list<uint8_t> bad) {
     std::vector<uint8_t> bytes = c.code();
     bytes[8] = uint8_t(handler);
     bytes[9] = uint8_t(handler >> 8);
-    Code patched;
-    for (uint8_t b : bytes) patched.bytes({b});
-    return patched;
+    return Code().bytes(std::span<const uint8_t>(bytes));
 }
 
 TEST(GuestProgram, InvalidOpcodesReachTheProgramsOwnHandlerWithTheirAddress) {

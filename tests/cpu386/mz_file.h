@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,10 @@ class Code {
 public:
     Code& bytes(std::initializer_list<uint8_t> b) {
         code_.insert(code_.end(), b);
+        return *this;
+    }
+    Code& bytes(std::span<const uint8_t> b) {
+        code_.insert(code_.end(), b.begin(), b.end());
         return *this;
     }
     Code& repeat(size_t count, uint8_t byte) {
