@@ -32,7 +32,9 @@ struct PartHeader {
     const char* version;   // the build's version
 };
 
-constexpr uint32_t PART_ABI = 1;
+// Raised whenever what crosses into a part changes: the Display and
+// Recorder classes, DisplayOptions, RecordingOptions.
+constexpr uint32_t PART_ABI = 2;
 #define QUARVEL_PART_ENTRY "quarvel_part_v1"
 
 struct DisplayPart {

@@ -75,7 +75,11 @@ int run(const RunOptions& options) {
         std::cerr << "quarvel: note: " << drive << " holds no readable " << PICTURE_FILE_NAME
                   << ", so the program finds no pictures and the show stays black\n";
     // A fresh machine for every round of --loop, as a PC started again.
-    auto new_machine = [&](std::unique_ptr<pc::Drive> on) { return firmware->power_on(options.adapter, std::move(on)); };
+    auto new_machine = [&](std::unique_ptr<pc::Drive> on) {
+        auto machine = firmware->power_on(options.adapter, std::move(on));
+        machine->dos.set_command_tail(options.command_tail);
+        return machine;
+    };
     auto machine = new_machine(std::move(dos_drive));
 
     const Cpu386Part* cpu386 = nullptr;
@@ -84,7 +88,7 @@ int run(const RunOptions& options) {
         return EXIT_RUNNER_FAILED;
     }
 
-    auto display = open_display(options.display, {options.scale, PICTURE_FILE_NAME, options.loop}, error);
+    auto display = open_display(options.display, {options.scale, PICTURE_FILE_NAME, options.loop, options.sharp}, error);
     if (!display) {
         std::cerr << "quarvel: " << error << "\n";
         return EXIT_RUNNER_FAILED;
@@ -107,7 +111,7 @@ int run(const RunOptions& options) {
     if (!options.record.empty()) {
         // GIF is our own encoder, in the runner; the other formats are
         // FFmpeg's, in the recorder part.
-        RecordingOptions recording{progress, options.record_loop};
+        RecordingOptions recording{progress, options.record_loop, options.record_hold_hundredths};
         if (is_gif_name(options.record)) {
             recorder = open_gif_recorder(options.record, recording, error);
         } else if (auto part = load<RecorderPart>(PartKind::recorder, error)) {

@@ -77,7 +77,8 @@ std::string av_error(int code) {
 class AvRecorder final : public Recorder {
 public:
     AvRecorder(std::string path, const RecordingOptions& options)
-        : path_(std::move(path)), show_progress_(options.show_progress), loop_(options.loop) {}
+        : path_(std::move(path)), show_progress_(options.show_progress), loop_(options.loop),
+          hold_hundredths_(options.hold_hundredths) {}
 
     ~AvRecorder() override {
         if (!finished_) finish();
@@ -116,6 +117,12 @@ public:
         if (std::string error; !open_file(error)) return error;
         AVDictionary* muxer_options = nullptr;
         av_dict_parse_string(&muxer_options, loop_ ? format.looping : format.once, "=", ":", 0);
+        // A looping APNG holds its last screen: that frame lasts its own
+        // tick and the hold, in three-hundredths of a second (both exact).
+        if (loop_ && hold_hundredths_ > 0 && format.codec == AV_CODEC_ID_APNG) {
+            std::string last = std::to_string(3 * hold_hundredths_ + 300 / FRAME_TIME.den) + "/300";
+            av_dict_set(&muxer_options, "final_delay", last.c_str(), 0);
+        }
         code = avformat_write_header(muxer_, &muxer_options);
         av_dict_free(&muxer_options);
         if (code < 0) return "cannot write " + path_ + ": " + av_error(code);
@@ -374,6 +381,7 @@ private:
     os::OutputFile file_;
     bool show_progress_;
     bool loop_;
+    int hold_hundredths_;
     AVFormatContext* muxer_ = nullptr;
     AVCodecContext* encoder_ = nullptr;
     AVStream* stream_ = nullptr;

@@ -46,7 +46,7 @@ public:
         // last tick that began before it ends.
         const int64_t k = int64_t(captured_++);
         while (5 * k >= 3 * frame_start(frame_ + 1)) {
-            close_frame(uint16_t(frame_start(frame_ + 1) - frame_start(frame_)));
+            close_frame(frame_start(frame_ + 1) - frame_start(frame_));
             ++frame_;
         }
         compose_frame(view, truth_.data(), FRAME_WIDTH);
@@ -59,8 +59,9 @@ public:
         if (captured_ > 0) {
             // The last frame lasts to the end of the recording, rounded to the
             // hundredth; it is at least 2 hundredths, as its tick began in it.
+            // A looping GIF holds it before it starts again.
             const int64_t end = (10 * int64_t(captured_) + 3) / 6;
-            close_frame(uint16_t(end - frame_start(frame_)));
+            close_frame(end - frame_start(frame_) + (options_.loop ? options_.hold_hundredths : 0));
         }
         write_pending();
         append_gif_trailer(out_);
@@ -78,10 +79,10 @@ private:
     // The GIF frame that ends now, lasting delay hundredths: what differs
     // between the truth and what the frames so far have left on the canvas.
     // Where a frame had to approximate colours, the next one mends them.
-    void close_frame(uint16_t delay) {
+    void close_frame(int64_t delay) {
         GifRectangle box = changed_rectangle();
         if (box.width == 0) {
-            pending_delay_ += delay;  // nothing new: the frame before lasts longer
+            pending_delay_ += uint64_t(delay);  // nothing new: the frame before lasts longer
             return;
         }
         write_pending();
@@ -115,7 +116,7 @@ private:
             }
         pending_.clear();
         pending_delay_at_ = append_gif_frame(pending_, box, colours, indices_, 0);
-        pending_delay_ = delay;
+        pending_delay_ = uint64_t(delay);
     }
 
     GifRectangle changed_rectangle() const {

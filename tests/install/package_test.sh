@@ -15,7 +15,7 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 deb=$(ls "$work"/out/quarvel_*.deb)
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in seabios libc6 libpng16-16 libjpeg62-turbo libsdl2-2.0-0 libavcodec59 libchafa0 libunicorn2; do
+for needed in seabios libc6 libpng16-16 libjpeg62-turbo libwebp7 libwebpdemux2 libtiff6 libsdl2-2.0-0 libavcodec59 libchafa0 libunicorn2; do
   case ", $depends," in *", $needed"[\ ,]*) ;; *) fail "Depends lacks $needed: $depends" ;; esac
 done
 

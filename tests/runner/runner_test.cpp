@@ -105,6 +105,31 @@ TEST_F(Runner, MissingOrShortQuarvelExeStillRunsTheWholeSequence) {
     EXPECT_NE(read_bytes(dir / "short.tga"), black);
 }
 
+// The words after -- are the program's, options or not: /VESA on a VESA
+// card shows the ATI show's screen; on a card without mode 110h the VESA
+// failure path.
+TEST_F(Runner, WordsAfterDoubleDashAreTheProgramsCommandTail) {
+    auto ati = quarvel({"--display", "none", "--screenshot", "ati.png"});
+    ASSERT_EQ(ati.status, 0) << ati.err;
+    for (const char* adapter : {"vesa", "vesa-4k", "vesa-wide"}) {
+        SCOPED_TRACE(adapter);
+        auto vesa = quarvel({"--display", "none", "--adapter", adapter, "--screenshot", "vesa.png", "--", "/vesa",
+                             "--screenshot", "other.png"});
+        EXPECT_EQ(vesa.status, 0) << vesa.err;
+        EXPECT_EQ(vesa.out, credits_text());
+        EXPECT_EQ(vesa.err, "");
+        EXPECT_FALSE(fs::exists(dir / "other.png")) << "an option after -- was the runner's";
+        uint32_t width = 0, height = 0, ati_width = 0, ati_height = 0;
+        EXPECT_TRUE(decode_png(dir / "vesa.png", width, height) == decode_png(dir / "ati.png", ati_width, ati_height));
+        EXPECT_EQ(width, 640u);
+    }
+    auto no_vesa = quarvel({"--display", "none", "--adapter", "vga", "--", "/VESA"});
+    EXPECT_EQ(no_vesa.status, 0) << no_vesa.err;
+    EXPECT_EQ(no_vesa.out, "VESA video Mode 110h not supported by this Adapter\r\n" + credits_text());
+    auto no_switch = quarvel({"--display", "none", "--adapter", "vesa", "--"});
+    EXPECT_EQ(no_switch.out, MODE_MESSAGE + "\r\n" + credits_text()) << "no words: the ATI path";
+}
+
 TEST_F(Runner, CtrlCAtTheKeyWaitEndsTheProgramWithoutCredits) {
     auto run = quarvel({"--keys", "\\x03"});
     EXPECT_EQ(run.status, 0);

@@ -28,9 +28,16 @@ const char* const HELP = R"(Usage: mkquarvel -o OUT.EXE [FIRST SECOND] [OPTION].
 Write a complete QUARVEL.EXE: the DOS executable proper followed by two
 640 x 480 pictures. FIRST is drawn first, SECOND over it; the closing show
 folds SECOND. Without FIRST and SECOND, the build's own two pictures.
-Pictures may be PNG, JPEG, TGA, BMP, GIF, PSD, PNM, PIC or HDR files of
-any size and shape; a JPEG's EXIF orientation is applied, and CMYK JPEGs
-are converted to RGB.
+Pictures may be PNG, JPEG, WebP, TIFF, TGA, BMP, GIF, PSD, PNM, PIC or
+HDR files of any shape; a JPEG's EXIF orientation is applied, and CMYK
+JPEGs are converted to RGB. Each must be a regular file of up to 1 GiB,
+and of up to
+  16384 x 16384 pixels  a JPEG, a PNG, a TIFF (read a row at a time);
+  8192 x 8192           a progressive JPEG (of up to 100 scans), an
+                        interlaced PNG, WebP, TGA, BMP, PSD, PNM, PIC;
+  8192 x 4096           GIF, HDR.
+Pictures of more than 4096 x 4096 pixels are made smaller as they are read
+(a JPEG in its DCT), to no less than the fit needs.
 
   -o FILE               the file to write (written under a temporary name
                         beside it, then renamed into place)
