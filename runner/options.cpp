@@ -203,7 +203,7 @@ const OptionSpec OPTIONS[] = {
     {"--pictures", nullptr, "FIRST SECOND", nullptr, Completion::files, nullptr,
      "Show these two picture files (PNG, JPEG, WebP, TIFF, TGA and more, of any shape) instead of the built-in "
      "ones: they are fitted and dithered, as mkquarvel does by default, into a QUARVEL.EXE in a private temporary "
-     "drive that is removed after the run. Not with --drive. Each must be a regular file of up to 1 GiB, of up to "
+     "drive that is removed after the run. Not with --drive. Each must be a regular file of up to 1 GiB (WebP 256 MiB), of up to "
      "16384 x 16384 pixels (a JPEG, a PNG, a TIFF), 8192 x 8192 (a progressive JPEG of up to 100 scans, an "
      "interlaced PNG, WebP, TGA, BMP, PSD, PNM, PIC) or 8192 x 4096 (GIF, HDR).",
      take_pictures},

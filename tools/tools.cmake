@@ -29,6 +29,7 @@ set(QUARVEL_PICTURES_SOURCES
   ${CMAKE_SOURCE_DIR}/tools/import/import_decoded.cpp
   ${CMAKE_SOURCE_DIR}/tools/import/image_import.cpp
   ${CMAKE_SOURCE_DIR}/tools/mkquarvel/container.cpp
+  ${CMAKE_SOURCE_DIR}/tools/mkquarvel/container_file.cpp
   ${CMAKE_SOURCE_DIR}/tools/import/preview.cpp
 )
 

@@ -15,6 +15,9 @@ files run to gigabytes.
 (the two progressive ones by many_scans_jpeg, named by $MANY_SCANS_JPEG)
   app_padded.jpg   small JPEG padded to 1 GiB with 16,000 APP1 markers
   big.hdr          8192 x 8192 Radiance HDR
+  limit.hdr        8192 x 4096 Radiance HDR, the most an HDR file may be
+  limit.tif        16384 x 16384 RGB TIFF in strips of 16 rows, the most a
+                   TIFF may be
   big16.ppm        8192 x 8192 16-bit PPM
 """
 import os
@@ -102,12 +105,41 @@ def app_padded(path):
         out.write(data[2:])
 
 
-def big_hdr(path):
+def big_hdr(path, height=8192):
     with open(path, "wb") as out:
-        out.write(b"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8192 +X 8192\n")
+        out.write(b"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X 8192\n" % height)
         row = bytes((x & 255, (x >> 2) & 255, 128, 128)[i] for x in range(8192) for i in range(4))
-        for _ in range(8192):
+        for _ in range(height):
             out.write(row)  # flat rows: stb reads them as they are
+
+
+def limit_tiff(path, side=16384, rows=16):
+    strips = side // rows
+    strip_bytes = side * 3 * rows
+    header_end = 8
+    entries = 10
+    ifd = header_end
+    offsets_at = ifd + 2 + 12 * entries + 4
+    counts_at = offsets_at + 4 * strips
+    bits_at = counts_at + 4 * strips
+    data_at = bits_at + 6
+
+    def entry(tag, kind, count, value):
+        return struct.pack("<HHI", tag, kind, count) + (struct.pack("<HH", value, 0) if kind == 3 and count == 1
+                                                       else struct.pack("<I", value))
+    with open(path, "wb") as out:
+        out.write(b"II*\0" + struct.pack("<I", ifd))
+        out.write(struct.pack("<H", entries))
+        out.write(entry(256, 4, 1, side) + entry(257, 4, 1, side) + entry(258, 3, 3, bits_at) +
+                  entry(259, 3, 1, 1) + entry(262, 3, 1, 2) + entry(273, 4, strips, offsets_at) +
+                  entry(277, 3, 1, 3) + entry(278, 4, 1, rows) + entry(279, 4, strips, counts_at) +
+                  entry(284, 3, 1, 1))
+        out.write(struct.pack("<I", 0))
+        out.write(b"".join(struct.pack("<I", data_at + i * strip_bytes) for i in range(strips)))
+        out.write(struct.pack("<I", strip_bytes) * strips)
+        out.write(struct.pack("<HHH", 8, 8, 8))
+        for row in ppm_rows(side, side):
+            out.write(row)
 
 
 def big_ppm16(path):
@@ -129,6 +161,8 @@ MAKERS = {
     "limit.png": lambda p: big_png(p, 16384),
     "app_padded.jpg": app_padded,
     "big.hdr": big_hdr,
+    "limit.hdr": lambda p: big_hdr(p, 4096),
+    "limit.tif": limit_tiff,
     "big16.ppm": big_ppm16,
 }
 

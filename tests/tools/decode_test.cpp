@@ -16,6 +16,7 @@
 
 #include "tests/tools/jpeg_files.h"
 #include "tests/tools/picture_files.h"
+#include "tools/import/byte_source.h"
 #include "tools/import/decode.h"
 #include "tools/import/srgb.h"
 
@@ -280,6 +281,44 @@ TEST(JpegMarkers, AProgressiveJpegOfAHundredScansIsRead) {
         tools::decode_bytes(test::libjpeg_bytes(64, 48, noise(64 * 48 * 3, 4), options), error);
     ASSERT_TRUE(decoded) << error;
     EXPECT_EQ(decoded->width, 64);
+}
+
+}  // namespace
+
+namespace {
+
+// The file read through its buffer and the same bytes in memory give the
+// same bytes for any mix of small reads, large reads and seeks.
+TEST(ByteSources, AFileReadsAsItsBytesInMemoryWhateverTheSteps) {
+    test::TempDir dir{"quarvel-source"};
+    const std::vector<uint8_t> bytes = noise(300000, 9);
+    test::write_bytes(dir / "f", bytes);
+    std::string error;
+    std::unique_ptr<tools::FileSource> file = tools::open_regular_file((dir / "f").string(), error);
+    ASSERT_TRUE(file) << error;
+    tools::MemorySource memory(bytes);
+    ASSERT_EQ(file->size(), memory.size());
+    struct Step {
+        uint64_t seek;  // UINT64_MAX: no seek
+        size_t read;
+    } steps[] = {{UINT64_MAX, 4},     {UINT64_MAX, 70000}, {UINT64_MAX, 3},      {10, 5},
+                 {UINT64_MAX, 65536}, {65530, 100},        {UINT64_MAX, 200000}, {210000, 16},
+                 {299990, 100},
+                 {0, 1},              {131000, 4},         {UINT64_MAX, 4},      {300000, 4}};
+    for (const Step& step : steps) {
+        if (step.seek != UINT64_MAX) {
+            ASSERT_TRUE(file->seek(step.seek));
+            ASSERT_TRUE(memory.seek(step.seek));
+        }
+        std::vector<uint8_t> a(step.read, 0xAA), b(step.read, 0x55);
+        const size_t got = file->read(a.data(), a.size());
+        ASSERT_EQ(got, memory.read(b.data(), b.size())) << "at " << step.seek;
+        a.resize(got);
+        b.resize(got);
+        EXPECT_EQ(a, b) << "at " << step.seek << ", " << step.read;
+        EXPECT_EQ(file->position(), memory.position());
+    }
+    EXPECT_FALSE(file->seek(300001));
 }
 
 }  // namespace

@@ -295,7 +295,9 @@ TEST_F(Mkquarvel, ABadExecutableIsRefusedAndNoFileIsWritten) {
         {"zeros.exe", "it does not begin with MZ"},
         {"short.exe", "short.exe is 4 bytes; an executable proper is " + std::to_string(EXECUTABLE_PROPER_SIZE) + " bytes"},
         {"none.exe", "cannot open the executable none.exe: No such file or directory"},
+        {"fifo.exe", "fifo.exe: it is a FIFO (named pipe), not an executable"},
     };
+    ASSERT_EQ(mkfifo((dir / "fifo.exe").c_str(), 0600), 0);
     for (const Case& c : cases) {
         auto run = mkquarvel({"-o", "OUT.EXE", a, a, "--exe", c.exe});
         EXPECT_EQ(run.status, 1) << c.exe;

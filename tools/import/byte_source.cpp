@@ -1,9 +1,5 @@
 #include "tools/import/byte_source.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -23,54 +19,45 @@ bool MemorySource::seek(uint64_t offset) {
     return true;
 }
 
-FileSource::~FileSource() { close(fd_); }
+size_t FileSource::read_file(uint8_t* data, size_t size) { return file_->read(data, size, read_error_); }
 
 size_t FileSource::read(uint8_t* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::read(fd_, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            read_error_ = std::string("cannot read it: ") + std::strerror(errno);
-            break;
+    size_t done = std::min(size, buffered_ - taken_);
+    std::memcpy(data, buffer_.data() + taken_, done);
+    taken_ += done;
+    if (done < size) {
+        if (size - done >= buffer_.size()) {
+            buffered_ = taken_ = 0;
+            done += read_file(data + done, size - done);
+        } else {
+            buffered_ = read_file(buffer_.data(), buffer_.size());
+            taken_ = std::min(size - done, buffered_);
+            std::memcpy(data + done, buffer_.data(), taken_);
+            done += taken_;
         }
-        if (n == 0) break;
-        done += size_t(n);
     }
     at_ += done;
     return done;
 }
 
 bool FileSource::seek(uint64_t offset) {
-    if (offset > size_ || lseek(fd_, off_t(offset), SEEK_SET) < 0) return false;
+    if (offset > size_) return false;
+    // Within what is buffered the file's own position stays where it is.
+    const uint64_t buffer_start = at_ - taken_;
+    if (offset >= buffer_start && offset <= buffer_start + buffered_) {
+        taken_ = size_t(offset - buffer_start);
+    } else {
+        if (!file_->seek(offset)) return false;
+        buffered_ = taken_ = 0;
+    }
     at_ = offset;
     return true;
 }
 
 std::unique_ptr<FileSource> open_regular_file(const std::string& path, std::string& error) {
-    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer, and
-    // O_NOCTTY a terminal from becoming ours; neither matters for a file.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::string("cannot open it: ") + std::strerror(errno);
-        return nullptr;
-    }
-    struct stat status {};
-    if (fstat(fd, &status) != 0) {
-        error = std::string("cannot open it: ") + std::strerror(errno);
-        close(fd);
-        return nullptr;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        error = S_ISDIR(status.st_mode) ? "it is a directory, not a picture file"
-                : S_ISFIFO(status.st_mode) ? "it is a FIFO (named pipe), not a picture file"
-                : S_ISSOCK(status.st_mode) ? "it is a socket, not a picture file"
-                                           : "it is a device, not a picture file";
-        close(fd);
-        return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return std::make_unique<FileSource>(fd, uint64_t(status.st_size));
+    auto file = std::make_unique<os::InputFile>();
+    if (!file->open(path, "a picture file", error)) return nullptr;
+    return std::make_unique<FileSource>(std::move(file));
 }
 
 bool read_rest(ByteSource& source, std::vector<uint8_t>& bytes, std::string& error) {

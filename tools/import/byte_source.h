@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/input_file.h"
+
 namespace tools {
 
 class ByteSource {
@@ -40,26 +42,28 @@ private:
     size_t at_ = 0;
 };
 
+// Small reads (stb_image reads four bytes at a time) are served from a
+// buffer of its own, a system call for every 64 KiB.
 class FileSource : public ByteSource {
 public:
-    FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
-    ~FileSource() override;
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
+    explicit FileSource(std::unique_ptr<os::InputFile> file) : file_(std::move(file)), size_(file_->size()) {}
     size_t read(uint8_t* data, size_t size) override;
     bool seek(uint64_t offset) override;
     uint64_t position() const override { return at_; }
     uint64_t size() const override { return size_; }
 
 private:
-    int fd_;
+    size_t read_file(uint8_t* data, size_t size);
+
+    std::unique_ptr<os::InputFile> file_;
     uint64_t size_;
-    uint64_t at_ = 0;
+    uint64_t at_ = 0;                        // where the next byte read comes from
+    std::vector<uint8_t> buffer_ = std::vector<uint8_t>(1 << 16);
+    size_t buffered_ = 0, taken_ = 0;        // bytes in the buffer, and how many of them are read
 };
 
-// The file at path, opened for reading. Anything but a regular file (a
-// FIFO, a device, a socket, a directory) is refused before a byte is read:
-// it is opened without waiting for a writer, and looked at first.
+// The file at path, opened for reading; anything but a regular file is
+// refused before a byte is read (platform/os/input_file.h).
 std::unique_ptr<FileSource> open_regular_file(const std::string& path, std::string& error);
 
 // Everything from the current position to the end; false, and in error

@@ -30,8 +30,11 @@ constexpr uint64_t MAX_PICTURE_PIXELS = uint64_t(1) << 26;
 // - GIF and HDR, whose decoders take 9 and 12 bytes a pixel: 32 Mi pixels
 //   (8192 x 4096).
 constexpr uint64_t MAX_DENSE_PIXELS = uint64_t(1) << 25;
-// Files larger than this are refused unread.
+// Files larger than this are refused unread; WebP files, which are read
+// whole, larger than the second (the most a lossless 8192 x 8192 picture
+// needs).
 constexpr uint64_t MAX_PICTURE_FILE_BYTES = uint64_t(1) << 30;
+constexpr uint64_t MAX_WEBP_FILE_BYTES = uint64_t(1) << 28;
 // A progressive JPEG of more scans than this is refused: a picture needs a
 // dozen, and each scan is another pass over the whole picture.
 constexpr int MAX_JPEG_SCANS = 100;

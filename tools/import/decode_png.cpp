@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "tools/import/decoders.h"
 #include "tools/import/reduce.h"
@@ -38,8 +39,12 @@ struct PngRead {
     png_longjmp(png, 1);
 }
 
-[[noreturn]] void refuse(png_structp png, const std::string& why) {
-    static_cast<PngRead*>(png_get_progressive_ptr(png))->refusal = why;
+// No object that owns memory may be alive in a frame that png_longjmp
+// leaves, so the reasons are plain strings put together here.
+[[noreturn]] void refuse(png_structp png, const char* why, const char* detail = "") {
+    PngRead* read = static_cast<PngRead*>(png_get_progressive_ptr(png));
+    read->refusal = why;
+    read->refusal += detail;
     png_longjmp(png, 1);
 }
 
@@ -49,7 +54,7 @@ void on_warning(png_structp png, png_const_charp message) {
     if (std::strstr(message, "Extra compressed data"))
         refuse(png, "damaged PNG: its compressed data go on past the end of the picture");
     if (std::strstr(message, "ADLER32") || std::strstr(message, "Decompression error"))
-        refuse(png, std::string("damaged PNG: ") + message);
+        refuse(png, "damaged PNG: ", message);
 }
 
 // The chunks that change the pixels; the rest (text, time, private chunks)
@@ -65,9 +70,9 @@ void on_info(png_structp png, png_infop info) {
     auto* read = static_cast<PngRead*>(png_get_progressive_ptr(png));
     const uint32_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     read->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-    std::string size = read->interlaced ? picture_size_error(width, height, MAX_PICTURE_PIXELS, "an interlaced PNG")
-                                        : picture_size_error(width, height, MAX_STREAMED_PIXELS, "a PNG");
-    if (!size.empty()) refuse(png, size);
+    read->refusal = read->interlaced ? picture_size_error(width, height, MAX_PICTURE_PIXELS, "an interlaced PNG")
+                                     : picture_size_error(width, height, MAX_STREAMED_PIXELS, "a PNG");
+    if (!read->refusal.empty()) png_longjmp(png, 1);
 
     // The transformations of the simplified reader for 8-bit RGBA, except
     // that the default file gamma is sRGB at 16 bits as well.
@@ -89,14 +94,21 @@ void on_info(png_structp png, png_infop info) {
     for (int pass = 0; pass < (read->interlaced ? 7 : 1); ++pass)
         if (!read->interlaced || (PNG_PASS_COLS(width, pass) > 0 && PNG_PASS_ROWS(height, pass) > 0))
             read->rows_to_come += height;
-    if (read->interlaced) {
-        // Rows are filled in over seven passes, so the picture is kept whole
-        // until the last; a reduced copy of it is made at the end.
-        read->whole.assign(size_t(width) * height * 4, 0);
-    } else {
-        read->reducer = std::make_unique<RowReducer>(int(width), int(height),
-                                                     reduction_factor(width, height), read->decoded);
+    // No exception may pass through libpng, which calls this.
+    bool enough_memory = true;
+    try {
+        if (read->interlaced) {
+            // Rows are filled in over seven passes, so the picture is kept
+            // whole until the last; a reduced copy of it is made at the end.
+            read->whole.assign(size_t(width) * height * 4, 0);
+        } else {
+            read->reducer = std::make_unique<RowReducer>(int(width), int(height),
+                                                         reduction_factor(width, height), read->decoded);
+        }
+    } catch (const std::bad_alloc&) {
+        enough_memory = false;
     }
+    if (!enough_memory) refuse(png, "out of memory while reading it");
 }
 
 void on_row(png_structp png, png_bytep row, png_uint_32 number, int) {

@@ -1,6 +1,6 @@
 // WebP through libwebp: lossy and lossless, with or without alpha; an
 // animation gives its first frame. libwebp decodes from memory, so the
-// file is read whole; its pictures are at most 16383 x 16383.
+// file is read whole, and may be at most MAX_WEBP_FILE_BYTES.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -10,6 +10,11 @@
 namespace tools {
 
 std::optional<DecodedImage> decode_webp(ByteSource& source, std::string& error) {
+    if (source.size() > MAX_WEBP_FILE_BYTES) {
+        error = "the WebP file is " + with_thousands(source.size()) + " bytes, more than the " +
+                with_thousands(MAX_WEBP_FILE_BYTES) + " bytes that can be read of one";
+        return std::nullopt;
+    }
     std::vector<uint8_t> bytes;
     if (!read_rest(source, bytes, error)) return std::nullopt;
     WebPData data{bytes.data(), bytes.size()};

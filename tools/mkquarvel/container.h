@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "pictures/pictures.h"
 #include "tools/import/picture.h"
 
 namespace tools {
+
+// The whole file: the executable proper and the two picture slots.
+constexpr size_t CONTAINER_SIZE = PICTURE_2_OFFSET + PICTURE_SLOT_SIZE;
 
 // The executable proper in path: a file of exactly its size, or a whole
 // QUARVEL.EXE, whose first bytes it is. It must begin "MZ".

@@ -30,8 +30,8 @@ Write a complete QUARVEL.EXE: the DOS executable proper followed by two
 folds SECOND. Without FIRST and SECOND, the build's own two pictures.
 Pictures may be PNG, JPEG, WebP, TIFF, TGA, BMP, GIF, PSD, PNM, PIC or
 HDR files of any shape; a JPEG's EXIF orientation is applied, and CMYK
-JPEGs are converted to RGB. Each must be a regular file of up to 1 GiB,
-and of up to
+JPEGs are converted to RGB. Each must be a regular file of up to 1 GiB
+(a WebP file 256 MiB), and of up to
   16384 x 16384 pixels  a JPEG, a PNG, a TIFF (read a row at a time);
   8192 x 8192           a progressive JPEG (of up to 100 scans), an
                         interlaced PNG, WebP, TGA, BMP, PSD, PNM, PIC;
