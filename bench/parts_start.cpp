@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "frontends/parts.h"
-#include "frontends/recorder/recorder.h"
-#include "frontends/runner.h"
+#include "runner/parts.h"
+#include "recorders/recorder.h"
+#include "runner/runner.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -13,10 +13,10 @@
 #include <cmath>
 #include <vector>
 
-#include "tools/default_pictures.h"
-#include "tools/image_import.h"
-#include "tools/raytrace.h"
-#include "tools/srgb.h"
+#include "tools/generator/default_pictures.h"
+#include "tools/import/image_import.h"
+#include "tools/generator/raytrace.h"
+#include "tools/import/srgb.h"
 
 namespace {
 

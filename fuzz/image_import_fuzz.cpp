@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "fuzz/fuzz_machine.h"
-#include "tools/image_import.h"
+#include "tools/import/image_import.h"
 
 namespace {
 

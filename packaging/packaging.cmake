@@ -16,7 +16,7 @@ foreach(page quarvel.1 mkquarvel.1)
 endforeach()
 install(FILES ${QUARVEL_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-add_executable(make_icon tools/make_icon.cpp)
+add_executable(make_icon tools/icon/make_icon.cpp)
 target_link_libraries(make_icon PRIVATE quarvel_pictures_import)
 set(QUARVEL_ICON_SIZES 48 64 128)
 set(QUARVEL_ICONS "")

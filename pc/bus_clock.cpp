@@ -1,9 +1,7 @@
-// The bus clock and the pacer. Tick boundaries are kept in exact integer
+// The bus clock. Tick boundaries are kept in exact integer
 // arithmetic (tick k lies at k * 10^9 / 60 ns), so a run gives the same
 // ticks at the same accesses on any host and at any speed.
 #include "pc/bus_clock.h"
-
-#include <thread>
 
 namespace pc {
 
@@ -14,37 +12,6 @@ void BusClock::advance(uint64_t ns) {
     while (now_ns_ * TICKS_PER_SECOND >= (ticks_ + 1) * NS_PER_SECOND) {
         ++ticks_;
         if (observer_) observer_->tick(ticks_);
-    }
-}
-
-Pacer::Pacer(double speed, WallClock wall, Sleep sleep)
-    : speed_(speed), wall_(std::move(wall)), sleep_(std::move(sleep)) {}
-
-Pacer::WallClock Pacer::steady_wall_clock() {
-    return [] { return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()); };
-}
-
-Pacer::Sleep Pacer::real_sleep() {
-    return [](std::chrono::nanoseconds span) { std::this_thread::sleep_for(span); };
-}
-
-void Pacer::restart(uint64_t emulated_ns) {
-    started_ = true;
-    wall_anchor_ = wall_();
-    emulated_anchor_ = emulated_ns;
-}
-
-void Pacer::pace(uint64_t emulated_ns) {
-    if (!started_ || emulated_ns < emulated_anchor_) {
-        restart(emulated_ns);
-        return;
-    }
-    auto due = wall_anchor_ + std::chrono::nanoseconds(int64_t(double(emulated_ns - emulated_anchor_) / speed_));
-    auto now = wall_();
-    if (now < due) {
-        sleep_(due - now);
-    } else if (now - due > MAX_LAG) {
-        restart(emulated_ns);
     }
 }
 

@@ -1,13 +1,11 @@
 // The bus clock of the virtual PC: emulated time, advanced by the traffic
-// the adapter sees, at the cost each access has on a period PC's bus; and
-// the pacer that holds the host's wall clock to it.
+// the adapter sees, at the cost each access has on a period PC's bus (the
+// session's pacer holds the host's wall clock to it).
 //  [X] window reads and writes, port writes   [X] the observer told of every 1/60 s tick
 //  [ ] processor time between accesses (the bus cannot see it)
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 
 #include "pc/observer.h"
 
@@ -48,37 +46,6 @@ private:
 
     uint64_t now_ns_ = 0;
     uint64_t ticks_ = 0;
-};
-
-// Holds the host to emulated time at a speed factor: pace() sleeps until
-// the wall clock has caught up with the emulated time given. The clock and
-// the sleep are injectable for tests.
-class Pacer {
-public:
-    using WallClock = std::function<std::chrono::nanoseconds()>;
-    using Sleep = std::function<void(std::chrono::nanoseconds)>;
-
-    // A host that falls further behind than this (a stall, a dragged
-    // window) is not made to race to catch up: the pacer starts afresh.
-    static constexpr std::chrono::nanoseconds MAX_LAG = std::chrono::milliseconds(100);
-
-    explicit Pacer(double speed, WallClock wall = steady_wall_clock(), Sleep sleep = real_sleep());
-
-    void pace(uint64_t emulated_ns);
-    // Time passed outside emulated time (a key wait): go on from here.
-    void restart(uint64_t emulated_ns);
-    double speed() const { return speed_; }
-
-    static WallClock steady_wall_clock();
-    static Sleep real_sleep();
-
-private:
-    double speed_;
-    WallClock wall_;
-    Sleep sleep_;
-    bool started_ = false;
-    std::chrono::nanoseconds wall_anchor_{0};
-    uint64_t emulated_anchor_ = 0;
 };
 
 }  // namespace pc

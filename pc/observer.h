@@ -1,6 +1,6 @@
 // What the virtual PC reports to whoever watches a run: the one observer a
 // VirtualPc has (pc/virtual_pc.h, observe()). Front ends never write hooks
-// into the devices; a session (frontends/session.h) is the observer and
+// into the devices; a session (session/session.h) is the observer and
 // passes each event on to the parts that watch the run.
 #pragma once
 

@@ -1,7 +1,7 @@
 // Modules that are no part of this build, for the loader's tests: built
 // with ALIEN_VERSION, one whose entry says another version; without, one
 // with no entry at all.
-#include "frontends/parts.h"
+#include "runner/parts.h"
 
 #ifdef ALIEN_VERSION
 extern "C" __attribute__((visibility("default"))) const frontends::PartHeader* quarvel_part_v1() {

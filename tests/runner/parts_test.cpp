@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/runner.h"
+#include "runner/runner.h"
 #include "tests/runner/process.h"
 #include "tests/support/scratch_dir_test.h"
 

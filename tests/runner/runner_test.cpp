@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "frontends/screen_image.h"
+#include "images/screen_image.h"
 #include "tests/runner/process.h"
 #include "tests/support/credits_text.h"
 #include "tests/support/png_file.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "pictures/pictures.h"
-#include "tools/container.h"
-#include "tools/default_pictures.h"
+#include "tools/mkquarvel/container.h"
+#include "tools/generator/default_pictures.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

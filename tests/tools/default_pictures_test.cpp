@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "tools/default_pictures.h"
+#include "tools/generator/default_pictures.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <random>
 
-#include "tools/dither.h"
-#include "tools/srgb.h"
+#include "tools/import/dither.h"
+#include "tools/import/srgb.h"
 
 namespace {
 

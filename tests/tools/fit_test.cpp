@@ -1,7 +1,7 @@
 // Fitting pictures of other shapes and sizes to the screen.
 #include <gtest/gtest.h>
 
-#include "tools/fit.h"
+#include "tools/import/fit.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "pictures/pictures.h"
 #include "tests/support/test_pc.h"
 #include "tests/tools/picture_files.h"
-#include "tools/image_import.h"
-#include "tools/srgb.h"
+#include "tools/import/image_import.h"
+#include "tools/import/srgb.h"
 
 namespace {
 

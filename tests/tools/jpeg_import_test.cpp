@@ -8,7 +8,7 @@
 #include "tests/support/png_file.h"
 #include "tests/tools/jpeg_files.h"
 #include "tests/tools/picture_files.h"
-#include "tools/decode.h"
+#include "tools/import/decode.h"
 
 namespace {
 

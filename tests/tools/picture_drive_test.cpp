@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "frontends/picture_drive.h"
+#include "runner/picture_drive.h"
 #include "tests/runner/process.h"
 #include "tests/tools/picture_files.h"
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "tools/basic_math.h"
-#include "tools/srgb.h"
+#include "tools/generator/basic_math.h"
+#include "tools/import/srgb.h"
 
 namespace {
 

@@ -13,7 +13,7 @@ quarvel_gtest(tools_tests
   tests/tools/picture_files.cpp
   tests/tools/jpeg_files.cpp
   tests/tools/jpeg_import_test.cpp
-  frontends/picture_drive.cpp
+  runner/picture_drive.cpp
 )
 target_link_libraries(tools_tests PRIVATE quarvel_pictures_import ZLIB::ZLIB PNG::PNG)
 target_compile_definitions(tools_tests PRIVATE

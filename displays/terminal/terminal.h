@@ -1,0 +1,23 @@
+// The terminal front end: the screen drawn live in the terminal that runs
+// quarvel, keys read from it in raw mode.
+//  [X] half-block cells, true colour   [X] sixels, kitty graphics (offered)
+//  [X] keys as DOS delivers them       [X] a status line: what runs, the mode
+//  [X] the terminal restored on every way out; console lines printed after
+//  [ ] the text screen kept up at the end (the credits follow on the
+//      terminal itself, which is its own text screen)
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "session/display.h"
+
+namespace frontends {
+
+// Whether standard output is a terminal to draw on.
+bool terminal_possible();
+
+// The terminal view, or null and error set.
+std::unique_ptr<Display> open_terminal(const DisplayOptions& options, std::string& error);
+
+}  // namespace frontends

@@ -1,0 +1,79 @@
+# The web page: the system, the virtual PC, the screen composition and the
+# picture maker's fitting and dithering, compiled to WebAssembly by
+# emscripten into one module, and the page's own files beside it.
+#   QUARVEL_WEB_EXE   the QUARVEL.EXE the page shows (a host build makes it)
+set(QUARVEL_WEB_EXE "" CACHE FILEPATH "QUARVEL.EXE for the web page")
+if(NOT EXISTS "${QUARVEL_WEB_EXE}")
+  message(FATAL_ERROR "The web page needs QUARVEL_WEB_EXE, the QUARVEL.EXE of a host build (scripts/web makes one)")
+endif()
+set(QUARVEL_SEABIOS_DIR /usr/share/seabios CACHE PATH "Where Debian's seabios package keeps its ROM images")
+foreach(rom bios.bin vgabios-stdvga.bin)
+  if(NOT EXISTS ${QUARVEL_SEABIOS_DIR}/${rom})
+    message(FATAL_ERROR "The web page needs ${QUARVEL_SEABIOS_DIR}/${rom}, from Debian's seabios package")
+  endif()
+endforeach()
+# stb's headers from Debian's libstb-dev: only that folder, not the host's
+# own system headers beside it.
+find_path(QUARVEL_STB_DIR stb_image_resize.h PATHS /usr/include/stb NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT QUARVEL_STB_DIR)
+  message(FATAL_ERROR "The web page needs stb_image_resize.h from Debian's libstb-dev")
+endif()
+
+# mkquarvel's fitting and dithering, built as tools.cmake builds them.
+add_library(quarvel_web_pictures STATIC
+  tools/generator/basic_math.cpp
+  tools/import/srgb.cpp
+  tools/import/dither.cpp
+  tools/import/fit.cpp
+  tools/import/import_decoded.cpp
+  tools/mkquarvel/container.cpp
+  displays/web/stb_image_resize.cpp
+)
+target_include_directories(quarvel_web_pictures PUBLIC ${CMAKE_SOURCE_DIR})
+target_include_directories(quarvel_web_pictures SYSTEM PUBLIC ${QUARVEL_STB_DIR})
+target_compile_options(quarvel_web_pictures PRIVATE -ffp-contract=off)
+
+set(QUARVEL_WEB_DIR ${CMAKE_BINARY_DIR}/page)
+add_executable(quarvel_web
+  displays/web/web_run.cpp
+  displays/web/web_maker.cpp
+  displays/web/web_keys.cpp
+  session/session.cpp
+  session/pacer.cpp
+  images/frame.cpp
+  images/screen_image.cpp
+  live/dos_keys.cpp
+  runner/key_escapes.cpp
+)
+target_link_libraries(quarvel_web PRIVATE quarvel_system quarvel_pc quarvel_web_pictures)
+set_target_properties(quarvel_web PROPERTIES OUTPUT_NAME quarvel SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${QUARVEL_WEB_DIR})
+# Asyncify lets the pacer and the key wait give the browser its thread back
+# without threads, so the page needs no cross-origin isolation.
+target_link_options(quarvel_web PRIVATE
+  -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createQuarvel -sENVIRONMENT=web,worker
+  -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -sMAXIMUM_MEMORY=2147483648
+  -sEXPORTED_FUNCTIONS=_malloc,_free
+  -sEXPORTED_RUNTIME_METHODS=ccall,FS,UTF8ToString,stringToUTF8
+  -sINCOMING_MODULE_JS_API=quarvelPage,print,printErr,locateFile
+)
+
+set(QUARVEL_WEB_FILES index.html page.css page.js run.js maker.js maker_worker.js keys.js)
+set(page_outputs)
+foreach(file ${QUARVEL_WEB_FILES})
+  add_custom_command(OUTPUT ${QUARVEL_WEB_DIR}/${file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/displays/web/${file} ${QUARVEL_WEB_DIR}/${file}
+    DEPENDS ${CMAKE_SOURCE_DIR}/displays/web/${file})
+  list(APPEND page_outputs ${QUARVEL_WEB_DIR}/${file})
+endforeach()
+foreach(rom bios.bin vgabios-stdvga.bin)
+  add_custom_command(OUTPUT ${QUARVEL_WEB_DIR}/rom/${rom}
+    COMMAND ${CMAKE_COMMAND} -E copy ${QUARVEL_SEABIOS_DIR}/${rom} ${QUARVEL_WEB_DIR}/rom/${rom}
+    DEPENDS ${QUARVEL_SEABIOS_DIR}/${rom})
+  list(APPEND page_outputs ${QUARVEL_WEB_DIR}/rom/${rom})
+endforeach()
+add_custom_command(OUTPUT ${QUARVEL_WEB_DIR}/QUARVEL.EXE
+  COMMAND ${CMAKE_COMMAND} -E copy ${QUARVEL_WEB_EXE} ${QUARVEL_WEB_DIR}/QUARVEL.EXE
+  DEPENDS ${QUARVEL_WEB_EXE})
+list(APPEND page_outputs ${QUARVEL_WEB_DIR}/QUARVEL.EXE)
+add_custom_target(quarvel_web_page ALL DEPENDS ${page_outputs})

@@ -1,0 +1,22 @@
+// The window front end, on SDL2: the screen live in a resizable 4:3 window.
+//  [X] integer scaling (--scale N)   [X] fullscreen with F11 and Alt+Enter
+//  [X] title: what runs, the mode    [X] keys as DOS delivers them
+//  [X] closing ends the run          [X] the text screen kept up at the end
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "session/display.h"
+
+namespace frontends {
+
+// Whether there is a display to try: one named in the environment
+// (DISPLAY, WAYLAND_DISPLAY). Whether SDL's video starts on it, only
+// open_window tells.
+bool window_possible();
+
+// A window, or null and error set.
+std::unique_ptr<Display> open_window(const DisplayOptions& options, std::string& error);
+
+}  // namespace frontends

@@ -1,0 +1,49 @@
+// Choosing the display.
+#include "runner/open_display.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "displays/headless/headless.h"
+#include "runner/parts.h"
+#include "displays/terminal/terminal.h"  // terminal_possible
+#include "displays/window/window.h"    // window_possible
+
+namespace frontends {
+
+namespace {
+
+std::unique_ptr<Display> open_part(PartKind kind, const DisplayOptions& options, std::string& error) {
+    auto part = load<DisplayPart>(kind, error);
+    return part ? part->open(options, error) : nullptr;
+}
+
+}  // namespace
+
+bool window_possible() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+bool terminal_possible() { return ::isatty(STDOUT_FILENO) == 1; }
+
+std::unique_ptr<Display> open_display(const std::string& name, const DisplayOptions& options, std::string& error) {
+    error.clear();
+    if (name == "window") return open_part(PartKind::window, options, error);
+    if (name == "terminal") return open_part(PartKind::terminal, options, error);
+    if (name != "auto") return open_headless_display();
+    // A display that will not open is no reason to fail: the next choice
+    // is taken, as if it were not there.
+    std::string ignored;
+    if (window_possible())
+        if (auto window = open_part(PartKind::window, options, ignored)) return window;
+    if (terminal_possible())
+        if (auto terminal = open_part(PartKind::terminal, options, ignored)) return terminal;
+    return open_headless_display();
+}
+
+}  // namespace frontends

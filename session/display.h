@@ -1,0 +1,94 @@
+// Where a run is shown: the window, the terminal, or nothing (headless). A
+// session (session/session.h) hands its display the adapter's view as
+// emulated time passes, the console lines and the key waits. The system
+// runs on the main thread; a display does its work from these calls.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "pc/adapter.h"
+
+namespace frontends {
+
+// What a display may ask of the run it shows.
+class RunControl {
+public:
+    virtual ~RunControl() = default;
+    // Ends the run: the program stops at its next platform call.
+    virtual void end_run() = 0;
+    // The speed factor of a period PC the run is paced at; none: flat out.
+    virtual std::optional<double> speed() const = 0;
+};
+
+class Display {
+public:
+    virtual ~Display() = default;
+
+    // "window", "terminal" or "none".
+    virtual const char* name() const = 0;
+
+    // Whether keys come from a person at the display; when not, key reads
+    // are answered from --keys alone.
+    virtual bool takes_keys() const = 0;
+
+    // A 1/60 s tick of emulated time has passed: show the screen when it is
+    // time to, take in what the person did, and return the bytes of the keys
+    // typed (DOS keeps them for the next key reads).
+    virtual std::string tick(const pc::ScreenView& view) = 0;
+
+    // Puts the view on the screen now.
+    virtual void show(const pc::ScreenView& view) { (void)view; }
+
+    // The program waits for a key and none is queued: show the screen, wait
+    // for a key and return its bytes; empty when none will come (the run
+    // was ended meanwhile).
+    virtual std::string wait_for_key(const pc::ScreenView& view) = 0;
+
+    // The program has ended by its exit: keep showing the screen until the
+    // person is done with it (a key, or closing it).
+    virtual void linger(const pc::ScreenView& view) { (void)view; }
+
+    // One console line, CR LF included: on standard output unless the
+    // display has a better place while it is up.
+    virtual void console_line(const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+    }
+
+    // How many frames it has put on the screen so far.
+    virtual uint64_t frames_presented() const { return 0; }
+
+    // The run this display shows; set by the session. A display may show
+    // one run after another (--loop).
+    void attach(RunControl* run) { run_ = run; }
+
+    // Whether the person has left (closed it, pressed the key that leaves):
+    // no more runs for this display.
+    bool ending() const { return ending_; }
+
+protected:
+    // The person closed the display (or its terminal went away, or they
+    // pressed the key that leaves): the run ends, said once.
+    void end_run() {
+        if (ending_) return;
+        ending_ = true;
+        if (run_) run_->end_run();
+    }
+    std::optional<double> asked_speed() const { return run_ ? run_->speed() : std::nullopt; }
+
+private:
+    RunControl* run_ = nullptr;
+    bool ending_ = false;
+};
+
+// What a display needs to know of the run.
+struct DisplayOptions {
+    int scale = 0;         // the window's integer scale; 0: the largest that fits
+    std::string what;      // what runs, for titles
+    bool loop = false;     // the show again after the credits: lingering is a moment
+};
+
+}  // namespace frontends

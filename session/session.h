@@ -1,0 +1,70 @@
+// One run of a program on the virtual PC and everything that watches it.
+// The session owns the VirtualPc, its display and its watchers, and is the
+// PC's one observer: at every 1/60 s tick the watchers hear of it, the pacer
+// holds the host to the period PC's speed and the display shows the screen
+// and hands over typed keys; at a key read with none queued the display
+// waits for one; console lines go to the display.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "session/display.h"
+#include "session/watcher.h"
+#include "pc/bus_clock.h"
+#include "session/pacer.h"
+#include "pc/virtual_pc.h"
+
+namespace frontends {
+
+// What runs on the machine: the system built for the host
+// (host::run_program), or an executable on the emulated 386. It returns how
+// the program ended, having reported it (VirtualPc::report_end).
+using Program = std::function<pc::ProgramEnd(pc::VirtualPc&)>;
+
+class Session final : public RunControl, private pc::Observer {
+public:
+    // speed: pace the run at this factor of a period PC; none: flat out.
+    Session(std::unique_ptr<pc::VirtualPc> machine, std::unique_ptr<Display> display,
+            std::optional<double> speed = std::nullopt);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    pc::VirtualPc& machine() { return *machine_; }
+    Display& display() { return *display_; }
+    // Watchers hear of each event in the order they were added.
+    void add_watcher(std::unique_ptr<Watcher> watcher) { watchers_.push_back(std::move(watcher)); }
+
+    // Runs program to its end; after a normal exit the display keeps the
+    // last screen up until the person is done with it.
+    pc::ProgramEnd run(const Program& program);
+
+    // Closes the display (a terminal given back, the console lines it held
+    // printed), then lets the watchers say what is left. False when a
+    // watcher failed.
+    bool close();
+
+    void end_run() override { machine_->dos.request_end(); }
+    std::optional<double> speed() const override {
+        return pacer_ ? std::optional<double>(pacer_->speed()) : std::nullopt;
+    }
+
+    // Hands the display over to the next run (--loop); close() then closes
+    // only the watchers.
+    std::unique_ptr<Display> release_display();
+
+private:
+    void tick(uint64_t ticks) override;
+    std::string key_wait(bool first, size_t queued) override;
+    void console_line(const std::string& line) override;
+    void program_end(const pc::ProgramEnd& end) override;
+
+    std::unique_ptr<pc::VirtualPc> machine_;
+    std::vector<std::unique_ptr<Watcher>> watchers_;
+    std::unique_ptr<Display> display_;
+    std::optional<Pacer> pacer_;
+};
+
+}  // namespace frontends

@@ -1,0 +1,25 @@
+# The window (under Xvfb) and the terminal (in tmux), run as a person runs
+# them, and the terminal's picture. The live ones take seconds each, hence
+# a longer timeout than the other folders'.
+if(QUARVEL_WINDOW AND QUARVEL_TERMINAL)
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  add_executable(displays_tests
+    tests/displays/terminal_picture_test.cpp
+    tests/displays/window_test.cpp
+    tests/displays/terminal_test.cpp
+    tests/support/live_tools.cpp
+  )
+  target_link_libraries(displays_tests PRIVATE quarvel_test_support quarvel_core quarvel_terminal_part
+    quarvel_system quarvel_pc PkgConfig::X11 PNG::PNG)
+  target_compile_definitions(displays_tests PRIVATE
+    QUARVEL_BINARY="$<TARGET_FILE:quarvel>"
+    QUARVEL_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    QUARVEL_EXE_PATH="${CMAKE_BINARY_DIR}/QUARVEL.EXE"
+    QUARVEL_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/support/lsan.supp")
+  add_dependencies(displays_tests quarvel)
+  if(QUARVEL_DOS)
+    add_dependencies(displays_tests quarvel_exe)
+  endif()
+  gtest_discover_tests(displays_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 180
+    ENVIRONMENT "DISPLAY=;WAYLAND_DISPLAY=")
+endif()

@@ -1,0 +1,53 @@
+#include "watchers/progress_line.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "pc/bus_clock.h"
+
+namespace frontends {
+
+namespace {
+
+constexpr uint64_t SCREEN_WORDS = 640 * 480;
+constexpr uint64_t PICTURES = 2, WARP_PASSES = 8;
+// A run shorter than this shows no line at all; then it is brought up to
+// date a few times a second.
+constexpr auto FIRST_AFTER = std::chrono::milliseconds(500);
+constexpr auto EVERY = std::chrono::milliseconds(250);
+
+}  // namespace
+
+uint64_t expected_show_ns() {
+    return PICTURES * SCREEN_WORDS * pc::BusClock::WINDOW_WRITE_NS +
+           WARP_PASSES * SCREEN_WORDS * (pc::BusClock::WINDOW_READ_NS + pc::BusClock::WINDOW_WRITE_NS);
+}
+
+std::string progress_text(uint64_t emulated_ns) {
+    double seconds = double(emulated_ns) / 1e9, length = double(expected_show_ns()) / 1e9;
+    // The show's end is told by its key wait, not by this figure.
+    int percent = std::min(99, int(100 * seconds / length));
+    char text[96];
+    std::snprintf(text, sizeof text, "quarvel: %.1f s of the show's %.1f s (%d%%)", seconds, length, percent);
+    return text;
+}
+
+void ProgressLine::tick(const pc::VirtualPc& machine) {
+    if (done_) return;
+    auto now = Clock::now();
+    if (now - started_ < FIRST_AFTER || now - last_ < EVERY) return;
+    last_ = now;
+    shown_ = true;
+    std::fprintf(stderr, "\r%s\x1B[K", progress_text(machine.clock.now_ns()).c_str());
+    std::fflush(stderr);
+}
+
+void ProgressLine::clear() {
+    done_ = true;
+    if (!shown_) return;
+    shown_ = false;
+    std::fputs("\r\x1B[K", stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace frontends
