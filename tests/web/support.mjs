@@ -18,7 +18,7 @@ export const MKQUARVEL = join(BUILD_DIR, 'mkquarvel');
 export const QUARVEL_EXE = join(BUILD_DIR, 'QUARVEL.EXE');
 export const QUARVEL_EXE_SIZE = 1258140;
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm', '.png': 'image/png' };
 
 // Serves dir on 127.0.0.1 at a free port, with nothing but a content
 // type: no cross-origin isolation, no compression.
