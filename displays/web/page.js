@@ -22,8 +22,10 @@ const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)').matches;
 // What benchmarks and tests read: when the first picture began to draw,
 // when the show reached its key wait, how many frames went on the canvas,
 // how long the last pair of pictures took from choosing to the new file,
-// how long the last GIF took, where the run stands on the bus clock.
-const stats = { firstPictureMs: null, keyWaitMs: null, framesPresented: 0, importMs: null, gifMs: null, emulatedMs: 0 };
+// how long the last GIF took, how many runs have begun, where the run
+// stands on the bus clock and where its key wait was.
+const stats = { firstPictureMs: null, keyWaitMs: null, framesPresented: 0, importMs: null, gifMs: null,
+  runsBegun: 0, emulatedMs: 0, keyWaitEmulatedMs: null };
 window.quarvelPageStats = stats;
 
 function say(text) {
@@ -152,6 +154,7 @@ async function beginRun(exe, typedAhead, options) {
   run?.stop();
   await finished;
   currentExe = exe;
+  stats.runsBegun++;
   consoleText.textContent = '';
   gifButton.disabled = true;
   const started = performance.now();
@@ -161,6 +164,7 @@ async function beginRun(exe, typedAhead, options) {
       if (run !== thisRun) return;
       if (state === 'key-wait') {
         if (stats.keyWaitMs === null) stats.keyWaitMs = performance.now() - started;
+        stats.keyWaitEmulatedMs = thisRun.keyWaitMs;
         if (thisRun.keyWaitMs !== undefined && timeline.lengthMs !== thisRun.keyWaitMs) timeline.setLength(thisRun.keyWaitMs);
         gifButton.disabled = false;
       }

@@ -8,19 +8,12 @@ import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { PAGE_DIR, launchBrowser, openPage, serve } from './support.mjs';
+import { PAGE_DIR, launchBrowser, openPage, refreshAt, removeScratchDirs, serve } from './support.mjs';
 
 const asked = process.argv.slice(2);
 const wanted = (name) => asked.length === 0 || asked.includes(name);
 const server = await serve();
 const browser = await launchBrowser();
-
-// requestAnimationFrame at rate Hz, as a screen of that refresh rate gives it.
-const refreshAt = (rate) => `(() => {
-  let next = 0, queued = [];
-  setInterval(() => { const now = performance.now(); for (const f of queued.splice(0)) f(now); }, 1000 / ${rate});
-  window.requestAnimationFrame = (f) => { queued.push(f); return ++next; };
-})()`;
 
 async function keyWaitSeconds(query, rate) {
   const page = await browser.newPage();
@@ -156,3 +149,4 @@ if (wanted('weight')) {
 
 await browser.close();
 await server.close();
+removeScratchDirs();

@@ -6,7 +6,7 @@ import { spawnSync } from 'node:child_process';
 import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { QUARVEL, launchBrowser, scratchDir, serve } from './support.mjs';
+import { QUARVEL, launchBrowser, removeScratchDirs, scratchDir, serve } from './support.mjs';
 
 let browser, dir, server;
 
@@ -20,7 +20,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.close();
-  if (dir) rmSync(dir, { recursive: true, force: true });
+  removeScratchDirs();
 });
 
 test('the GIF plays in the show\'s own time in Chromium and ends on the screenshot', async () => {
