@@ -458,3 +458,82 @@ describe('the page', () => {
     await page.close();
   });
 });
+
+describe('the maker at work', () => {
+  // Files made in the page and dropped on target (a selector), as a drag
+  // from the desktop delivers them.
+  const drop = (page, target, files) => page.evaluate(async (target, files) => {
+    const transfer = new DataTransfer();
+    for (const { name, type, text } of files) transfer.items.add(new File([text], name, { type }));
+    const at = document.querySelector(target);
+    at.dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: transfer }));
+    at.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer }));
+  }, target, files);
+  const svg = (fill) => ({ name: `${fill}.svg`, type: 'image/svg+xml',
+    text: `<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300"><rect width="400" height="300" fill="${fill}"/><circle cx="200" cy="150" r="100" fill="#fff"/></svg>` });
+  const slotText = (page, which) => page.$eval(`#slot-${which} .slot-file`, (s) => s.textContent);
+
+  test('SVG pictures dropped anywhere fill the empty slots, say what they are, and the new show starts in view', async () => {
+    const { page, problems } = await openPage(browser, `${server.url}?turbo`);
+    await keyWait(page);
+    assert.equal(await slotText(page, 1), 'Drop a picture here, or click to choose');
+    await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+    // Outside the slots: the first empty one; on a slot: that one.
+    await drop(page, 'header', [svg('#c33')]);
+    await page.waitForFunction(() => document.querySelector('#slot-0').classList.contains('filled'));
+    await drop(page, '#slot-1', [svg('#36c')]);
+    await page.waitForFunction(() => !document.querySelector('#download').disabled, { timeout: 30000 });
+    assert.match(await slotText(page, 0), /^#c33\.svg · \d+ bytes · 400 × 300 pixels$/);
+    assert.match(await slotText(page, 1), /^#36c\.svg · \d+ bytes · 400 × 300 pixels$/);
+    // The rasterised picture: red around a white disc, fitted to the screen.
+    const pixel = (x, y) => page.$eval('#slot-0 canvas', (c, x, y) => [...c.getContext('2d').getImageData(x, y, 1, 1).data], x, y);
+    assert.deepEqual(await pixel(320, 240), [255, 255, 255, 255]);
+    const [r, g, b] = await pixel(10, 10);
+    assert.ok(r > 180 && g < 80 && b < 80, `${r}, ${g}, ${b}`);
+    await keyWait(page);
+    await page.waitForFunction(() => {
+      const box = document.querySelector('#screen').getBoundingClientRect();
+      return box.top >= 0 && box.bottom <= innerHeight;
+    });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('the picture workers end once they have answered, giving their memory back', async () => {
+    const { page, problems } = await openPage(browser, `${server.url}?turbo`);
+    await keyWait(page);
+    const session = await page.createCDPSession();
+    const workers = async () => (await session.send('Target.getTargets')).targetInfos.filter((t) => t.type === 'worker').length;
+    await page.evaluate(() => {
+      window.workersStarted = 0;
+      const Original = window.Worker;
+      window.Worker = class extends Original {
+        constructor(...args) {
+          super(...args);
+          window.workersStarted++;
+        }
+      };
+    });
+    // Two large photographs from the browser's own encoder.
+    await page.evaluate(async () => {
+      const transfer = new DataTransfer();
+      for (const hue of [20, 200]) {
+        const canvas = new OffscreenCanvas(4000, 3000);
+        const context = canvas.getContext('2d');
+        context.fillStyle = `hsl(${hue}, 70%, 50%)`;
+        context.fillRect(0, 0, 4000, 3000);
+        transfer.items.add(new File([await canvas.convertToBlob({ type: 'image/jpeg' })], `photo-${hue}.jpg`, { type: 'image/jpeg' }));
+      }
+      const input = document.querySelector('#slot-0 input');
+      input.files = transfer.files;
+      input.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    await page.waitForFunction(() => window.quarvelPageStats.importMs !== null, { timeout: 60000 });
+    assert.equal(await page.evaluate(() => window.workersStarted), 2);
+    // A worker's target goes a moment after it is ended.
+    for (let looks = 0; looks < 300 && await workers() > 0; looks++) await frames(page, 1);
+    assert.equal(await workers(), 0);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});

@@ -3,7 +3,7 @@
 // time, and its last frame is the screenshot the same run wrote.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { rmSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { QUARVEL, launchBrowser, removeScratchDirs, scratchDir, serve } from './support.mjs';
