@@ -103,12 +103,15 @@ fitStage();
 // --- loading, with the bytes counted ---
 
 const loadedBar = element('loaded');
-const loading = { total: 0, done: 0 };
+const loading = { total: 0, done: 0, unknown: false };
 
 async function fetchBytes(name) {
   const response = await fetch(name);
   if (!response.ok) throw new Error(`${name} could not be loaded (${response.status} ${response.statusText})`);
-  const size = Number(response.headers.get('Content-Length')) || 0;
+  // Without its length (or compressed) a file's bytes cannot be counted
+  // against a whole: the bar then only says that it loads.
+  const size = response.headers.get('Content-Encoding') ? 0 : Number(response.headers.get('Content-Length')) || 0;
+  if (size === 0) loading.unknown = true;
   loading.total += size;
   const parts = [];
   let length = 0;
@@ -118,7 +121,8 @@ async function fetchBytes(name) {
     parts.push(value);
     length += value.length;
     loading.done += value.length;
-    if (loading.total > 0) loadedBar.value = Math.min(loading.done / loading.total, 1);
+    if (loading.unknown) loadedBar.removeAttribute('value');
+    else loadedBar.value = Math.min(loading.done / loading.total, 1);
   }
   const bytes = new Uint8Array(length);
   let at = 0;

@@ -112,6 +112,10 @@ if (wanted('memory')) {
     await page.waitForFunction(() => window.quarvelPageStats.importMs != null, { timeout: 120000, polling: 200 });
     made.push(await page.evaluate(() => Math.round(window.quarvelPageStats.importMs)));
   }
+  // The photographs this script made in the page are its own garbage, not the page's.
+  const session = await page.createCDPSession();
+  await session.send('HeapProfiler.enable');
+  await session.send('HeapProfiler.collectGarbage');
   await page.evaluate(() => new Promise((done) => setTimeout(done, 2000)));
   console.log(`renderer memory: ${before} MB before, ${rendererMb()} MB after three pairs of 8000 x 6000 JPEGs (imports took ${made.join(', ')} ms)`);
   await page.close();

@@ -5,12 +5,12 @@
 // along the way.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  MKQUARVEL, QUARVEL, QUARVEL_EXE, blackPng, launchBrowser, nativeRun, openPage, pngFile, quarvelExeSize,
+  MKQUARVEL, PAGE_DIR, QUARVEL, QUARVEL_EXE, blackPng, launchBrowser, nativeRun, openPage, pngFile, quarvelExeSize,
   refreshAt, removeScratchDirs, scratchDir, serve, sha256, waitForDownload, waitForState,
 } from './support.mjs';
 
@@ -380,6 +380,11 @@ describe('keys and taps', () => {
     assert.equal(await page.$eval('#focus-hint', (p) => p.hidden), true);
     assert.equal(await prevented(page, 'PageDown'), false);
     assert.equal(await page.$eval('body', (b) => b.dataset.state), 'key-wait');
+    // A control keeps the focus it is given.
+    await page.select('#speed', '2');
+    await page.focus('#speed');
+    await page.select('#speed', '1');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'speed');
     await page.focus('#screen');
     assert.equal(await prevented(page, 'PageDown'), true);
     await waitForState(page, 'ended');
@@ -433,6 +438,17 @@ describe('the page', () => {
     assert.equal(await screenHash(page), native.screenSha256);
     assert.deepEqual(problems, []);
     await page.close();
+  });
+
+  test('the page weighs at most 3 MB', () => {
+    let bytes = 0;
+    const walk = (dir) => {
+      for (const entry of readdirSync(dir, { withFileTypes: true }))
+        if (entry.isDirectory()) walk(join(dir, entry.name));
+        else bytes += statSync(join(dir, entry.name)).size;
+    };
+    walk(PAGE_DIR);
+    assert.ok(bytes <= 3e6, `${bytes} bytes`);
   });
 
   test('the page has a heading, a description and its icon, and axe finds nothing wrong', async () => {

@@ -34,8 +34,9 @@ export async function serve(dir = PAGE_DIR) {
       return;
     }
     await held.get(path)?.promise;
-    response.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' });
-    response.end(readFileSync(file));
+    const bytes = readFileSync(file);
+    response.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream', 'Content-Length': bytes.length });
+    response.end(bytes);
   });
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
   const hold = (name) => {
