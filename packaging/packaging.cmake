@@ -5,12 +5,28 @@
 include(GNUInstallDirs)
 
 set(QUARVEL_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
+# The runner's manual page and bash completion are made from its options
+# table, so they say what the parser takes.
+add_executable(quarvel_docs runner/options_docs.cpp runner/options.cpp)
+target_link_libraries(quarvel_docs PRIVATE quarvel_core)
+set(QUARVEL_GENERATED_PAGE ${CMAKE_BINARY_DIR}/man/quarvel.1)
+set(QUARVEL_GENERATED_COMPLETION ${CMAKE_BINARY_DIR}/completion/quarvel)
+add_custom_command(OUTPUT ${QUARVEL_GENERATED_PAGE} ${QUARVEL_GENERATED_COMPLETION}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man ${CMAKE_BINARY_DIR}/completion
+  COMMAND quarvel_docs ${QUARVEL_PACKAGING}/quarvel.1.in ${QUARVEL_GENERATED_PAGE} ${QUARVEL_GENERATED_COMPLETION}
+  DEPENDS quarvel_docs ${QUARVEL_PACKAGING}/quarvel.1.in
+  COMMENT "Writing quarvel's manual page and completion from its options")
 set(QUARVEL_MAN_PAGES "")
 foreach(page quarvel.1 mkquarvel.1)
+  if(page STREQUAL "quarvel.1")
+    set(source ${QUARVEL_GENERATED_PAGE})
+  else()
+    set(source ${QUARVEL_PACKAGING}/${page})
+  endif()
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND gzip -9 -n -c ${QUARVEL_PACKAGING}/${page} > ${CMAKE_BINARY_DIR}/man/${page}.gz
-    DEPENDS ${QUARVEL_PACKAGING}/${page}
+    COMMAND gzip -9 -n -c ${source} > ${CMAKE_BINARY_DIR}/man/${page}.gz
+    DEPENDS ${source}
     COMMENT "Compressing the manual page ${page}")
   list(APPEND QUARVEL_MAN_PAGES ${CMAKE_BINARY_DIR}/man/${page}.gz)
 endforeach()
@@ -28,13 +44,13 @@ add_custom_command(OUTPUT ${QUARVEL_ICONS}
   COMMAND make_icon ${CMAKE_BINARY_DIR}/icons
   DEPENDS make_icon
   COMMENT "Drawing the desktop icon")
-add_custom_target(quarvel_data ALL DEPENDS ${QUARVEL_MAN_PAGES} ${QUARVEL_ICONS})
+add_custom_target(quarvel_data ALL DEPENDS ${QUARVEL_MAN_PAGES} ${QUARVEL_GENERATED_COMPLETION} ${QUARVEL_ICONS})
 foreach(size ${QUARVEL_ICON_SIZES})
   install(FILES ${CMAKE_BINARY_DIR}/icons/quarvel-${size}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME quarvel.png)
 endforeach()
 install(FILES ${QUARVEL_PACKAGING}/quarvel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${QUARVEL_PACKAGING}/quarvel.bash-completion
+install(FILES ${QUARVEL_GENERATED_COMPLETION}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quarvel)
 install(FILES ${QUARVEL_PACKAGING}/mkquarvel.bash-completion
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME mkquarvel)

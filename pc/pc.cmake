@@ -7,6 +7,7 @@ add_library(quarvel_pc STATIC
   pc/adapter_model.cpp
   pc/video_bios.cpp
   pc/rom.cpp
+  pc/firmware.cpp
   pc/video_rom.cpp
   pc/bus_clock.cpp
   pc/dos_services.cpp

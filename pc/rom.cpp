@@ -2,13 +2,12 @@
 // answering reads at F0000h..FFFFFh.
 #include "pc/rom.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
 
 namespace pc {
 
@@ -32,26 +31,28 @@ std::string grouped(uint64_t n) {
     return out;
 }
 
-// Reads all of fd, keeping only its last ROM_SIZE bytes; false and errno
-// set on a failure.
-bool read_tail(int fd, std::vector<uint8_t>& tail, uint64_t& total) {
+// Reads all of file, keeping only its last ROM_SIZE bytes; false on a
+// failure, with the reason in error.
+bool read_tail(std::FILE* file, std::vector<uint8_t>& tail, uint64_t& total, std::error_code& error) {
     std::vector<uint8_t> data;
     std::vector<uint8_t> chunk(ROM_SIZE);
     total = 0;
     for (;;) {
-        ssize_t got = ::read(fd, chunk.data(), chunk.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (got == 0) break;
-        total += uint64_t(got);
+        size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+        total += got;
         if (total > STREAM_LIMIT) {
-            errno = EFBIG;
+            error = std::make_error_code(std::errc::file_too_large);
             return false;
         }
-        data.insert(data.end(), chunk.begin(), chunk.begin() + got);
+        data.insert(data.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(got));
         if (data.size() > 2 * ROM_SIZE) data.erase(data.begin(), data.end() - ROM_SIZE);
+        if (got < chunk.size()) {
+            if (std::ferror(file)) {
+                error = std::error_code(errno ? errno : EIO, std::generic_category());
+                return false;
+            }
+            break;
+        }
     }
     if (data.size() > ROM_SIZE) data.erase(data.begin(), data.end() - ROM_SIZE);
     tail = std::move(data);
@@ -61,38 +62,29 @@ bool read_tail(int fd, std::vector<uint8_t>& tail, uint64_t& total) {
 }  // namespace
 
 std::optional<Rom> Rom::load(const std::string& path, std::string& error) {
-    auto fail = [&](int code) {
-        error = "cannot read BIOS image " + path + ": " + std::strerror(code);
+    auto fail = [&](std::error_code code) {
+        error = "cannot read BIOS image " + path + ": " + code.message();
         return std::nullopt;
     };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(errno);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        int code = errno;
-        ::close(fd);
-        return fail(code);
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return fail(EISDIR);
-    }
+    std::error_code code;
+    auto status = std::filesystem::status(path, code);
+    if (code) return fail(code);
+    if (std::filesystem::is_directory(status)) return fail(std::make_error_code(std::errc::is_a_directory));
+    bool regular = std::filesystem::is_regular_file(status);
+    uint64_t size = regular ? std::filesystem::file_size(path, code) : 0;
+    if (code) return fail(code);
+    errno = 0;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) return fail(std::error_code(errno ? errno : EIO, std::generic_category()));
     // A regular file is read from its last 64 KiB on; anything else whole.
-    if (S_ISREG(st.st_mode) && st.st_size > off_t(ROM_SIZE) &&
-        ::lseek(fd, st.st_size - off_t(ROM_SIZE), SEEK_SET) < 0) {
-        int code = errno;
-        ::close(fd);
-        return fail(code);
-    }
+    if (regular && size > ROM_SIZE && std::fseek(file.get(), long(size - ROM_SIZE), SEEK_SET) != 0)
+        return fail(std::error_code(errno ? errno : EIO, std::generic_category()));
     std::vector<uint8_t> tail;
     uint64_t got = 0;
-    bool ok = read_tail(fd, tail, got);
-    int code = errno;
-    ::close(fd);
-    if (!ok) return fail(code);
-    uint64_t size = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : got;
+    if (!read_tail(file.get(), tail, got, code)) return fail(code);
+    if (!regular) size = got;
     if (size < ROM_SIZE || tail.size() < ROM_SIZE) {
-        error = "BIOS image " + path + " is " + grouped(std::min<uint64_t>(size, got)) +
+        error = "BIOS image " + path + " is " + grouped(size) +
                 " bytes; it needs at least " + grouped(ROM_SIZE);
         return std::nullopt;
     }

@@ -16,6 +16,7 @@
 #include "images/frame.h"
 #include "session/session.h"
 #include "pc/bus_clock.h"
+#include "pc/firmware.h"
 #include "pc/memory_drive.h"
 #include "pc/video_rom.h"
 #include "pc/virtual_pc.h"
@@ -149,17 +150,14 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int quarvel_web_run(const uint8_t* exe, int exe_size, const char* keys, int keys_size,
                                          int vga_adapter, int record_gif) {
     std::string error;
-    auto rom = pc::Rom::load(BIOS, error);
-    auto video_rom = rom ? pc::VideoRom::load(VGA_BIOS, error) : std::nullopt;
-    if (!video_rom) {
+    auto firmware = pc::Firmware::load(BIOS, VGA_BIOS, error);
+    if (!firmware) {
         page_console_line(error.data(), int(error.size()));
         return -1;
     }
     auto drive = std::make_unique<pc::MemoryDrive>();
     drive->put_file(PICTURE_FILE_NAME, std::vector<uint8_t>(exe, exe + exe_size));
-    auto machine = std::make_unique<pc::VirtualPc>(vga_adapter ? pc::AdapterKind::vga : pc::AdapterKind::hicolor,
-                                                   std::move(*rom), std::move(drive));
-    machine->bios.install_font(video_rom->font_8x16());
+    auto machine = firmware->power_on(vga_adapter ? pc::AdapterKind::vga : pc::AdapterKind::hicolor, std::move(drive));
     if (keys_size > 0) machine->dos.queue_keys(std::string(keys, size_t(keys_size)));
     // The page paces the run itself: the native pacer sleeps, which would
     // hold up the browser.

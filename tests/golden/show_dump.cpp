@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/firmware.h"
 #include "pc/directory_drive.h"
 #include "platform/host/host_platform.h"
 
@@ -51,13 +52,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    auto rom = pc::Rom::load(argv[1], error);
-    if (!rom) {
+    auto firmware = pc::Firmware::load(argv[1], pc::DEFAULT_VGA_BIOS_PATH, error);
+    if (!firmware) {
         std::fprintf(stderr, "show_dump: %s\n", error.c_str());
         return 2;
     }
     pc::AdapterKind kind = std::strcmp(argv[3], "vga") == 0 ? pc::AdapterKind::vga : pc::AdapterKind::hicolor;
-    pc::VirtualPc machine(kind, std::move(*rom), pc::open_directory_drive(argv[2]));
+    auto booted = firmware->power_on(kind, pc::open_directory_drive(argv[2]));
+    pc::VirtualPc& machine = *booted;
     ScreenAtWait watch;
     watch.machine = &machine;
     machine.observe(&watch);

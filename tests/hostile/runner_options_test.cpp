@@ -74,7 +74,10 @@ const BadValue BAD_VALUES[] = {
     {{"--pictures", "small.bin", "small.bin"}, 1, "not a picture"},
     {{"--pictures", "small.bin", "small.bin", "--drive", "."}, 2, "cannot be used together"},
     {{"-x"}, 2, "unknown option '-x'"},
-    {{"extra"}, 2, "unknown option 'extra'"},
+    {{"extra"}, 2, "unexpected argument 'extra'"},
+    {{"--record-loop", "no"}, 2, "it needs --record FILE"},
+    {{"--speed", "0x10"}, 2, "--speed must be"},
+    {{"--scale", "0x2"}, 2, "--scale must be"},
     {{"--"}, 2, "unknown option '--'"},
 };
 

@@ -2,7 +2,8 @@
 # --help, the manual page and the bash completion say the same: every
 # option --help lists is in the manual page and is completed, and so are
 # its choices; the manual pages render without a warning; the desktop entry
-# is valid.
+# is valid. quarvel's page and completion are the ones the build made from
+# its options table; mkquarvel's are written by hand.
 set -eu
 build=$1 packaging=$2
 fail() { echo "FAILED: $*" >&2; status=1; }
@@ -10,8 +11,10 @@ status=0
 work=$(mktemp -d "${TMPDIR:-/tmp}/quarvel-docs.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+page_of() { if [ "$1" = quarvel ]; then echo "$build/man/quarvel.1"; else echo "$packaging/$1.1"; fi; }
+completion_of() { if [ "$1" = quarvel ]; then echo "$build/completion/quarvel"; else echo "$packaging/$1.bash-completion"; fi; }
 for program in quarvel mkquarvel; do
-  page="$packaging/$program.1"
+  page=$(page_of "$program") completion=$(completion_of "$program")
   LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>"$work/warnings" || fail "$page does not render"
   [ -s "$work/warnings" ] && fail "$page: $(cat "$work/warnings")"
   # The page's OPTIONS section, its roff dashes made plain.
@@ -28,14 +31,14 @@ for program in quarvel mkquarvel; do
   done
   # Completion: every long option, and the choices --help gives as a|b|c.
   completions=$(bash -c '. "$1"; COMP_WORDS=("$2" --); COMP_CWORD=1; _$2; printf "%s\n" "${COMPREPLY[@]}"' \
-    sh "$packaging/$program.bash-completion" "$program")
+    sh "$completion" "$program")
   for option in $options; do
     case $option in --*) echo "$completions" | grep -qx -- "$option" || fail "$program: $option is not completed" ;; esac
   done
   grep -o -- '--[a-z-]* [a-z0-9]*|[a-z0-9|]*' "$work/help" | while read -r option choices; do
     want=$(echo "$choices" | tr '|' '\n' | sort)
     got=$(bash -c '. "$1"; COMP_WORDS=("$2" "$3" ""); COMP_CWORD=2; _$2; printf "%s\n" "${COMPREPLY[@]}"' \
-      sh "$packaging/$program.bash-completion" "$program" "$option" | sort)
+      sh "$completion" "$program" "$option" | sort)
     [ "$want" = "$got" ] || { echo "FAILED: $program $option completes to '$got', not '$want'" >&2; exit 1; }
   done || status=1
 done
@@ -44,7 +47,7 @@ desktop-file-validate "$packaging/quarvel.desktop" || fail "quarvel.desktop is n
 # File names where files go.
 touch "$work/show.gif" "$work/show.txt" "$work/shot.png"
 got=$(cd "$work" && bash -c '. "$1"; COMP_WORDS=(quarvel --record ""); COMP_CWORD=2; _quarvel; printf "%s\n" "${COMPREPLY[@]}"' \
-  sh "$packaging/quarvel.bash-completion")
+  sh "$build/completion/quarvel")
 [ "$got" = "show.gif" ] || fail "quarvel --record completes to '$got', not the recording's name"
 got=$(cd "$work" && bash -c '. "$1"; COMP_WORDS=(mkquarvel -o x.exe s); COMP_CWORD=3; _mkquarvel; printf "%s\n" "${COMPREPLY[@]}" | sort' \
   sh "$packaging/mkquarvel.bash-completion")

@@ -9,6 +9,7 @@
 #include "watchers/progress_line.h"
 #include "session/session.h"
 #include "displays/headless/headless.h"
+#include "pc/firmware.h"
 #include "pc/memory_drive.h"
 #include "platform/host/host_platform.h"
 #include "platform/shared_numbers.h"
@@ -91,11 +92,11 @@ TEST(PaceMeterTest, TimeOutsideTheShowDoesNotCount) {
 
 TEST(ProgressLineTest, TheShowsLengthIsTheBusClocksAtTheKeyWait) {
     std::string error;
-    auto rom = pc::Rom::load(test::DEFAULT_BIOS_PATH, error);
-    ASSERT_TRUE(rom) << error;
+    auto firmware = pc::Firmware::load(pc::DEFAULT_BIOS_PATH, pc::DEFAULT_VGA_BIOS_PATH, error);
+    ASSERT_TRUE(firmware) << error;
     auto drive = std::make_unique<pc::MemoryDrive>();
     drive->put_file(PICTURE_FILE_NAME, test::read_bytes(QUARVEL_EXE_PATH));
-    frontends::Session session(std::make_unique<pc::VirtualPc>(pc::AdapterKind::hicolor, std::move(*rom), std::move(drive)),
+    frontends::Session session(firmware->power_on(pc::AdapterKind::hicolor, std::move(drive)),
                                frontends::open_headless_display());
     struct AtWait : frontends::Watcher {
         uint64_t ns = 0;

@@ -5,6 +5,7 @@
 
 #include "platform/host/host_platform.h"
 #include "pc/directory_drive.h"
+#include "pc/firmware.h"
 #include "tests/support/observer_hooks.h"
 
 int main(int argc, char** argv) {
@@ -13,12 +14,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    auto rom = pc::Rom::load(argv[1], error);
-    if (!rom) {
+    auto firmware = pc::Firmware::load(argv[1], pc::DEFAULT_VGA_BIOS_PATH, error);
+    if (!firmware) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    pc::VirtualPc machine(pc::AdapterKind::hicolor, std::move(*rom), pc::open_directory_drive(argv[2]));
+    auto booted = firmware->power_on(pc::AdapterKind::hicolor, pc::open_directory_drive(argv[2]));
+    pc::VirtualPc& machine = *booted;
     uint64_t hash = 0xcbf29ce484222325ull;
     test::ObserverHooks hooks;
     machine.observe(&hooks);

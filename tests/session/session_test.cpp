@@ -9,6 +9,7 @@
 
 #include "displays/headless/headless.h"
 #include "watchers/recording.h"
+#include "pc/firmware.h"
 #include "pc/memory_drive.h"
 #include "platform/host/host_platform.h"
 #include "platform/shared_numbers.h"
@@ -73,11 +74,11 @@ struct Log : frontends::Watcher {
 
 std::unique_ptr<pc::VirtualPc> show_machine() {
     std::string error;
-    auto rom = pc::Rom::load(test::DEFAULT_BIOS_PATH, error);
-    if (!rom) throw std::runtime_error(error);
+    auto firmware = pc::Firmware::load(pc::DEFAULT_BIOS_PATH, pc::DEFAULT_VGA_BIOS_PATH, error);
+    if (!firmware) throw std::runtime_error(error);
     auto drive = std::make_unique<pc::MemoryDrive>();
     drive->put_file(PICTURE_FILE_NAME, test::read_bytes(QUARVEL_EXE_PATH));
-    return std::make_unique<pc::VirtualPc>(pc::AdapterKind::hicolor, std::move(*rom), std::move(drive));
+    return firmware->power_on(pc::AdapterKind::hicolor, std::move(drive));
 }
 
 struct ShowSession {

@@ -4,16 +4,17 @@
 
 #include "tests/support/files.h"
 #include "pc/directory_drive.h"
+#include "pc/firmware.h"
 
 namespace test {
 
 TestPc::TestPc(pc::AdapterKind kind) {
     std::string error;
-    auto rom = pc::Rom::load(DEFAULT_BIOS_PATH, error);
-    if (!rom) throw std::runtime_error(error);
+    auto firmware = pc::Firmware::load(pc::DEFAULT_BIOS_PATH, pc::DEFAULT_VGA_BIOS_PATH, error);
+    if (!firmware) throw std::runtime_error(error);
     drive_ = make_temp_dir("quarvel-test");
     if (drive_.empty()) throw std::runtime_error("mkdtemp failed");
-    pc_ = std::make_unique<pc::VirtualPc>(kind, std::move(*rom), pc::open_directory_drive(drive_.string()));
+    pc_ = firmware->power_on(kind, pc::open_directory_drive(drive_.string()));
     current_ = std::make_unique<host::CurrentPc>(*pc_);
 }
 

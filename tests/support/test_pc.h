@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "pc/firmware.h"
 #include "pc/virtual_pc.h"
 #include "platform/host/host_platform.h"
 
 namespace test {
 
-constexpr const char* DEFAULT_BIOS_PATH = "/usr/share/seabios/bios.bin";
+using pc::DEFAULT_BIOS_PATH;
 
 class TestPc {
 public:

@@ -1,0 +1,496 @@
+#include "runner/options.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+#include "displays/headless/headless.h"
+#include "runner/parts.h"
+#include "runner/runner.h"
+#include "watchers/recording.h"
+
+#ifndef QUARVEL_VERSION
+#define QUARVEL_VERSION "unknown"
+#endif
+
+namespace frontends {
+
+namespace {
+
+std::string adapter_names(const char* separator, const char* last_separator) {
+    std::string names;
+    auto models = pc::adapter_models();
+    for (size_t m = 0; m < models.size(); ++m)
+        names += std::string(m == 0 ? "" : m + 1 == models.size() ? last_separator : separator) + models[m].name;
+    return names;
+}
+
+std::string adapter_choices() { return adapter_names("|", "|"); }
+
+// A plain decimal number: no hexadecimal, infinity or NaN, which strtod
+// would also take.
+std::optional<double> decimal(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (*end) return std::nullopt;
+    return value;
+}
+
+std::string take_display(RunOptions& o, const std::string& v) {
+    if (v != "auto" && v != "window" && v != "terminal" && v != "none")
+        return "--display must be auto, window, terminal or none, not '" + v + "'";
+    o.display = v;
+    return {};
+}
+
+std::string take_scale(RunOptions& o, const std::string& v) {
+    auto scale = decimal(v);
+    if (!scale || v.find('.') != std::string::npos || *scale < 1 || *scale > 16)
+        return "--scale must be a whole number from 1 to 16, not '" + v + "'";
+    o.scale = int(*scale);
+    return {};
+}
+
+std::string take_speed(RunOptions& o, const std::string& v) {
+    auto speed = decimal(v);
+    if (!speed || !(*speed >= 0.01 && *speed <= 1000)) return "--speed must be a number from 0.01 to 1000, not '" + v + "'";
+    o.speed = *speed;
+    return {};
+}
+
+std::string take_turbo(RunOptions& o, const std::string&) {
+    o.turbo = true;
+    return {};
+}
+
+std::string take_loop(RunOptions& o, const std::string&) {
+    o.loop = true;
+    return {};
+}
+
+std::string take_record(RunOptions& o, const std::string& v) {
+    if (!is_recording_name(v)) return "--record needs a name ending in .apng, .mp4, .webm or .gif, not '" + v + "'";
+    o.record = v;
+    return {};
+}
+
+std::string take_record_loop(RunOptions& o, const std::string& v) {
+    if (v != "yes" && v != "no") return "--record-loop must be yes or no, not '" + v + "'";
+    o.record_loop = v == "yes";
+    o.record_loop_given = true;
+    return {};
+}
+
+std::string take_drive(RunOptions& o, const std::string& v) {
+    // An empty name would silently mean the default drive.
+    if (v.empty()) return "--drive needs a directory";
+    o.drive = v;
+    return {};
+}
+
+std::string take_pictures(RunOptions& o, const std::string& v) {
+    o.pictures.push_back(v);
+    return {};
+}
+
+std::string take_adapter(RunOptions& o, const std::string& v) {
+    const pc::AdapterModel* model = pc::find_adapter_model(v);
+    if (!model) return "--adapter must be " + adapter_names(", ", " or ") + ", not '" + v + "'";
+    o.adapter = model->kind;
+    return {};
+}
+
+std::string take_bios(RunOptions& o, const std::string& v) {
+    o.bios = v;
+    return {};
+}
+
+std::string take_vga_bios(RunOptions& o, const std::string& v) {
+    o.vga_bios = v;
+    return {};
+}
+
+std::string take_screenshot(RunOptions& o, const std::string& v) {
+    if (!is_screenshot_name(v)) return "--screenshot needs a name ending in .png or .tga, not '" + v + "'";
+    o.screenshot = v;
+    return {};
+}
+
+std::string take_keys(RunOptions& o, const std::string& v) {
+    std::string error;
+    auto keys = unescape_keys(v, error);
+    if (!keys) return error;
+    o.keys = *keys;
+    o.keys_given = true;
+    return {};
+}
+
+std::string take_cpu(RunOptions& o, const std::string& v) {
+    if (v != "native" && v != "386") return "--cpu must be native or 386, not '" + v + "'";
+    o.cpu = v;
+    return {};
+}
+
+// --help and --version end the parse before anything is taken.
+std::string take_nothing(RunOptions&, const std::string&) { return {}; }
+
+const OptionSpec OPTIONS[] = {
+    {"--display", nullptr, "auto|window|terminal|none", nullptr, Completion::choices, nullptr,
+     "Where the run is shown: window (an SDL2 window, 4:3, resizable, F11 or Alt+Enter for fullscreen), terminal "
+     "(colour cells, sixels or kitty graphics), or none (nothing shown; key reads are answered from --keys). auto "
+     "(the default) takes a window where a display is there, else the terminal where standard output is one, else "
+     "none, and when it comes to none it says so on standard error, with where the screenshot went.",
+     take_display},
+    {"--scale", nullptr, "N", nullptr, Completion::number_range, "1 16",
+     "The window at N times 640 x 480, 1 to 16 (default: the largest that fits the desktop; a larger N is brought "
+     "down to the largest that fits, with a note on standard error).",
+     take_scale},
+    {"--speed", nullptr, "FACTOR", nullptr, Completion::none, nullptr,
+     "Pace the run at FACTOR times a period PC, 0.01 to 1000, on the bus clock (default 1 with a window or "
+     "terminal; unpaced with --display none).",
+     take_speed},
+    {"--turbo", nullptr, nullptr, nullptr, Completion::none, nullptr, "Run flat out, whatever the display.",
+     take_turbo},
+    {"--loop", nullptr, nullptr, nullptr, Completion::none, nullptr,
+     "The show again after the credits, on a fresh PC each round, until F12 or closing the window; the credits "
+     "stay up a moment (or until a key) between rounds. Needs a window or terminal (with --display none it is a "
+     "usage error; where auto finds neither, the show runs once, with a note). --screenshot and --record take the "
+     "first round.",
+     take_loop},
+    {"--record", nullptr, "FILE", nullptr, Completion::suffixes, "apng mp4 webm gif",
+     "Record the run up to the first key wait, one frame per 1/60 s of emulated time, so the same run gives the "
+     "same frames on any host at any speed; the last frame is the screenshot's screen. By the name: FILE.apng "
+     "lossless, FILE.mp4 (H.264, its index in front for streaming), FILE.webm (VP9) or FILE.gif (frames of 2 and "
+     "3 hundredths of a second in the show's own time, only the rectangles that changed).",
+     take_record},
+    {"--record-loop", nullptr, "yes|no", nullptr, Completion::choices, nullptr,
+     "Whether the APNG or GIF of --record plays again from the start when it ends (default yes); MP4 and WebM "
+     "play once.",
+     take_record_loop},
+    {"--drive", nullptr, "DIR", nullptr, Completion::directories, nullptr,
+     "The program's DOS current directory, where it finds QUARVEL.EXE (default: the directory of the QUARVEL.EXE "
+     "built or installed with quarvel). Without a QUARVEL.EXE there that can be read, the run goes on as DOS "
+     "would (no pictures, a black show) after one note on standard error.",
+     take_drive},
+    {"--pictures", nullptr, "FIRST SECOND", nullptr, Completion::files, nullptr,
+     "Show these two picture files (PNG, JPEG, TGA and more, any size) instead of the built-in ones: they are "
+     "fitted and dithered, as mkquarvel does by default, into a QUARVEL.EXE in a private temporary drive that is "
+     "removed after the run. Not with --drive.",
+     take_pictures},
+    {"--adapter", nullptr, nullptr, adapter_choices, Completion::choices, nullptr,
+     "The adapter of the virtual PC: hicolor (the default) offers mode 72h; vga does not, and the program takes "
+     "its failure path.",
+     take_adapter},
+    {"--bios", nullptr, "FILE", nullptr, Completion::files, nullptr,
+     "PC BIOS image whose last 64 KiB sit at F0000h, for the 8 x 8 font (default: /usr/share/seabios/bios.bin).",
+     take_bios},
+    {"--vga-bios", nullptr, "FILE", nullptr, Completion::files, nullptr,
+     "VGA BIOS image whose 8 x 16 font draws the text screen (default: /usr/share/seabios/vgabios-stdvga.bin).",
+     take_vga_bios},
+    {"--screenshot", nullptr, "FILE", nullptr, Completion::suffixes, "png tga",
+     "Write the screen at the first key wait (or at the exit, if the program never waits): FILE.png gives an "
+     "8-bit RGB PNG, FILE.tga a 16-bit TGA as the program's own save writes it.",
+     take_screenshot},
+    {"--keys", nullptr, "TEXT", nullptr, Completion::none, nullptr,
+     "The keys that key reads return, in order, with any display: a window or terminal takes them ahead of what "
+     "is typed (default: one space, and only with --display none); \\xHH, \\e, \\r, \\n, \\t, \\0 and \\\\ are "
+     "escapes, so \\x03 is Ctrl-C.",
+     take_keys},
+    {"--cpu", nullptr, "native|386", nullptr, Completion::choices, nullptr,
+     "native (the default) runs the demo built for this machine; 386 runs the DOS executable in the drive's "
+     "QUARVEL.EXE itself, loaded as DOS loads it, on an emulated 386 (the program needs no coprocessor); the "
+     "show is the same bit for bit.",
+     take_cpu},
+    {"--help", "-h", nullptr, nullptr, Completion::none, nullptr, "Show this help and exit.", take_nothing},
+    {"--version", nullptr, nullptr, nullptr, Completion::none, nullptr, "Show the version and exit.", take_nothing},
+};
+
+const char* const HELP_HEAD = R"(Usage: quarvel [OPTION]...
+Run the quarvel Hi-Color demo (640 x 480, 32,768 colours) on a virtual PC:
+mode 72h, two pictures from QUARVEL.EXE, eight warp passes, a key, the
+credits.
+
+)";
+
+const char* const HELP_TAIL = R"(
+Keys in the window and the terminal: every key goes to the program as DOS
+delivers it (Ctrl+C and Esc included), except F12 and its chords, which DOS
+never delivers:
+  F12                   leave at once (exit status 0, as closing the window)
+  Shift+F12, Pause      pause the show, and go on (Pause in the window only)
+  Ctrl+F12, Print Screen
+                        the window's picture as quarvel-001.png (the next
+                        free number) in the current directory
+  F11, Alt+Enter        fullscreen, and back (window)
+  Ctrl+C twice          leave at once (terminal; the first one is kept for
+                        the key wait, where it breaks as DOS does)
+The title (or the terminal's status line) says when the host cannot keep
+the pace asked for ("running at 0.7x of 1x").
+A long run without a display (--cpu 386, a paced or recorded one) shows a
+progress line on standard error when that is a terminal.
+
+Exit status: the program's own (0 after a show or its failure message,
+and after leaving it with F12 or closing the window); 1 if the runner
+failed: a file or directory named (--bios, --vga-bios, --drive,
+--pictures) could not be read, a screenshot or recording could not be
+written (with --adapter vga no screenshot is ever written), or the display
+or a part asked for cannot be had; 2 for a usage error (the command line
+itself is wrong); 3 if the program waited for a key after --keys ran out;
+4 if --cpu 386 could not load QUARVEL.EXE or stopped it (a CPU fault, an
+interrupt or DOS function the virtual PC lacks).
+
+Environment: QUARVEL_DEBUG=1 lets SDL and the libraries it loads say what
+they say on standard error (they are quiet otherwise).
+)";
+
+// How many values follow the option on the command line.
+size_t value_count(const OptionSpec& option) {
+    if (!option.value && !option.choices) return 0;
+    return option.value && std::string(option.value).find(' ') != std::string::npos ? 2 : 1;
+}
+
+const OptionSpec* find_option(const std::string& name) {
+    for (const OptionSpec& option : OPTIONS)
+        if (name == option.name || (option.alias && name == option.alias)) return &option;
+    return nullptr;
+}
+
+void usage_error(const std::string& message) {
+    std::cerr << "quarvel: " << message << "\nTry 'quarvel --help' for more information.\n";
+}
+
+// Words of text filled into lines of at most width columns, each after
+// indent spaces.
+std::string fill(const std::string& text, size_t indent, size_t width) {
+    std::istringstream words(text);
+    std::string word, line, out;
+    while (words >> word) {
+        if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+            out += std::string(indent, ' ') + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) out += std::string(indent, ' ') + line + "\n";
+    return out;
+}
+
+// Plain text as roff: backslashes and dashes escaped, options in bold.
+std::string roff(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool option_start = c == '-' && i + 2 < text.size() && text[i + 1] == '-' && std::isalpha((unsigned char)text[i + 2]) &&
+                            (i == 0 || text[i - 1] == ' ' || text[i - 1] == '(');
+        if (option_start) {
+            size_t end = i + 2;
+            while (end < text.size() && (std::isalnum((unsigned char)text[end]) || text[end] == '-')) ++end;
+            std::string name = text.substr(i, end - i);
+            std::string escaped;
+            for (char n : name) escaped += n == '-' ? "\\-" : std::string(1, n);
+            out += "\\fB" + escaped + "\\fR";
+            i = end - 1;
+        } else if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-') {
+            out += "\\-";
+        } else if (c == '.' && (i == 0 || text[i - 1] == '\n')) {
+            out += "\\&.";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string roff_name(const char* name) {
+    std::string out;
+    for (const char* c = name; *c; ++c) out += *c == '-' ? "\\-" : std::string(1, *c);
+    return out;
+}
+
+}  // namespace
+
+std::span<const OptionSpec> runner_options() { return OPTIONS; }
+
+std::string option_value(const OptionSpec& option) {
+    if (option.choices) return option.choices();
+    return option.value ? option.value : "";
+}
+
+ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
+    RunOptions options;
+    ParsedArguments failed{std::nullopt, EXIT_USAGE};
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i], value;
+        bool has_inline_value = false;
+        if (size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            has_inline_value = true;
+        }
+        const OptionSpec* option = find_option(name);
+        if (!option) {
+            usage_error(name.rfind("-", 0) == 0 ? "unknown option '" + arguments[i] + "'"
+                                                : "unexpected argument '" + arguments[i] + "': quarvel takes options only");
+            return failed;
+        }
+        if (name == "--help" || name == "-h") {
+            std::cout << help_text() << "\n" << parts_help();
+            return {std::nullopt, 0};
+        }
+        if (name == "--version") {
+            std::cout << "quarvel " QUARVEL_VERSION "\n";
+            return {std::nullopt, 0};
+        }
+        size_t count = value_count(*option);
+        if (count == 0) {
+            if (has_inline_value) {
+                usage_error("unknown option '" + arguments[i] + "'");
+                return failed;
+            }
+            option->take(options, {});
+            continue;
+        }
+        if (count == 2) {
+            if (has_inline_value || i + 2 >= arguments.size()) {
+                usage_error(std::string(option->name) + " takes two files: " + option->name + " " + option->value);
+                return failed;
+            }
+            for (int k = 0; k < 2; ++k) option->take(options, arguments[++i]);
+            continue;
+        }
+        if (!has_inline_value) {
+            if (i + 1 == arguments.size()) {
+                usage_error("option " + name + " needs a value");
+                return failed;
+            }
+            value = arguments[++i];
+        }
+        if (std::string error = option->take(options, value); !error.empty()) {
+            usage_error(error);
+            return failed;
+        }
+    }
+    if (options.turbo && options.speed) {
+        usage_error("--turbo and --speed cannot be used together");
+        return failed;
+    }
+    if (options.loop && options.display == "none") {
+        usage_error("--loop needs a window or a terminal: with --display none nothing would end it");
+        return failed;
+    }
+    if (!options.pictures.empty() && !options.drive.empty()) {
+        usage_error("--pictures and --drive cannot be used together: --pictures makes its own drive");
+        return failed;
+    }
+    if (options.record_loop_given && options.record.empty()) {
+        usage_error("--record-loop says how a recording plays: it needs --record FILE");
+        return failed;
+    }
+    return {options, 0};
+}
+
+std::string help_text() {
+    constexpr size_t COLUMN = 24, WIDTH = 78;
+    std::string text = HELP_HEAD;
+    for (const OptionSpec& option : OPTIONS) {
+        std::string head = "  ";
+        if (option.alias) head += std::string(option.alias) + ", ";
+        head += option.name;
+        if (std::string value = option_value(option); !value.empty()) head += " " + value;
+        std::string body = fill(option.help, COLUMN, WIDTH);
+        if (head.size() + 1 < COLUMN) text += head + std::string(COLUMN - head.size(), ' ') + body.substr(COLUMN);
+        else text += head + "\n" + body;
+    }
+    return text + HELP_TAIL;
+}
+
+std::string manual_synopsis() {
+    std::string out = ".nh\n.B quarvel\n";
+    for (const OptionSpec& option : OPTIONS) {
+        if (option.alias || std::string(option.name) == "--version") continue;
+        std::string value = option_value(option);
+        if (value.empty()) {
+            out += ".RB [ " + roff_name(option.name) + " ]\n";
+        } else {
+            std::string italic;
+            for (char c : value) italic += c == '|' ? std::string(" | ") : std::string(1, c);
+            out += ".RB [ " + roff_name(option.name) + "\n.IR \"" + italic + "\" ]\n";
+        }
+    }
+    return out + ".hy\n";
+}
+
+std::string manual_options() {
+    std::string out;
+    for (const OptionSpec& option : OPTIONS) {
+        out += ".TP\n.BR ";
+        if (option.alias) out += roff_name(option.alias) + " \", \" ";
+        out += roff_name(option.name);
+        if (std::string value = option_value(option); !value.empty()) {
+            std::string parts;
+            for (size_t start = 0;;) {
+                size_t bar = value.find('|', start);
+                parts += "\\fI" + roff(value.substr(start, bar - start)) + "\\fR";
+                if (bar == std::string::npos) break;
+                parts += "|";
+                start = bar + 1;
+            }
+            out += " \" \" \"" + parts + "\"";
+        }
+        out += "\n" + roff(option.help) + "\n";
+    }
+    return out;
+}
+
+std::string bash_completion() {
+    std::string words, cases;
+    for (const OptionSpec& option : OPTIONS) {
+        words += std::string(words.empty() ? "" : "\\n") + option.name;
+        std::string value = option_value(option);
+        std::string choices;
+        for (char c : value) choices += c == '|' ? std::string("\\n") : std::string(1, c);
+        std::string name = option.name;
+        switch (option.completion) {
+        case Completion::choices:
+            cases += "        " + name + ") COMPREPLY=($(compgen -W $'" + choices + "' -- \"$current\")); return ;;\n";
+            break;
+        case Completion::number_range:
+            cases += "        " + name + ") COMPREPLY=($(compgen -W \"$(seq " + option.completion_words +
+                     ")\" -- \"$current\")); return ;;\n";
+            break;
+        case Completion::files:
+            cases += "        " + name + ") COMPREPLY=($(compgen -f -- \"$current\")); compopt -o filenames 2>/dev/null; return ;;\n";
+            break;
+        case Completion::directories:
+            cases += "        " + name + ") COMPREPLY=($(compgen -d -- \"$current\")); compopt -o filenames 2>/dev/null; return ;;\n";
+            break;
+        case Completion::suffixes:
+            cases += "        " + name + ")\n            COMPREPLY=($(compgen -d -- \"$current\"; for suffix in " +
+                     option.completion_words + "; do\n                compgen -f -X \"!*.$suffix\" -- \"$current\"; done))\n"
+                     "            compopt -o filenames 2>/dev/null; return ;;\n";
+            break;
+        case Completion::none:
+            if (value_count(option) > 0) cases += "        " + name + ") COMPREPLY=(); return ;;\n";
+            break;
+        }
+    }
+    std::string two_values;
+    for (const OptionSpec& option : OPTIONS)
+        if (value_count(option) == 2) two_values += std::string(two_values.empty() ? "" : " || ") +
+                                                   "${COMP_WORDS[COMP_CWORD-2]} == " + option.name;
+    std::string out = "# Bash completion for quarvel(1): its options, their choices, and file\n"
+                      "# names where an option takes a file. Made from the runner's options.\n"
+                      "_quarvel() {\n"
+                      "    local current=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD-1]}\n";
+    if (!two_values.empty())
+        out += "    # The second value of an option that takes two.\n"
+               "    if [[ $COMP_CWORD -ge 2 ]] && [[ " + two_values + " ]]; then previous=${COMP_WORDS[COMP_CWORD-2]}; fi\n";
+    out += "    local IFS=$'\\n'\n    case $previous in\n" + cases + "    esac\n" +
+           "    COMPREPLY=($(compgen -W $'" + words + "' -- \"$current\"))\n}\ncomplete -F _quarvel quarvel\n";
+    return out;
+}
+
+}  // namespace frontends
