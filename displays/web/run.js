@@ -196,6 +196,8 @@ export class PageRun {
   }
 
   waitForKey() {
+    // A seek past the key wait ends here.
+    this.seekMs = 0;
     this.draw();
     if (this.stopping || this.typed.length) return Promise.resolve();
     this.events.onTime?.(this.emulatedMs);

@@ -11,10 +11,11 @@ export class Timeline {
   constructor(input, chapterRow, pictureMs, foldMs, onSeek) {
     this.input = input;
     this.chapterRow = chapterRow;
-    this.chapters = [{ name: 'first picture', short: '1st picture', start: 0 },
-      { name: 'second picture', short: '2nd picture', start: pictureMs }];
+    // short: what a narrow screen has room for.
+    this.chapters = [{ name: 'first picture', short: 'pic 1', start: 0 },
+      { name: 'second picture', short: 'pic 2', start: pictureMs }];
     for (let fold = 1; fold <= FOLDS; fold++)
-      this.chapters.push({ name: `fold ${fold}`, short: `fold ${fold}`, start: 2 * pictureMs + (fold - 1) * foldMs });
+      this.chapters.push({ name: `fold ${fold}`, short: String(fold), start: 2 * pictureMs + (fold - 1) * foldMs });
     this.chapters.push({ name: 'frame and prompt', short: 'frame', start: 2 * pictureMs + FOLDS * foldMs });
     // Until a run has reached it, the key wait is taken to follow the frame at once.
     this.setLength(2 * pictureMs + FOLDS * foldMs + TICK_MS);
@@ -37,12 +38,15 @@ export class Timeline {
       const span = document.createElement('span');
       const end = this.chapters[i + 1]?.start ?? keyWaitMs;
       span.style.flex = `${Math.max(end - chapter.start, 0)} 1 0`;
-      span.textContent = chapter.short;
+      span.innerHTML = '<span class="long"></span><span class="short"></span>';
+      span.querySelector('.long').textContent = chapter.name;
+      span.querySelector('.short').textContent = chapter.short;
       span.title = chapter.name;
       return span;
     }));
     const wait = document.createElement('span');
     wait.textContent = 'key wait';
+    wait.title = 'key wait';
     wait.style.flex = '0 0 auto';
     this.chapterRow.append(wait);
   }
@@ -59,7 +63,7 @@ export class Timeline {
     this.input.setAttribute('aria-valuetext',
       `${(shown / 1000).toFixed(1)} s of ${(this.lengthMs / 1000).toFixed(1)} s: ${this.chapterAt(shown)}`);
     const now = this.chapterAt(shown);
-    for (const span of this.chapterRow.children) span.classList.toggle('now', (span.title || span.textContent) === now);
+    for (const span of this.chapterRow.children) span.classList.toggle('now', span.title === now);
   }
 
   // The run stands at ms of the bus clock.

@@ -326,6 +326,21 @@ describe('the pace', () => {
     await page.click('#pause');
     await keyWait(page);
     assert.equal(await screenHash(page), native.screenSha256);
+    // A seek to the end of the timeline: the key wait, then the credits at
+    // the text screen's own 720 x 400.
+    const again = (await stats(page)).runsBegun;
+    await page.$eval('#timeline', (input) => {
+      input.value = input.max;
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await page.waitForFunction((again) => window.quarvelPageStats.runsBegun > again, {}, again);
+    await keyWait(page);
+    assert.equal(await screenHash(page), native.screenSha256);
+    await page.focus('#screen');
+    await page.keyboard.press('Enter');
+    await waitForState(page, 'ended');
+    assert.deepEqual(await page.$eval('#screen', (c) => [c.width, c.height]), [720, 400]);
+    assert.equal(await consoleText(page), native.console);
     assert.deepEqual(problems, []);
     await page.close();
   });
