@@ -6,7 +6,7 @@
 // data-screen-sha256 (the screen's 640 x 480 words).
 import { KeyMapper } from './keys.js';
 import { PictureError, PictureMaker } from './maker.js';
-import { PageRun, TICK_MS, runDemo } from './run.js';
+import { PageRun, runDemo } from './run.js';
 import { Timeline } from './timeline.js';
 
 const MIN_SPEED = 0.01, MAX_SPEED = 1000;
