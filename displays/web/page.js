@@ -23,9 +23,10 @@ const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)').matches;
 // when the show reached its key wait, how many frames went on the canvas,
 // how long the last pair of pictures took from choosing to the new file,
 // how long the last GIF took, how many runs have begun, where the run
-// stands on the bus clock and where its key wait was.
+// stands on the bus clock, where its key wait was and how much wall time
+// the pacer gave up on up to there, a host too busy to keep the pace.
 const stats = { firstPictureMs: null, keyWaitMs: null, framesPresented: 0, importMs: null, gifMs: null,
-  runsBegun: 0, emulatedMs: 0, keyWaitEmulatedMs: null };
+  runsBegun: 0, emulatedMs: 0, keyWaitEmulatedMs: null, keyWaitLostMs: null };
 window.quarvelPageStats = stats;
 
 function say(text) {
@@ -169,6 +170,7 @@ async function beginRun(exe, typedAhead, options) {
       if (state === 'key-wait') {
         if (stats.keyWaitMs === null) stats.keyWaitMs = performance.now() - started;
         stats.keyWaitEmulatedMs = thisRun.keyWaitMs;
+        stats.keyWaitLostMs = thisRun.lostMs;
         if (thisRun.keyWaitMs !== undefined && timeline.lengthMs !== thisRun.keyWaitMs) timeline.setLength(thisRun.keyWaitMs);
         gifButton.disabled = false;
       }

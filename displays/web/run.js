@@ -50,6 +50,7 @@ export class PageRun {
     this.unpause = null;
     this.pending = null;
     this.emulatedMs = 0;
+    this.lostMs = 0;
     this.lastYield = performance.now();
     this.setSpeed(speed);
   }
@@ -131,8 +132,12 @@ export class PageRun {
     }
     if (this.paused) return 1;
     if (this.speed === null) return now - this.lastYield >= SLICE_MS ? 1 : 0;
-    if (this.anchor === null || now - this.wallFor(emulatedMs) > MAX_LAG_MS)
-      this.anchor = { wall: now, emulated: emulatedMs };
+    if (this.anchor !== null && now - this.wallFor(emulatedMs) > MAX_LAG_MS) {
+      // The wall time the host could not keep up with: given up, not raced for.
+      this.lostMs += now - this.wallFor(emulatedMs);
+      this.anchor = null;
+    }
+    if (this.anchor === null) this.anchor = { wall: now, emulated: emulatedMs };
     // This tick is due at its own moment of wall time, whatever the
     // screen's refresh rate: ahead of it, the page waits for it.
     this.due = this.wallFor(emulatedMs);
