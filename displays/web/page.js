@@ -23,10 +23,11 @@ const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)').matches;
 // when the show reached its key wait, how many frames went on the canvas,
 // how long the last pair of pictures took from choosing to the new file,
 // how long the last GIF took, how many runs have begun, where the run
-// stands on the bus clock, where its key wait was and how much wall time
-// the pacer gave up on up to there, a host too busy to keep the pace.
+// stands on the bus clock, where its key wait was, and the pace: the wall
+// time and the bus clock's from the first tick to the key wait, and the
+// wall time the pacer gave up on meanwhile, its host too busy to keep up.
 const stats = { firstPictureMs: null, keyWaitMs: null, framesPresented: 0, importMs: null, gifMs: null,
-  runsBegun: 0, emulatedMs: 0, keyWaitEmulatedMs: null, keyWaitLostMs: null };
+  runsBegun: 0, emulatedMs: 0, keyWaitEmulatedMs: null, pace: null };
 window.quarvelPageStats = stats;
 
 function say(text) {
@@ -170,7 +171,8 @@ async function beginRun(exe, typedAhead, options) {
       if (state === 'key-wait') {
         if (stats.keyWaitMs === null) stats.keyWaitMs = performance.now() - started;
         stats.keyWaitEmulatedMs = thisRun.keyWaitMs;
-        stats.keyWaitLostMs = thisRun.lostMs;
+        stats.pace = thisRun.firstTick && { wallMs: thisRun.keyWaitWall - thisRun.firstTick.wall,
+          emulatedMs: thisRun.keyWaitMs - thisRun.firstTick.emulated, lostMs: thisRun.lostMs };
         if (thisRun.keyWaitMs !== undefined && timeline.lengthMs !== thisRun.keyWaitMs) timeline.setLength(thisRun.keyWaitMs);
         gifButton.disabled = false;
       }

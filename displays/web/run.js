@@ -131,6 +131,7 @@ export class PageRun {
       return 1;
     }
     if (this.paused) return 1;
+    this.firstTick ??= { wall: now, emulated: emulatedMs };
     if (this.speed === null) return now - this.lastYield >= SLICE_MS ? 1 : 0;
     if (this.anchor !== null && now - this.wallFor(emulatedMs) > MAX_LAG_MS) {
       // The wall time the host could not keep up with: given up, not raced for.
@@ -197,6 +198,7 @@ export class PageRun {
   firstKeyWait(pointer, bytes) {
     const screen = this.module.HEAPU8.slice(pointer, pointer + bytes);
     this.keyWaitMs = this.emulatedMs;
+    this.keyWaitWall = performance.now();
     sha256Hex(screen).then((hex) => this.events.onScreenHash(hex));
   }
 

@@ -20,9 +20,9 @@ async function keyWaitSeconds(query, rate) {
   if (rate) await page.evaluateOnNewDocument(refreshAt(rate));
   await page.goto(server.url + query);
   await page.waitForFunction(() => window.quarvelPageStats?.keyWaitMs != null, { timeout: 120000, polling: 200 });
-  const { keyWaitMs, keyWaitLostMs } = await page.evaluate(() => window.quarvelPageStats);
+  const { keyWaitMs, pace } = await page.evaluate(() => window.quarvelPageStats);
   await page.close();
-  return `${(keyWaitMs / 1000).toFixed(2)}${keyWaitLostMs ? ` (${(keyWaitLostMs / 1000).toFixed(2)} s lost by a busy host)` : ''}`;
+  return `${(keyWaitMs / 1000).toFixed(2)}${pace?.lostMs ? ` (${(pace.lostMs / 1000).toFixed(2)} s lost by a busy host)` : ''}`;
 }
 
 if (wanted('pace')) {

@@ -289,13 +289,13 @@ describe('the pace', () => {
     for (const [i, { page, problems }] of pages.entries()) {
       const { rate, speed } = PACES[i];
       await page.waitForFunction(() => window.quarvelPageStats.keyWaitMs !== null, { timeout: 90000, polling: 250 });
-      const { keyWaitMs, keyWaitEmulatedMs, keyWaitLostMs } = await stats(page);
-      const expected = keyWaitEmulatedMs / speed;
+      const { pace } = await stats(page);
+      const expected = pace.emulatedMs / speed;
       // A host too busy to keep the pace (a loaded CI machine) loses time
       // the pacer gives up on and counts; never more than a fraction of it.
-      assert.ok(keyWaitLostMs <= 0.25 * expected, `${rate} Hz at ${speed}x: ${keyWaitLostMs} ms lost`);
-      assert.ok(Math.abs(keyWaitMs - keyWaitLostMs - expected) <= 0.03 * expected,
-        `${rate} Hz at ${speed}x: the key wait after ${keyWaitMs} ms (${keyWaitLostMs} ms of them lost), not ${expected}`);
+      assert.ok(pace.lostMs <= 0.25 * expected, `${rate} Hz at ${speed}x: ${pace.lostMs} ms lost`);
+      assert.ok(Math.abs(pace.wallMs - pace.lostMs - expected) <= 0.03 * expected,
+        `${rate} Hz at ${speed}x: the key wait ${pace.wallMs} ms after the first tick (${pace.lostMs} ms of them lost), not ${expected}`);
       assert.deepEqual(problems, []);
       await page.close();
     }
