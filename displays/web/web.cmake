@@ -77,12 +77,16 @@ foreach(file ${QUARVEL_WEB_FILES})
     DEPENDS ${CMAKE_SOURCE_DIR}/displays/web/${file})
   list(APPEND page_outputs ${QUARVEL_WEB_DIR}/${file})
 endforeach()
-foreach(rom bios.bin vgabios-stdvga.bin)
-  add_custom_command(OUTPUT ${QUARVEL_WEB_DIR}/rom/${rom}
-    COMMAND ${CMAKE_COMMAND} -E copy ${QUARVEL_SEABIOS_DIR}/${rom} ${QUARVEL_WEB_DIR}/rom/${rom}
-    DEPENDS ${QUARVEL_SEABIOS_DIR}/${rom})
-  list(APPEND page_outputs ${QUARVEL_WEB_DIR}/rom/${rom})
-endforeach()
+# Of the BIOS image the virtual PC keeps only the top 64 KiB: the page
+# carries no more.
+add_custom_command(OUTPUT ${QUARVEL_WEB_DIR}/rom/bios.bin
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QUARVEL_WEB_DIR}/rom
+  COMMAND tail -c 65536 ${QUARVEL_SEABIOS_DIR}/bios.bin > ${QUARVEL_WEB_DIR}/rom/bios.bin
+  DEPENDS ${QUARVEL_SEABIOS_DIR}/bios.bin)
+add_custom_command(OUTPUT ${QUARVEL_WEB_DIR}/rom/vgabios-stdvga.bin
+  COMMAND ${CMAKE_COMMAND} -E copy ${QUARVEL_SEABIOS_DIR}/vgabios-stdvga.bin ${QUARVEL_WEB_DIR}/rom/vgabios-stdvga.bin
+  DEPENDS ${QUARVEL_SEABIOS_DIR}/vgabios-stdvga.bin)
+list(APPEND page_outputs ${QUARVEL_WEB_DIR}/rom/bios.bin ${QUARVEL_WEB_DIR}/rom/vgabios-stdvga.bin)
 # The poster behind Play is the final show, as the runner saved it; the
 # favicon is the desktop icon.
 set(page_copies "docs/final-show.png=poster.png" "${QUARVEL_WEB_ICONS}/quarvel-48.png=icon-48.png"
