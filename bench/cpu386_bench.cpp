@@ -1,7 +1,8 @@
 // The DOS build's cost on period hardware: guest instructions executed by
 // QUARVEL.EXE on the emulated 386 for the whole show and for each warp
-// pass (a deterministic count), and the wall time of the whole show with
-// each window mapping. Run by hand: cpu386_bench [DRIVE [PROPER.elf]].
+// pass (a deterministic count), on the ATI path and on the VESA path of each
+// VESA card, and the wall time of the whole show with each window mapping.
+// Run by hand: cpu386_bench [DRIVE [PROPER.elf]].
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -32,15 +33,17 @@ uint32_t warp_pass_offset(const std::string& elf) {
     return 0;
 }
 
-std::unique_ptr<pc::VirtualPc> quiet_pc(const std::string& drive) {
+std::unique_ptr<pc::VirtualPc> quiet_pc(const std::string& drive, pc::AdapterKind kind = pc::AdapterKind::hicolor,
+                                        const std::string& tail = "") {
     std::string error;
     auto rom = pc::Rom::load("/usr/share/seabios/bios.bin", error);
     if (!rom) {
         std::fprintf(stderr, "cpu386_bench: %s\n", error.c_str());
         std::exit(1);
     }
-    auto machine = std::make_unique<pc::VirtualPc>(pc::AdapterKind::hicolor, std::move(*rom), pc::open_directory_drive(drive));
+    auto machine = std::make_unique<pc::VirtualPc>(kind, std::move(*rom), pc::open_directory_drive(drive));
     machine->dos.queue_keys(" ");
+    machine->dos.set_command_tail(tail);
     return machine;
 }
 
@@ -58,8 +61,17 @@ int main(int argc, char** argv) {
     if (warp_offset == 0) std::fprintf(stderr, "cpu386_bench: no warp_pass() in %s; passes not counted\n", elf.c_str());
 
     // The count: every instruction, each pass from its entry to its return.
-    {
-        auto machine = quiet_pc(drive);
+    struct Path {
+        const char* name;
+        pc::AdapterKind kind;
+        const char* tail;
+    };
+    const Path paths[] = {{"ATI path (port 1CEh)", pc::AdapterKind::hicolor, ""},
+                          {"VESA path, vesa (window function)", pc::AdapterKind::vesa, " /VESA"},
+                          {"VESA path, vesa-4k (window function, 4 KiB steps)", pc::AdapterKind::vesa_4k, " /VESA"},
+                          {"VESA path, vesa-wide (int 10h 4F05h)", pc::AdapterKind::vesa_wide, " /VESA"}};
+    for (const Path& path : paths) {
+        auto machine = quiet_pc(drive, path.kind, path.tail);
         Cpu386 cpu(*machine);
         cpu.load(exe);
         uint32_t warp_linear = pc::cpu386::linear_address(cpu.program().cs, uint16_t(warp_offset));
@@ -82,8 +94,10 @@ int main(int argc, char** argv) {
         auto start = std::chrono::steady_clock::now();
         pc::ProgramEnd end = cpu.run();
         double counted_time = seconds_since(start);
-        std::printf("whole show: %llu guest instructions (exit status %d; %.2f s with the counting hook)\n",
-                    (unsigned long long)count, end.status, counted_time);
+        std::printf("%s, whole show: %llu guest instructions, %llu bank selects (exit status %d; %.2f s with the "
+                    "counting hook)\n",
+                    path.name, (unsigned long long)count, (unsigned long long)machine->adapter.traffic().bank_selects,
+                    end.status, counted_time);
         for (size_t i = 0; i < passes.size(); ++i)
             std::printf("  warp pass %zu: %llu instructions\n", i + 1, (unsigned long long)passes[i]);
     }

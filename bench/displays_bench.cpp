@@ -71,7 +71,7 @@ BENCHMARK(compose_hicolor_frame);
 
 void compose_text_frame(benchmark::State& state) {
     pc::Adapter adapter;
-    pc::VideoBios bios(adapter, pc::AdapterKind::hicolor);
+    pc::VideoBios bios(adapter);
     pc::VideoRom rom = vga_rom();
     bios.install_font(rom.font_8x16());
     for (int i = 0; i < 2000; ++i) bios.teletype(uint8_t(' ' + i % 95));

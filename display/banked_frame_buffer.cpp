@@ -1,13 +1,29 @@
 // The mode 72h frame buffer: 640 x 480 pixels, 1,280 bytes a row, seen
-// through a 64 KiB window whose bank the ATI register B2h chooses. Every
-// access selects its bank afresh; nothing remembers which one is selected.
+// through a 64 KiB window whose bank the ATI register B2h chooses (or, in
+// VESA mode 110h, the VESA window's position). Every access selects its
+// bank afresh; nothing remembers which one is selected.
 #include "display/display.h"
 #include "platform/platform.h"
 
 // Bank b shows frame-buffer bytes 65,536 b onwards; the register takes the
 // bank number shifted left by one, written with the index in one output.
+// A VESA window moves in steps of its granularity, through the BIOS's
+// window function where it gave one, else through int 10h.
 static void select_bank(uint16_t bank) {
-    platform_port_out16(ATI_INDEX_PORT, uint16_t((bank << 9) & 0xFF00) | ATI_BANK_REGISTER);
+    platform_vesa_window vesa;
+    if (!platform_kept_vesa_window(&vesa)) {
+        platform_port_out16(ATI_INDEX_PORT, uint16_t((bank << 9) & 0xFF00) | ATI_BANK_REGISTER);
+        return;
+    }
+    platform_registers regs = {};
+    regs.bx = vesa.window;  // BH = 0: set the position
+    regs.dx = uint16_t(bank * vesa.steps_per_bank);
+    if (vesa.function_segment != 0 || vesa.function_offset != 0) {
+        platform_far_call(vesa.function_segment, vesa.function_offset, &regs);
+    } else {
+        regs.ax = uint16_t(VBE << 8 | VBE_WINDOW);
+        platform_video_bios(&regs);
+    }
 }
 
 static uint32_t linear_index(int16_t x, int16_t y) {

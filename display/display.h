@@ -1,5 +1,5 @@
 // The Hi-Color display: mode switching, the banked frame buffer of mode 72h
-// and the drawing primitives built on it. Callers address the screen by
+// (or VESA mode 110h) and the drawing primitives built on it. Callers address the screen by
 // (x, y) alone; banks never show outside this folder.
 #ifndef QUARVEL_DISPLAY_H
 #define QUARVEL_DISPLAY_H
@@ -20,6 +20,12 @@ const uint32_t BANK_PIXELS = 32768;  // one 64 KiB bank
 
 // Sets a BIOS video mode and returns the mode the BIOS reports afterwards.
 int16_t set_video_mode(int16_t mode);
+
+// Sets VESA mode 110h and checks that it is this frame buffer, 1,280 bytes
+// a row (asking for that length where it is not), in a window at A000h
+// that is read and written; nonzero when it is, and from then on every
+// bank goes through that window.
+int16_t set_vesa_mode(void);
 
 // Stores one pixel; positions off the screen are dropped silently.
 void put_pixel(int16_t x, int16_t y, Pixel colour);

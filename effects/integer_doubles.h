@@ -45,7 +45,10 @@ static inline uint32_t bits_beyond_double(uint64_t x) {
 static inline uint64_t round_to_double(uint64_t x) { return round_off(x, bits_beyond_double(x)); }
 
 // The same for a sum, below 2^60 units (2^8): its bits beyond 53, x >> 53,
-// are below 128, and a table gives the mask of as many low bits.
+// are below 128, and a table gives the mask of as many low bits. x must be
+// below 2^60, or the table is read past its end: a sum is at most 31 times
+// its weight and a weight within a rounding of the span, which is below 8
+// for the band widths resample_row takes (it checks this at compile time).
 struct SumRoundingMasks {
     uint8_t of[128];
 };
@@ -64,7 +67,7 @@ static inline uint64_t round_sum_to_double(uint64_t x) { return round_off(x, SUM
 
 // span = 640 / band_width in state units, rounded as the rule rounds it:
 // to a 64-bit significand, then to 53 bits. band_width lies in 81..639.
-static inline uint64_t span_units(int16_t band_width) {
+static constexpr uint64_t span_units(int16_t band_width) {
     const uint64_t width = uint64_t(band_width);
     // The span lies in [2^m, 2^(m+1)) for m = 0, 1 or 2.
     const int16_t m = band_width <= 160 ? 2 : band_width <= 320 ? 1 : 0;
@@ -128,7 +131,9 @@ static inline uint16_t channel_level_near_whole(uint64_t total, bool stored, uin
 // more than 62 below the total and no more than the stored sum's (storing
 // moves a total by 2^6 units at most), where that settles it: true, and
 // level set. The estimate times the reciprocal, in fixed point with 56 bits
-// of fraction, lies within 2^-17 below and 2^-45 above the quotient. Where
+// of fraction, is never above the quotient (the reciprocal times the weight
+// is at most 2^84, and the estimate at most the stored sum over 2^28) and
+// less than 2^-17 below it. Where
 // it lies 2^-23 past a whole number and 2^-16 short of the next, its whole
 // part is the quotient's, which is too far below the next whole number for
 // any rounding to reach it. Its high word tells: 24 bits of fraction, from

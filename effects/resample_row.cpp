@@ -6,8 +6,14 @@
 // stored, and each store is an explicit round to 53 significant bits. So
 // the same code gives the same bits on every machine, with or without
 // floating point.
+#include "effects/block_memory.h"
 #include "effects/integer_doubles.h"
 #include "effects/warp.h"
+
+// A sum is at most 31 times its weight, which lies within a rounding of
+// the span: at the narrowest band, the widest span, it stays below 2^60
+// units, so round_sum_to_double's table covers every sum.
+static_assert(32 * span_units(RESAMPLE_MIN_WIDTH) < uint64_t(1) << 60, "a sum can pass 2^60 units");
 
 // The three channels of a sum or a pixel: red, green and blue, bits 14-10,
 // 9-5 and 4-0 of a Pixel. Bit 15 is never looked at.
@@ -141,7 +147,6 @@ struct Span {
     uint64_t fraction;         // span - unit_steps, exact
     uint64_t steps_length;     // unit_steps, in state units
     uint32_t reciprocal;       // span_reciprocal(length)
-    uint32_t weight_dropped;   // the bits a crossing pixel's weight drops
     int16_t unit_steps;        // trunc(span)
 };
 
@@ -197,8 +202,11 @@ static inline Pixel lit_pixel(const Pixel* at, uint64_t f, uint64_t e, bool cros
     const uint32_t blue = span_level(first_pixel & 31, whole.red_blue & 0x3FF, other_pixel & 31, first_28, other_28,
                                      !(apart_red_blue & 0x3FF), crosses, flat_levels, span.reciprocal, ok);
     if (ok) return Pixel(red << 10 | green << 5 | blue);
-    const uint64_t weight =
-        crosses ? round_off(span.steps_length + first_weight + other_weight, span.weight_dropped) : span.length;
+    // Crossing, the weight unit_steps + (1 - f) + reach is a double as it
+    // stands: a position past exact_from has an ulp of more than
+    // 15 x (unit_steps + 1) units, which both pieces are multiples of, and
+    // the weight, below unit_steps + 2, one of at most unit_steps + 1.
+    const uint64_t weight = crosses ? span.steps_length + first_weight + other_weight : span.length;
     return pixel_of(exact_sums(at[0], first_weight, whole, other, other_weight), crosses, weight, span.reciprocal);
 }
 
@@ -210,9 +218,6 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
     span.fraction = span.length & STATE_FRACTION;
     span.steps_length = uint64_t(span.unit_steps) << 52;
     span.reciprocal = span_reciprocal(span.length);
-    // A tail that crosses leaves a weight of unit_steps + 1 - f + reach,
-    // within the binade of unit_steps: the same bits to round off each time.
-    span.weight_dropped = bits_beyond_double(span.steps_length);
     const int16_t unit_steps = span.unit_steps;
     // A sum of one pixel stays below 31 x (unit_steps + 1), so below 2^E
     // with E = bit_length(31 x (unit_steps + 1)); from position 2^(E-1) on,
@@ -264,7 +269,7 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
                 count = black_run_length(position, span.length, binade_end, limit);
             else
                 position = binade.round(position + span.length);  // a step into the next binade
-            __builtin_memset(resampled_row + n, 0, uint16_t(count * sizeof(Pixel)));
+            memset(resampled_row + n, 0, uint16_t(count * sizeof(Pixel)));
             n = int16_t(n + count);
             source_index = int16_t(position >> 52);
             if (source_index >= SCREEN_WIDTH) return n;  // the row's end, as below

@@ -1,6 +1,7 @@
 // The row-warp pass: every screen row, top to bottom, is read, squeezed into
 // its band of the kite schedule on a black row, and written back before the
 // next one is read.
+#include "effects/block_memory.h"
 #include "effects/warp.h"
 #include "platform/platform.h"
 
@@ -33,9 +34,9 @@ void warp_pass(void) {
             int16_t placed = resample_row(source_row, resampled_row, band_width);
             for (; placed < band_width; ++placed) resampled_row[placed] = 0;  // never for the schedule's widths
             const int16_t band_right = int16_t(band_left + band_width);
-            __builtin_memset(composed_row, 0, uint16_t(band_left * sizeof(Pixel)));
-            __builtin_memcpy(composed_row + band_left, resampled_row, uint16_t(band_width * sizeof(Pixel)));
-            __builtin_memset(composed_row + band_right, 0, uint16_t((SCREEN_WIDTH - band_right) * sizeof(Pixel)));
+            memset(composed_row, 0, uint16_t(band_left * sizeof(Pixel)));
+            memcpy(composed_row + band_left, resampled_row, uint16_t(band_width * sizeof(Pixel)));
+            memset(composed_row + band_right, 0, uint16_t((SCREEN_WIDTH - band_right) * sizeof(Pixel)));
             put_row(composed_row, 0, y, SCREEN_WIDTH);
         }
     }

@@ -167,7 +167,8 @@ std::vector<FramePixel> compose_frame(const pc::ScreenView& view) {
 }
 
 std::string describe_mode(const pc::ScreenView& view) {
-    if (shows_hicolor(view)) return "mode 72h, 640 x 480 in 32,768 colours";
+    if (shows_hicolor(view))
+        return view.mode == MODE_HICOLOR ? "mode 72h, 640 x 480 in 32,768 colours" : "mode 110h, 640 x 480 in 32,768 colours";
     char text[48];
     if (view.text_columns)
         std::snprintf(text, sizeof text, "mode %02Xh, %d x %d text", view.mode, view.text_columns, view.text_rows);

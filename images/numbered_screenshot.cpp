@@ -1,13 +1,10 @@
 #include "images/numbered_screenshot.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
-#include "displays/headless/headless.h"
+#include "images/png_file.h"
+#include "platform/os/output_file.h"
 
 namespace frontends {
 
@@ -28,29 +25,32 @@ std::string save_numbered_screenshot(const FramePixel* frame, std::string& error
     rgb.reserve(size_t(FRAME_WIDTH) * FRAME_HEIGHT * 3);
     for (size_t i = 0; i < size_t(FRAME_WIDTH) * FRAME_HEIGHT; ++i)
         for (int shift : {16, 8, 0}) rgb.push_back(uint8_t(frame[i] >> shift));
-    // Written under a name of its own, then linked to the first free
-    // number: link() fails rather than replace a file that is there.
-    std::string temporary = "quarvel-" + std::to_string(::getpid()) + ".png.part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        error = "cannot write a screenshot here: " + std::string(std::strerror(errno));
+    auto png = tools::png_of_rgb(FRAME_WIDTH, FRAME_HEIGHT, rgb, error);
+    os::OutputFile file;
+    if (!png || !file.open(numbered_name(1), error)) {
+        error = "cannot write a screenshot here: " + error;
         return {};
     }
-    error = write_rgb_png(file, rgb.data(), FRAME_WIDTH, FRAME_HEIGHT);
-    if (std::fclose(file) != 0 && error.empty()) error = std::strerror(errno);
-    std::string written;
-    for (int number = 1; error.empty() && number <= LAST_NUMBER; ++number) {
-        std::string name = numbered_name(number);
-        if (::link(temporary.c_str(), name.c_str()) == 0) {
-            written = name;
-            break;
-        }
-        if (errno != EEXIST) error = name + ": " + std::strerror(errno);
+    if (!file.write(png->data(), png->size())) {
+        error = "cannot write a screenshot: " + file.error();
+        return {};
     }
-    if (error.empty() && written.empty()) error = "quarvel-001.png to " + numbered_name(LAST_NUMBER) + " are all taken";
-    std::remove(temporary.c_str());
-    if (!error.empty()) error = "cannot write a screenshot: " + error;
-    return written;
+    // The whole file first, then the first free number: a name already
+    // taken is passed over, never written over.
+    for (int number = 1; number <= LAST_NUMBER; ++number) {
+        std::string name = numbered_name(number);
+        switch (file.commit_as_new(name, error)) {
+        case os::OutputFile::Naming::named:
+            return name;
+        case os::OutputFile::Naming::taken:
+            continue;
+        case os::OutputFile::Naming::failed:
+            error = "cannot write a screenshot: " + error;
+            return {};
+        }
+    }
+    error = "cannot write a screenshot: quarvel-001.png to " + numbered_name(LAST_NUMBER) + " are all taken";
+    return {};
 }
 
 }  // namespace frontends

@@ -1,4 +1,5 @@
-// 8-bit RGB pictures to PNG bytes, through libpng's simplified API.
+// 8-bit RGB pictures to PNG bytes: the one PNG writer, for screenshots,
+// previews and the icon.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,8 @@
 
 namespace tools {
 
-// rgb: width x height triplets, top row first.
+// rgb: width x height triplets, top row first. Empty and error set ("cannot
+// make a PNG: why") when it cannot be made.
 std::optional<std::vector<uint8_t>> png_of_rgb(int width, int height, const std::vector<uint8_t>& rgb,
                                                std::string& error);
 

@@ -2,7 +2,9 @@
 
 namespace frontends {
 
-bool shows_hicolor(const pc::ScreenView& view) { return view.mode == MODE_HICOLOR && view.width == 640 && view.height == 480; }
+bool shows_hicolor(const pc::ScreenView& view) {
+    return (view.mode == MODE_HICOLOR || view.mode == VESA_MODE_HICOLOR) && view.width == 640 && view.height == 480;
+}
 
 static uint16_t word_at(const pc::ScreenView& view, uint32_t x, uint32_t y) {
     size_t at = size_t(y) * view.stride + 2 * size_t(x);

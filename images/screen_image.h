@@ -12,7 +12,7 @@ namespace frontends {
 // A 5-bit channel widened to 8 bits, the top bits repeated below.
 constexpr uint8_t widen_channel(unsigned v) { return uint8_t((v << 3) | (v >> 2)); }
 
-// Whether the view shows the Hi-Color screen.
+// Whether the screen is 640 x 480 in 32,768 colours (mode 72h or VESA mode 110h).
 bool shows_hicolor(const pc::ScreenView& view);
 
 // Width x height RGB triplets, top row first.

@@ -4,6 +4,9 @@
 //   F12        leaves at once
 //   Shift+F12  pauses the show, and goes on (the window's Pause key too)
 //   Ctrl+F12   a screenshot, in the window (its Print Screen key too)
+// None of them is a key to the program: none answers a key wait or ends
+// the screen kept up after the run. The window has F10 and F11 of its own
+// (whole factors, fullscreen), taken before they become DOS bytes.
 #pragma once
 
 #include <string>

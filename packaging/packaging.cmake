@@ -1,7 +1,8 @@
 # What cmake --install puts beside the two programs and QUARVEL.EXE, and
 # the Debian package CPack makes of it (cpack -G DEB in the build
 # directory): the manual pages, bash completion, the desktop entry and its
-# icon, drawn by our own code from the build's scene.
+# icon, drawn by our own code from the build's scene, the copyright and
+# the changelog.
 include(GNUInstallDirs)
 
 set(QUARVEL_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
@@ -55,8 +56,25 @@ install(FILES ${QUARVEL_GENERATED_COMPLETION}
 install(FILES ${QUARVEL_PACKAGING}/mkquarvel.bash-completion
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME mkquarvel)
 
-# The package: its library dependencies come from dpkg-shlibdeps; the ROM
-# images the virtual PC loads by default come from seabios.
+# What Debian asks of every package: a machine-readable copyright and the
+# package's changelog, compressed, in its doc directory.
+set(QUARVEL_DEBIAN_RELEASE 1)
+set(QUARVEL_DEBIAN_VERSION ${PROJECT_VERSION}-${QUARVEL_DEBIAN_RELEASE})
+configure_file(${QUARVEL_PACKAGING}/changelog.in ${CMAKE_BINARY_DIR}/doc/changelog.Debian @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz
+  COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/doc/changelog.Debian > ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.Debian
+  COMMENT "Compressing the package's changelog")
+add_custom_target(quarvel_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz)
+install(FILES ${QUARVEL_PACKAGING}/copyright ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${QUARVEL_PACKAGING}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME quarvel)
+
+# The package: its library dependencies come from dpkg-shlibdeps, run by
+# shared_library_depends.cmake (CPack's own run would add ldconfig calls
+# for the private parts); the ROM images the virtual PC loads by default
+# come from seabios.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quarvel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -69,8 +87,10 @@ terminal, recorded as an animation or headless; QUARVEL.EXE, in
 /usr/share/quarvel, runs on a DOS PC with a Hi-Color adapter. mkquarvel
 puts pictures of your own into it.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "seabios")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${QUARVEL_DEBIAN_RELEASE})
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_PRE_BUILD_SCRIPTS ${QUARVEL_PACKAGING}/shared_library_depends.cmake)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -11,12 +11,8 @@
 
 namespace pc {
 
-namespace {
-
-
-}  // namespace
-
-Adapter::Adapter(const AdapterModel& model) : model_(model), memory_(VIDEO_MEMORY_SIZE, 0) {}
+Adapter::Adapter(const AdapterModel& model)
+    : model_(model), memory_(VIDEO_MEMORY_SIZE, 0), stride_(model.stride) {}
 
 void Adapter::port_out8(uint16_t port, uint8_t value) {
     ++traffic_.port_writes;
@@ -33,26 +29,42 @@ void Adapter::port_out16(uint16_t port, uint16_t value) {
 }
 
 void Adapter::write_port(uint16_t port, uint8_t value) {
-    if (model_.index_port == 0) return;  // a card without extended registers
-    if (port == model_.index_port) {
+    // Ports the card does not answer belong to devices this PC does not
+    // have; the output is lost.
+    if (!model_.answers(port)) return;
+    const BankRegister& bank = model_.bank_register;
+    if (port == bank.index_port) {
         index_ = value;
-    } else if (port == model_.data_port) {
+    } else {
         extended_[index_] = value;
-        if (index_ == model_.bank_register) ++traffic_.bank_selects;
+        if (index_ == bank.index) ++traffic_.bank_selects;
     }
-    // Other ports belong to devices this PC does not have; the output is lost.
+}
+
+void Adapter::set_window_position(uint16_t position) {
+    window_position_ = position;
+    ++traffic_.bank_selects;
+    if (clock_) clock_->port_write();  // what the card's own bank port would cost
+}
+
+void Adapter::set_stride(uint32_t bytes) {
+    stride_ = bytes;
+    ++changes_;
 }
 
 uint32_t Adapter::bank() const {
     // The bits below the shift are not part of the bank number (bit 0 on
     // ATI's); banks past the memory present wrap, as the address lines above
     // it are absent.
-    if (model_.index_port == 0) return 0;
-    return uint32_t(extended_[model_.bank_register] >> model_.bank_shift) % (VIDEO_MEMORY_SIZE / model_.bank_granularity);
+    uint32_t banks = VIDEO_MEMORY_SIZE / model_.window_granularity();
+    if (model_.has_vbe()) return window_position_ % banks;
+    const BankRegister& bank = model_.bank_register;
+    if (bank.index_port == 0) return 0;
+    return uint32_t(extended_[bank.index] >> bank.shift) % banks;
 }
 
 uint32_t Adapter::window_base(uint16_t offset) const {
-    return (bank() * model_.bank_granularity + offset) % VIDEO_MEMORY_SIZE;
+    return (bank() * model_.window_granularity() + offset) % VIDEO_MEMORY_SIZE;
 }
 
 uint16_t Adapter::window_load(uint16_t offset) const {
@@ -105,8 +117,10 @@ void Adapter::window_copy_out(uint16_t offset, std::span<uint16_t> words) {
     }
 }
 
-void Adapter::set_mode(uint8_t mode, bool clear_memory) {
+void Adapter::set_mode(uint16_t mode, bool clear_memory) {
     mode_ = mode;
+    window_position_ = 0;
+    stride_ = model_.stride;
     ++changes_;
     if (clear_memory) std::fill(memory_.begin(), memory_.end(), 0);
 }
@@ -138,7 +152,7 @@ void Adapter::load_font(std::span<const uint8_t> font) {
 
 ScreenView Adapter::view() const {
     if (model_.graphics_mode != 0 && mode_ == model_.graphics_mode) {
-        ScreenView view{mode_, model_.width, model_.height, model_.stride, memory_};
+        ScreenView view{mode_, model_.width, model_.height, stride_, memory_};
         view.changes = changes_;
         return view;
     }

@@ -1,7 +1,8 @@
 // The virtual Hi-Color adapter: 1 MiB of video memory seen through a 64 KiB
 // window at A000h, the extended registers and bank of its model
-// (pc/adapter_model.h; ATI's behind ports 1CEh/1CFh by default), and the
-// current BIOS mode. Every window access goes through the bank register.
+// (pc/adapter_model.h; ATI's behind ports 1CEh/1CFh by default) or its VESA
+// window's position, and the current mode. Every window access goes through
+// the bank register or the window's position.
 // In text mode the 80 x 25 cells (B8000h) lie at the start of video memory.
 #pragma once
 
@@ -31,7 +32,7 @@ struct AdapterTraffic {
 
 // The read-only view that front ends get.
 struct ScreenView {
-    uint8_t mode;
+    uint16_t mode;           // a BIOS mode, or a VBE mode (100h on)
     uint16_t width, height;  // in pixels; 0 when the mode is not graphics
     uint32_t stride;         // bytes a row (of pixels, or of text cells)
     std::span<const uint8_t> video_memory;
@@ -49,6 +50,7 @@ struct ScreenView {
 class Adapter {
 public:
     explicit Adapter(const AdapterModel& model = adapter_model(AdapterKind::hicolor));
+    const AdapterModel& model() const { return model_; }
 
     // Ports: a byte output, and a 16-bit output (low byte to port, high byte
     // to port + 1) as the processor does it.
@@ -76,9 +78,19 @@ public:
     // Every access from now on advances clock (none: time stands still).
     void attach_clock(BusClock* clock) { clock_ = clock; }
 
-    uint32_t bank() const;  // the bank the window shows now
-    uint8_t mode() const { return mode_; }
-    void set_mode(uint8_t mode, bool clear_memory);
+    // The bank the window shows now, in steps of the model's granularity.
+    uint32_t bank() const;
+    // A VESA card's window position, which only its BIOS moves (a bank
+    // selection as the bank register's output is one).
+    void set_window_position(uint16_t position);
+    uint16_t window_position() const { return window_position_; }
+
+    uint16_t mode() const { return mode_; }
+    // A mode set: the window at position 0, rows as long as the model's.
+    void set_mode(uint16_t mode, bool clear_memory);
+    // Bytes a row of the graphics mode (VBE 4F06h changes it).
+    uint32_t stride() const { return stride_; }
+    void set_stride(uint32_t bytes);
 
     std::span<const uint8_t> video_memory() const { return memory_; }
     std::span<uint8_t> video_memory_for_tests() { return memory_; }
@@ -89,11 +101,13 @@ private:
     uint32_t window_base(uint16_t offset) const;
     void write_port(uint16_t port, uint8_t value);  // one byte, no counting
 
-    const AdapterModel& model_;
+    AdapterModel model_;
     std::vector<uint8_t> memory_;
     std::array<uint8_t, 256> extended_{};
     uint8_t index_ = 0;
-    uint8_t mode_ = MODE_TEXT;
+    uint16_t mode_ = MODE_TEXT;
+    uint16_t window_position_ = 0;
+    uint32_t stride_;
     mutable AdapterTraffic traffic_;  // loads count as traffic too
     BusClock* clock_ = nullptr;
     std::vector<uint8_t> font_;

@@ -1,7 +1,7 @@
 // The adapters the virtual PC can play, as data: one row each, read by the
-// adapter (its ports, bank register and geometry), the video BIOS (the
-// modes it offers) and the runner's --adapter. Another Hi-Color card is
-// another row.
+// adapter (the ports it answers, its bank register or VESA window, its
+// geometry), the video BIOS (the modes and VBE functions it offers) and the
+// runner's --adapter. Another card is another row.
 #pragma once
 
 #include <array>
@@ -11,32 +11,56 @@
 
 namespace pc {
 
-enum class AdapterKind { hicolor, vga };
+enum class AdapterKind { hicolor, vga, vesa, vesa_4k, vesa_wide };
+
+// Extended registers behind an index port and a data port (the ports the
+// card answers; ATI's are 1CEh and 1CFh), one of which selects the bank the
+// A000h window shows. A card without them has index port 0.
+struct BankRegister {
+    uint16_t index_port = 0, data_port = 0;
+    uint8_t index = 0;
+    // The bank number is the register's value shifted right by shift; bank
+    // n starts n * granularity bytes into video memory.
+    uint8_t shift = 0;
+    uint32_t granularity = 0x10000;
+};
+
+// The VESA BIOS Extensions of a card: its one VBE mode is the graphics
+// mode, seen through window A at A000h, which only the BIOS moves (4F05h
+// and the window function); a card without them has version 0.
+struct VbeFacts {
+    uint16_t version = 0;           // BCD: 0102h is VBE 1.2
+    uint16_t granularity_kib = 64;  // window positions count in these units
+    bool window_function = false;   // whether 4F01h gives a far-call window function
+};
 
 struct AdapterModel {
     AdapterKind kind;
     const char* name;         // as --adapter takes it
     const char* description;  // for --help
-    // The BIOS modes the card's video BIOS sets (text mode among them); a
-    // mode it lacks leaves the mode as it was.
-    std::array<uint8_t, 4> modes;
-    uint8_t mode_count;
-    // The extended registers: an index port, a data port, and the register
-    // whose value selects the bank the A000h window shows. No bank
-    // register: index port 0.
-    uint16_t index_port, data_port;
-    uint8_t bank_register;
-    // The bank number is the register's value shifted right by bank_shift;
-    // bank n starts n * bank_granularity bytes into video memory.
-    uint8_t bank_shift;
-    uint32_t bank_granularity;
-    // The Hi-Color mode and its geometry; mode 0 when the card has none.
-    uint8_t graphics_mode;
-    uint16_t width, height;
-    uint32_t stride;  // bytes a row
+    // The BIOS modes function 00h sets (text mode among them); a mode it
+    // lacks leaves the mode as it was.
+    std::array<uint8_t, 4> modes{};
+    uint8_t mode_count = 0;
+    BankRegister bank_register{};
+    VbeFacts vbe{};
+    // The graphics mode (a BIOS mode, or with VBE the VBE mode) and its
+    // geometry after the mode set; mode 0 when the card has none.
+    uint16_t graphics_mode = 0;
+    uint16_t width = 0, height = 0;
+    uint32_t stride = 0;  // bytes a row
 
     std::span<const uint8_t> offered_modes() const { return {modes.data(), mode_count}; }
     bool offers(uint8_t mode) const;
+    bool has_vbe() const { return vbe.version != 0; }
+    // Whether an output to port reaches the card.
+    bool answers(uint16_t port) const {
+        return bank_register.index_port != 0 && (port == bank_register.index_port || port == bank_register.data_port);
+    }
+    // Bytes one step of the window's position (or bank number) moves it.
+    uint32_t window_granularity() const {
+        return has_vbe() ? uint32_t(vbe.granularity_kib) * 1024 : bank_register.granularity;
+    }
 };
 
 // Every model, the default (hicolor) first.

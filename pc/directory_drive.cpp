@@ -90,9 +90,10 @@ int open_beneath_by_hand(int root, const std::string& path, int flags, unsigned 
         if (part == ".") continue;
         int here = dirs.back().get();
         int last_error = 0;
-        if (todo.empty()) {
+        if (todo.empty() && !(flags & O_PATH)) {
             // The last component: a symlink fails here (ELOOP, or ENOTDIR
-            // when a directory was asked for), and is followed below.
+            // when a directory was asked for), and is followed below. (With
+            // O_PATH the link itself would open, so that is left to below.)
             int fd = ::openat(here, part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
             if (fd >= 0 || (errno != ELOOP && errno != ENOTDIR)) return fd;
             last_error = errno;
@@ -112,7 +113,7 @@ int open_beneath_by_hand(int root, const std::string& path, int flags, unsigned 
             todo.insert(todo.begin(), spliced.begin(), spliced.end());
             continue;
         }
-        if (todo.empty()) return fail(last_error);  // not a link: the open's own answer
+        if (todo.empty()) return (flags & O_PATH) ? node.release() : fail(last_error);  // not a link: the open's own answer
         if (!S_ISDIR(st.st_mode)) return fail(ENOTDIR);
         dirs.push_back(std::move(node));
     }
@@ -226,8 +227,9 @@ public:
     }
 
     void truncate_here() override {
+        // A cut that fails leaves the file as it was; DOS's answer is the same.
         off_t here = ::lseek(fd_.get(), 0, SEEK_CUR);
-        if (here >= 0) (void)::ftruncate(fd_.get(), here);
+        if (here < 0 || ::ftruncate(fd_.get(), here) != 0) return;
     }
 
 private:
@@ -271,21 +273,27 @@ private:
         auto where = locate(root_.get(), name);
         if (!where) return nullptr;
         auto actual = match_in(where->dir.get(), where->leaf);
-        // O_NONBLOCK keeps a FIFO from stalling the open; it is cleared below.
-        int fd;
-        if (!for_writing) {
-            if (!actual) return nullptr;
-            fd = open_beneath(root_.get(), join(where->dir_path, *actual), O_RDONLY | O_NONBLOCK);
-        } else if (actual) {
-            fd = open_beneath(root_.get(), join(where->dir_path, *actual), O_RDWR | O_TRUNC | O_NONBLOCK);
-        } else {
-            fd = open_beneath(root_.get(), join(where->dir_path, dos_upper(where->leaf)),
-                              O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, 0666);
+        if (!actual && !for_writing) return nullptr;
+        // O_NONBLOCK keeps a FIFO from stalling the open; it is cleared
+        // below. O_NOCTTY keeps a terminal from becoming ours.
+        const int mode = (for_writing ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK;
+        struct stat looked {};
+        if (actual) {
+            // Looked at before it is opened: a device or FIFO is refused
+            // without an open (which can rewind a tape, hang up a line or
+            // wake a reader), and a file is cut only once known to be one.
+            UniqueFd node(open_beneath(root_.get(), join(where->dir_path, *actual), O_PATH));
+            if (node.get() < 0 || ::fstat(node.get(), &looked) != 0 || !S_ISREG(looked.st_mode)) return nullptr;
         }
-        UniqueFd file(fd);
+        UniqueFd file(actual ? open_beneath(root_.get(), join(where->dir_path, *actual), mode)
+                             : open_beneath(root_.get(), join(where->dir_path, dos_upper(where->leaf)),
+                                            mode | O_CREAT | O_EXCL, 0666));
         if (file.get() < 0) return nullptr;
         struct stat st;
         if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+        // The file looked at, not one put in its place since.
+        if (actual && (st.st_dev != looked.st_dev || st.st_ino != looked.st_ino)) return nullptr;
+        if (actual && for_writing && ::ftruncate(file.get(), 0) != 0) return nullptr;
         ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
         return std::make_unique<HostFile>(std::move(file));
     }

@@ -64,6 +64,12 @@ public:
     uint8_t read_key();
     [[noreturn]] void exit(uint8_t status);
 
+    // The command tail the program is started with, as DOS puts it into
+    // the PSP: a space, then the arguments (at most 126 characters).
+    static constexpr size_t COMMAND_TAIL_LIMIT = 126;
+    void set_command_tail(std::string tail) { command_tail_ = std::move(tail); }
+    const std::string& command_tail() const { return command_tail_; }
+
     // Keys that read_key returns, in order (the type-ahead buffer).
     void queue_keys(const std::string& keys);
     size_t queued_keys() const { return keys_.size(); }
@@ -109,6 +115,7 @@ private:
     bool end_requested_ = false;
     bool waited_for_key_ = false;
     std::string transcript_;
+    std::string command_tail_;
     DosCounts counts_;
 };
 

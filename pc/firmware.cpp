@@ -12,7 +12,11 @@ std::optional<Firmware> Firmware::load(const std::string& bios_path, const std::
 }
 
 std::unique_ptr<VirtualPc> Firmware::power_on(AdapterKind kind, std::unique_ptr<Drive> drive) const {
-    auto machine = std::make_unique<VirtualPc>(kind, rom_, std::move(drive));
+    return power_on(adapter_model(kind), std::move(drive));
+}
+
+std::unique_ptr<VirtualPc> Firmware::power_on(const AdapterModel& model, std::unique_ptr<Drive> drive) const {
+    auto machine = std::make_unique<VirtualPc>(model, rom_, std::move(drive));
     machine->bios.install_font(video_rom_.font_8x16());
     return machine;
 }

@@ -26,6 +26,8 @@ public:
     // A PC just switched on: the ROM in place, the font in the adapter's
     // character generator, drive as the program's current directory.
     std::unique_ptr<VirtualPc> power_on(AdapterKind kind, std::unique_ptr<Drive> drive) const;
+    // The same with a card of any model, one of the table's or another.
+    std::unique_ptr<VirtualPc> power_on(const AdapterModel& model, std::unique_ptr<Drive> drive) const;
 
 private:
     Firmware(Rom rom, VideoRom video_rom) : rom_(std::move(rom)), video_rom_(std::move(video_rom)) {}

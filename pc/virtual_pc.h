@@ -13,7 +13,10 @@ namespace pc {
 
 struct VirtualPc {
     VirtualPc(AdapterKind kind, Rom rom, std::unique_ptr<Drive> drive)
-        : adapter(adapter_model(kind)), bios(adapter, kind), rom(std::move(rom)), dos(std::move(drive)) {
+        : VirtualPc(adapter_model(kind), std::move(rom), std::move(drive)) {}
+    // A card of any model, one of the table's or another.
+    VirtualPc(const AdapterModel& model, Rom rom, std::unique_ptr<Drive> drive)
+        : adapter(model), bios(adapter), rom(std::move(rom)), dos(std::move(drive)) {
         adapter.attach_clock(&clock);
         dos.attach_teletype(&bios);
     }

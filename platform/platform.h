@@ -18,6 +18,26 @@ struct platform_registers {
 // Video BIOS: calls int 10h with regs and stores the registers it returns.
 void platform_video_bios(platform_registers* regs);
 
+// The same with ES:DI at block, ordinary memory of VBE_MODE_INFO_SIZE
+// bytes, for the functions that fill one (VBE 4F01h).
+void platform_video_bios_block(platform_registers* regs, void* block);
+
+// A far call with regs to segment:offset, a BIOS routine that ends in
+// RETF (a VESA card's window function), and the registers it returns.
+void platform_far_call(uint16_t segment, uint16_t offset, platform_registers* regs);
+
+// The VESA window that banks move once the system has chosen the VESA
+// mode, kept for the rest of the run as the card keeps its bank register;
+// until one is kept, banks are the ATI bank register's.
+struct platform_vesa_window {
+    uint16_t window;          // 0: window A, 1: window B
+    uint16_t steps_per_bank;  // window positions in 64 KiB: 64 / granularity in KiB
+    uint16_t function_segment, function_offset;  // the window function; 0:0 when the BIOS gave none
+};
+void platform_keep_vesa_window(const platform_vesa_window* window);
+// Nonzero, and window filled in, once one is kept.
+int platform_kept_vesa_window(platform_vesa_window* window);
+
 // One 16-bit output: the low byte goes to port, the high byte to port + 1.
 void platform_port_out16(uint16_t port, uint16_t value);
 
@@ -30,6 +50,10 @@ void platform_window_copy_out(uint16_t offset, uint16_t* buffer, uint16_t count)
 
 // One byte of the BIOS ROM at segment:offset, read in place.
 uint8_t platform_rom_byte(uint16_t segment, uint16_t offset);
+
+// The command tail the program was started with (the PSP's, from offset
+// 81h), into text with a NUL behind it, cut to size - 1 characters.
+void platform_command_tail(char* text, uint16_t size);
 
 // DOS files, all in raw mode. A handle is -1 when the open failed.
 // Names are NUL-terminated DOS names, relative to the current directory.

@@ -20,6 +20,7 @@ const uint32_t QUARVEL_EXE_SIZE = PICTURE_2_OFFSET + PICTURE_SLOT_SIZE;
 // BIOS video modes.
 const int16_t MODE_HICOLOR = 0x72;  // ATI 640 x 480, 32,768 colours
 const int16_t MODE_TEXT = 0x03;     // 80 x 25 colour text
+const uint16_t VESA_MODE_HICOLOR = 0x110;  // VBE 640 x 480, 32,768 colours (5:5:5)
 
 // The Hi-Color card's bank register: index B2h of the ATI extended
 // registers behind port 1CEh (index) and 1CFh (data).
@@ -35,6 +36,18 @@ const uint8_t DOS_TERMINATE_INTERRUPT = 0x20;
 const uint8_t VIDEO_SET_MODE = 0x00;
 const uint8_t VIDEO_TELETYPE = 0x0E;
 const uint8_t VIDEO_GET_MODE = 0x0F;
+
+// The VESA BIOS Extensions: int 10h with AH = 4Fh and the function in AL;
+// AX comes back as 004Fh when the function is there and worked.
+const uint8_t VBE = 0x4F;
+const uint8_t VBE_CONTROLLER_INFO = 0x00;
+const uint8_t VBE_MODE_INFO = 0x01;
+const uint8_t VBE_SET_MODE = 0x02;
+const uint8_t VBE_GET_MODE = 0x03;
+const uint8_t VBE_WINDOW = 0x05;
+const uint8_t VBE_LINE_LENGTH = 0x06;
+const uint16_t VBE_SUCCESS = 0x004F;
+const uint16_t VBE_MODE_INFO_SIZE = 256;
 
 const uint8_t DOS_TERMINATE = 0x00;
 const uint8_t DOS_READ_KEY = 0x08;  // without echo; Ctrl-C breaks

@@ -4,6 +4,7 @@
 //  [X] .webm (VP9)    [X] .gif (our own encoder: changed rectangles, in time)
 //  [X] a progress line on standard error while it encodes
 //  [X] APNG and GIF loop, or play once; MP4 has its index in front
+//  [X] a looping APNG or GIF holds its last screen before it starts again
 //  [ ] sound (the PC has none to give)
 // Frames are encoded on a thread of their own, so a paced show is not held
 // up by the encoder; capture waits only when the encoder falls far behind.
@@ -20,9 +21,17 @@ namespace frontends {
 // Whether path ends in a name the recorder writes.
 bool is_recording_name(const std::string& path);
 
+// How long a looping animation shows its finished screen before it starts
+// again, in hundredths of a second (GIF's unit of time): long enough to
+// read "Press A Key" and see the last picture, at most a minute.
+constexpr int DEFAULT_HOLD_HUNDREDTHS = 300, MAX_HOLD_HUNDREDTHS = 6000;
+
 struct RecordingOptions {
     bool show_progress = false;  // a progress line on standard error
     bool loop = true;            // APNG and GIF play again from the start; video files play once
+    // Added to the last frame's time of a looping APNG or GIF; 0: the
+    // last frame lasts its own tick.
+    int hold_hundredths = DEFAULT_HOLD_HUNDREDTHS;
 };
 
 class Recorder {

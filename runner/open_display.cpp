@@ -1,11 +1,10 @@
 // Choosing the display.
 #include "runner/open_display.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "displays/headless/headless.h"
+#include "platform/os/terminal.h"
 #include "runner/parts.h"
 #include "displays/terminal/terminal.h"  // terminal_possible
 #include "displays/window/window.h"    // window_possible
@@ -29,7 +28,7 @@ bool window_possible() {
     return false;
 }
 
-bool terminal_possible() { return ::isatty(STDOUT_FILENO) == 1; }
+bool terminal_possible() { return os::output_is_terminal(); }
 
 std::unique_ptr<Display> open_display(const std::string& name, const DisplayOptions& options, std::string& error) {
     error.clear();

@@ -1,5 +1,6 @@
 #include "runner/options.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -52,6 +53,11 @@ std::string take_scale(RunOptions& o, const std::string& v) {
     return {};
 }
 
+std::string take_sharp(RunOptions& o, const std::string&) {
+    o.sharp = true;
+    return {};
+}
+
 std::string take_speed(RunOptions& o, const std::string& v) {
     auto speed = decimal(v);
     if (!speed || !(*speed >= 0.01 && *speed <= 1000)) return "--speed must be a number from 0.01 to 1000, not '" + v + "'";
@@ -79,6 +85,16 @@ std::string take_record_loop(RunOptions& o, const std::string& v) {
     if (v != "yes" && v != "no") return "--record-loop must be yes or no, not '" + v + "'";
     o.record_loop = v == "yes";
     o.record_loop_given = true;
+    return {};
+}
+
+std::string take_record_hold(RunOptions& o, const std::string& v) {
+    auto seconds = decimal(v);
+    if (!seconds || *seconds * 100 > MAX_HOLD_HUNDREDTHS)
+        return "--record-hold must be a number of seconds from 0 to " + std::to_string(MAX_HOLD_HUNDREDTHS / 100) +
+               ", not '" + v + "'";
+    o.record_hold_hundredths = int(std::lround(*seconds * 100));
+    o.record_hold_given = true;
     return {};
 }
 
@@ -138,7 +154,8 @@ std::string take_nothing(RunOptions&, const std::string&) { return {}; }
 const OptionSpec OPTIONS[] = {
     {"--display", nullptr, "auto|window|terminal|none", nullptr, Completion::choices, nullptr,
      "Where the run is shown: window (an SDL2 window, 4:3, resizable, F11 or Alt+Enter for fullscreen), terminal "
-     "(colour cells, sixels or kitty graphics), or none (nothing shown; key reads are answered from --keys). auto "
+     "(colour cells in as many colours as the terminal takes; sixels or kitty graphics where it answers for them), "
+     "or none (nothing shown; key reads are answered from --keys). auto "
      "(the default) takes a window where a display is there, else the terminal where standard output is one, else "
      "none, and when it comes to none it says so on standard error, with where the screenshot went.",
      take_display},
@@ -146,6 +163,12 @@ const OptionSpec OPTIONS[] = {
      "The window at N times 640 x 480, 1 to 16 (default: the largest that fits the desktop; a larger N is brought "
      "down to the largest that fits, with a note on standard error).",
      take_scale},
+    {"--sharp", nullptr, nullptr, nullptr, Completion::none, nullptr,
+     "The window's picture at whole factors of 640 x 480 only, every pixel the same square (default: as large as "
+     "the window holds at 4:3, nearest-neighbour at any factor, maximised and fullscreen too; the text screen "
+     "from its own 720 x 400 dots either way). A window smaller than 640 x 480 is filled all the same. F10 "
+     "switches.",
+     take_sharp},
     {"--speed", nullptr, "FACTOR", nullptr, Completion::none, nullptr,
      "Pace the run at FACTOR times a period PC, 0.01 to 1000, on the bus clock (default 1 with a window or "
      "terminal; unpaced with --display none).",
@@ -168,19 +191,27 @@ const OptionSpec OPTIONS[] = {
      "Whether the APNG or GIF of --record plays again from the start when it ends (default yes); MP4 and WebM "
      "play once.",
      take_record_loop},
+    {"--record-hold", nullptr, "SECONDS", nullptr, Completion::none, nullptr,
+     "How long a looping APNG or GIF of --record shows its finished screen before it starts again, 0 to 60 "
+     "(default 3; 0: only its own 1/60 s, as in the run). One that plays once keeps its last screen anyway.",
+     take_record_hold},
     {"--drive", nullptr, "DIR", nullptr, Completion::directories, nullptr,
      "The program's DOS current directory, where it finds QUARVEL.EXE (default: the directory of the QUARVEL.EXE "
      "built or installed with quarvel). Without a QUARVEL.EXE there that can be read, the run goes on as DOS "
      "would (no pictures, a black show) after one note on standard error.",
      take_drive},
     {"--pictures", nullptr, "FIRST SECOND", nullptr, Completion::files, nullptr,
-     "Show these two picture files (PNG, JPEG, TGA and more, any size) instead of the built-in ones: they are "
-     "fitted and dithered, as mkquarvel does by default, into a QUARVEL.EXE in a private temporary drive that is "
-     "removed after the run. Not with --drive.",
+     "Show these two picture files (PNG, JPEG, WebP, TIFF, TGA and more, of any shape) instead of the built-in "
+     "ones: they are fitted and dithered, as mkquarvel does by default, into a QUARVEL.EXE in a private temporary "
+     "drive that is removed after the run. Not with --drive. Each must be a regular file of up to 1 GiB (WebP 256 MiB), of up to "
+     "16384 x 16384 pixels (a JPEG, a PNG, a TIFF), 8192 x 8192 (a progressive JPEG of up to 100 scans, an "
+     "interlaced PNG, WebP, TGA, BMP, PSD, PNM, PIC) or 8192 x 4096 (GIF, HDR).",
      take_pictures},
     {"--adapter", nullptr, nullptr, adapter_choices, Completion::choices, nullptr,
-     "The adapter of the virtual PC: hicolor (the default) offers mode 72h; vga does not, and the program takes "
-     "its failure path.",
+     "The adapter of the virtual PC: hicolor (the default) offers mode 72h; vga offers neither it nor VESA mode "
+     "110h, and the program takes its failure path; vesa (VBE 1.2, 64 KiB window steps), vesa-4k (VBE 2.0, 4 KiB "
+     "steps) and vesa-wide (VBE 2.0, 2,048 bytes a line until the program asks for 1,280; no window function) "
+     "offer mode 110h, which the program uses when its command tail says /VESA (quarvel --adapter vesa -- /VESA).",
      take_adapter},
     {"--bios", nullptr, "FILE", nullptr, Completion::files, nullptr,
      "PC BIOS image whose last 64 KiB sit at F0000h, for the 8 x 8 font (default: /usr/share/seabios/bios.bin).",
@@ -206,25 +237,35 @@ const OptionSpec OPTIONS[] = {
     {"--version", nullptr, nullptr, nullptr, Completion::none, nullptr, "Show the version and exit.", take_nothing},
 };
 
-const char* const HELP_HEAD = R"(Usage: quarvel [OPTION]...
+const char* const HELP_HEAD = R"(Usage: quarvel [OPTION]... [-- ARGUMENT...]
 Run the quarvel Hi-Color demo (640 x 480, 32,768 colours) on a virtual PC:
 mode 72h, two pictures from QUARVEL.EXE, eight warp passes, a key, the
 credits.
 
 )";
 
+// The words after --, for --help and the manual page.
+const char* const COMMAND_TAIL_HELP =
+    "The rest of the command line is the program's command tail, as DOS gives it: a space, then the words with "
+    "one space between them, at most 126 characters. /VESA there, in any letter case, makes the program show the "
+    "demo in VESA mode 110h instead of mode 72h.";
+
 const char* const HELP_TAIL = R"(
 Keys in the window and the terminal: every key goes to the program as DOS
 delivers it (Ctrl+C and Esc included), except F12 and its chords, which DOS
-never delivers:
+never delivers, and in the window F10 and F11; none of these counts as the
+key the program waits for, nor ends the credits:
   F12                   leave at once (exit status 0, as closing the window)
   Shift+F12, Pause      pause the show, and go on (Pause in the window only)
   Ctrl+F12, Print Screen
                         the window's picture as quarvel-001.png (the next
                         free number) in the current directory
   F11, Alt+Enter        fullscreen, and back (window)
+  F10                   whole factors only (--sharp), and back (window)
   Ctrl+C twice          leave at once (terminal; the first one is kept for
                         the key wait, where it breaks as DOS does)
+After a break (Ctrl+C at the key wait) the window keeps the screen as DOS
+leaves it until a key, F12 or closing it.
 The title (or the terminal's status line) says when the host cannot keep
 the pace asked for ("running at 0.7x of 1x").
 A long run without a display (--cpu 386, a paced or recorded one) shows a
@@ -241,7 +282,8 @@ itself is wrong); 3 if the program waited for a key after --keys ran out;
 interrupt or DOS function the virtual PC lacks).
 
 Environment: QUARVEL_DEBUG=1 lets SDL and the libraries it loads say what
-they say on standard error (they are quiet otherwise).
+they say on standard error (they are quiet otherwise). QUARVEL_PARTS_DIR=DIR
+loads the parts from DIR instead of beside quarvel or its ../lib/quarvel.
 )";
 
 // How many values follow the option on the command line.
@@ -319,10 +361,31 @@ std::string option_value(const OptionSpec& option) {
     return option.value ? option.value : "";
 }
 
+// The words after -- as DOS writes a command tail: a space, then the
+// words with one space between them. Empty, or what is wrong with them.
+static std::string take_command_tail(RunOptions& o, std::span<const std::string> words) {
+    for (const std::string& word : words) o.command_tail += " " + word;
+    if (o.command_tail.size() > pc::DosServices::COMMAND_TAIL_LIMIT)
+        return "the words after -- are " + std::to_string(o.command_tail.size()) +
+               " characters with their spaces; DOS takes at most " +
+               std::to_string(pc::DosServices::COMMAND_TAIL_LIMIT);
+    if (o.command_tail.find_first_of(std::string("\r\0", 2)) != std::string::npos)
+        return "the words after -- cannot hold a carriage return or a NUL: DOS ends its command tail there";
+    return {};
+}
+
 ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
     RunOptions options;
     ParsedArguments failed{std::nullopt, EXIT_USAGE};
     for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--") {
+            std::span<const std::string> rest(arguments.begin() + std::ptrdiff_t(i + 1), arguments.end());
+            if (std::string error = take_command_tail(options, rest); !error.empty()) {
+                usage_error(error);
+                return failed;
+            }
+            break;
+        }
         std::string name = arguments[i], value;
         bool has_inline_value = false;
         if (size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -389,6 +452,10 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
         usage_error("--record-loop says how a recording plays: it needs --record FILE");
         return failed;
     }
+    if (options.record_hold_given && options.record.empty()) {
+        usage_error("--record-hold says how a recording plays: it needs --record FILE");
+        return failed;
+    }
     return {options, 0};
 }
 
@@ -404,7 +471,9 @@ std::string help_text() {
         if (head.size() + 1 < COLUMN) text += head + std::string(COLUMN - head.size(), ' ') + body.substr(COLUMN);
         else text += head + "\n" + body;
     }
-    return text + HELP_TAIL;
+    const std::string tail_head = "  -- ARGUMENT...";
+    std::string tail = fill(COMMAND_TAIL_HELP, COLUMN, WIDTH);
+    return text + tail_head + std::string(COLUMN - tail_head.size(), ' ') + tail.substr(COLUMN) + HELP_TAIL;
 }
 
 std::string manual_synopsis() {
@@ -420,7 +489,7 @@ std::string manual_synopsis() {
             out += ".RB [ " + roff_name(option.name) + "\n.IR \"" + italic + "\" ]\n";
         }
     }
-    return out + ".hy\n";
+    return out + ".RB [ \\-\\-\n.IR ARGUMENT ...]\n.hy\n";
 }
 
 std::string manual_options() {
@@ -442,7 +511,7 @@ std::string manual_options() {
         }
         out += "\n" + roff(option.help) + "\n";
     }
-    return out;
+    return out + ".TP\n.BI \\-\\- \" ARGUMENT...\"\n" + roff(COMMAND_TAIL_HELP) + "\n";
 }
 
 std::string bash_completion() {
@@ -484,12 +553,16 @@ std::string bash_completion() {
     std::string out = "# Bash completion for quarvel(1): its options, their choices, and file\n"
                       "# names where an option takes a file. Made from the runner's options.\n"
                       "_quarvel() {\n"
-                      "    local current=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD-1]}\n";
+                      "    local current=${COMP_WORDS[COMP_CWORD]} previous=${COMP_WORDS[COMP_CWORD-1]} word\n"
+                      "    # After -- every word is the program's: its one switch.\n"
+                      "    for ((word = 1; word < COMP_CWORD; ++word)); do\n"
+                      "        if [[ ${COMP_WORDS[word]} == -- ]]; then COMPREPLY=($(compgen -W /VESA -- \"$current\")); return; fi\n"
+                      "    done\n";
     if (!two_values.empty())
         out += "    # The second value of an option that takes two.\n"
                "    if [[ $COMP_CWORD -ge 2 ]] && [[ " + two_values + " ]]; then previous=${COMP_WORDS[COMP_CWORD-2]}; fi\n";
     out += "    local IFS=$'\\n'\n    case $previous in\n" + cases + "    esac\n" +
-           "    COMPREPLY=($(compgen -W $'" + words + "' -- \"$current\"))\n}\ncomplete -F _quarvel quarvel\n";
+           "    COMPREPLY=($(compgen -W $'" + words + "\\n--' -- \"$current\"))\n}\ncomplete -F _quarvel quarvel\n";
     return out;
 }
 

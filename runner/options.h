@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "recorders/recorder.h"
 #include "runner/key_escapes.h"
 #include "pc/firmware.h"
 #include "pc/video_bios.h"
@@ -24,13 +25,17 @@ struct RunOptions {
     std::string keys = " ";
     bool keys_given = false;       // a live display takes --keys only when given
     int scale = 0;                 // the window's; 0: the largest that fits
+    bool sharp = false;            // the window's picture at whole factors only
     std::optional<double> speed;   // pacing; none: the display's default
     bool turbo = false;
     std::string record;
     bool record_loop = true;  // the APNG or GIF plays again and again
     bool record_loop_given = false;
+    int record_hold_hundredths = DEFAULT_HOLD_HUNDREDTHS;  // its last screen held before it starts again
+    bool record_hold_given = false;
     bool loop = false;  // the show again after the credits, until the person leaves
     std::string cpu = "native";  // native: the system built for the host; 386: QUARVEL.EXE on an emulated 386
+    std::string command_tail;    // the program's, from the words after --: empty, or a space and them
 };
 
 // How the shell completes an option's value.

@@ -1,15 +1,13 @@
 // Finding and opening the parts' modules.
 #include "runner/parts.h"
 
-#include <dlfcn.h>
-#include <elf.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <filesystem>
 #include <vector>
+
+#include "platform/os/module.h"
+#include "platform/os/program_folder.h"
 
 #ifndef QUARVEL_VERSION
 #define QUARVEL_VERSION "unknown"
@@ -37,64 +35,50 @@ const PartInfo PARTS[] = {
     {PartKind::cpu386, "386", "--cpu 386", "quarvel-cpu386.so", "Unicorn", "libunicorn2", QUARVEL_HAS_CPU386 != 0},
 };
 
-// Where modules are looked for, in order.
+// Where modules are looked for, in order; each an absolute path, so the
+// loader never searches its own path for a bare name.
 std::vector<fs::path> part_directories() {
-    if (const char* dir = std::getenv("QUARVEL_PARTS_DIR"); dir && *dir) return {dir};
-    std::error_code error;
-    fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    fs::path here = self.parent_path();
-    return {here, here.parent_path() / "lib" / "quarvel"};
-}
-
-fs::path module_path(const PartInfo& part) {
-    std::vector<fs::path> dirs = part_directories();
-    std::error_code error;
-    for (const fs::path& dir : dirs)
-        if (fs::exists(dir / part.file, error)) return dir / part.file;
-    return dirs.empty() ? fs::path(part.file) : dirs.front() / part.file;
+    if (const char* dir = std::getenv("QUARVEL_PARTS_DIR"); dir && *dir) {
+        std::error_code error;
+        fs::path absolute = fs::absolute(dir, error);
+        return {error ? fs::path(dir) : absolute.lexically_normal()};
+    }
+    std::string here = os::program_folder();
+    if (here.empty()) return {};
+    return {here, (fs::path(here).parent_path() / "lib" / "quarvel").lexically_normal()};
 }
 
 std::string needs(const PartInfo& part) {
     return std::string(part.what) + " needs " + part.library + " (Debian's " + part.package + ")";
 }
 
-// Whether the file holds all that its ELF header announces: the loader maps
-// a file cut short without complaint, and the first touch of a page past
-// its end would kill the process.
-bool cut_short(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    Elf64_Ehdr header{};
-    if (!file.read(reinterpret_cast<char*>(&header), sizeof header)) return false;  // dlopen says what it is
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return false;
-    std::error_code error;
-    uintmax_t size = fs::file_size(path, error);
-    uint64_t end = header.e_shoff + uint64_t(header.e_shnum) * header.e_shentsize;
-    return !error && end > size;
-}
-
 const void* open_module(const PartInfo& part, std::string& error) {
-    fs::path path = module_path(part);
-    if (cut_short(path)) {
-        error = needs(part) + ": cannot load " + path.string() + ": the file is cut short";
+    std::vector<fs::path> dirs = part_directories();
+    if (dirs.empty()) {
+        error = needs(part) + ": cannot find " + part.file +
+                ": the system does not say where quarvel is (is /proc mounted?); set QUARVEL_PARTS_DIR to the folder of the parts";
         return nullptr;
     }
-    // RTLD_LOCAL: the part's libraries stay its own; RTLD_NOW: a symbol
-    // missing from them is found here, not at some later call.
-    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    fs::path path = dirs.front() / part.file;
+    std::error_code missing;
+    for (const fs::path& dir : dirs)
+        if (fs::exists(dir / part.file, missing)) {
+            path = dir / part.file;
+            break;
+        }
+    void* module = os::load_module(path.string(), error);
     if (!module) {
-        const char* why = ::dlerror();
-        error = needs(part) + ": cannot load " + path.string() + ": " + (why ? why : "unknown error");
+        error = needs(part) + ": " + error;
         return nullptr;
     }
     using Entry = const PartHeader* (*)();
-    auto entry = reinterpret_cast<Entry>(::dlsym(module, QUARVEL_PART_ENTRY));
+    auto entry = reinterpret_cast<Entry>(os::module_symbol(module, QUARVEL_PART_ENTRY));
     const PartHeader* header = entry ? entry() : nullptr;
     if (!header || header->abi != PART_ABI || header->kind != part.kind ||
         std::strcmp(header->version, QUARVEL_VERSION) != 0) {
         error = needs(part) + ": " + path.string() + " is not the " + part.name + " part of quarvel " +
                 QUARVEL_VERSION + " (a module of another build?)";
-        ::dlclose(module);
+        os::close_module(module);
         return nullptr;
     }
     return header;  // the module stays loaded for the rest of the process

@@ -1,9 +1,10 @@
 // The parts a run loads only when it uses them: the window (SDL2), the
 // terminal (chafa), the recorder (FFmpeg) and the emulated 386 (Unicorn).
 // Each is a shared module of its own, built when its build option is on,
-// and opened with dlopen from beside the runner or from the installation's
-// lib/quarvel/ (QUARVEL_PARTS_DIR names another directory, for tests). So
-// a headless run or --help maps none of their libraries.
+// and opened by absolute path (platform/os/module.h) from beside the
+// runner or from the installation's lib/quarvel/ (QUARVEL_PARTS_DIR names
+// another directory). So a headless run or --help maps none of their
+// libraries.
 //
 // A module exports one C function, quarvel_part_v1, that returns the
 // part's entry: a PartHeader first, then the kind's functions. The runner
@@ -31,7 +32,9 @@ struct PartHeader {
     const char* version;   // the build's version
 };
 
-constexpr uint32_t PART_ABI = 1;
+// Raised whenever what crosses into a part changes: the Display and
+// Recorder classes, DisplayOptions, RecordingOptions.
+constexpr uint32_t PART_ABI = 2;
 #define QUARVEL_PART_ENTRY "quarvel_part_v1"
 
 struct DisplayPart {

@@ -33,7 +33,7 @@ add_library(quarvel_core STATIC
   runner/parts.cpp
 )
 target_include_directories(quarvel_core PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(quarvel_core PUBLIC quarvel_pc PNG::PNG ${CMAKE_DL_LIBS})
+target_link_libraries(quarvel_core PUBLIC quarvel_pc quarvel_png quarvel_os)
 target_compile_definitions(quarvel_core PRIVATE QUARVEL_VERSION="${PROJECT_VERSION}")
 foreach(part WINDOW TERMINAL RECORDER CPU386)
   if(QUARVEL_${part})

@@ -1,7 +1,5 @@
 #include "runner/runner.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +17,8 @@
 #include "session/session.h"
 #include "pc/firmware.h"
 #include "platform/host/host_platform.h"
+#include "platform/os/program_folder.h"
+#include "platform/os/terminal.h"
 #include "pc/directory_drive.h"
 
 namespace frontends {
@@ -30,10 +30,10 @@ namespace fs = std::filesystem;
 // Where the build or the installation put QUARVEL.EXE: beside the runner,
 // or in ../share/quarvel from it.
 std::string default_drive() {
+    std::string folder = os::program_folder();
+    if (folder.empty()) return ".";
+    fs::path here = folder;
     std::error_code error;
-    fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) return ".";
-    fs::path here = self.parent_path();
     for (const fs::path& candidate : {here, here.parent_path() / "share" / "quarvel"})
         if (fs::exists(candidate / "QUARVEL.EXE", error)) return candidate.string();
     return here.string();
@@ -75,7 +75,11 @@ int run(const RunOptions& options) {
         std::cerr << "quarvel: note: " << drive << " holds no readable " << PICTURE_FILE_NAME
                   << ", so the program finds no pictures and the show stays black\n";
     // A fresh machine for every round of --loop, as a PC started again.
-    auto new_machine = [&](std::unique_ptr<pc::Drive> on) { return firmware->power_on(options.adapter, std::move(on)); };
+    auto new_machine = [&](std::unique_ptr<pc::Drive> on) {
+        auto machine = firmware->power_on(options.adapter, std::move(on));
+        machine->dos.set_command_tail(options.command_tail);
+        return machine;
+    };
     auto machine = new_machine(std::move(dos_drive));
 
     const Cpu386Part* cpu386 = nullptr;
@@ -84,7 +88,7 @@ int run(const RunOptions& options) {
         return EXIT_RUNNER_FAILED;
     }
 
-    auto display = open_display(options.display, {options.scale, PICTURE_FILE_NAME, options.loop}, error);
+    auto display = open_display(options.display, {options.scale, PICTURE_FILE_NAME, options.loop, options.sharp}, error);
     if (!display) {
         std::cerr << "quarvel: " << error << "\n";
         return EXIT_RUNNER_FAILED;
@@ -103,11 +107,11 @@ int run(const RunOptions& options) {
     std::unique_ptr<Recorder> recorder;
     // Progress lines go where a person reads them, and not over a terminal
     // view.
-    bool progress = ::isatty(STDERR_FILENO) && shown_on != "terminal";
+    bool progress = os::errors_are_terminal() && shown_on != "terminal";
     if (!options.record.empty()) {
         // GIF is our own encoder, in the runner; the other formats are
         // FFmpeg's, in the recorder part.
-        RecordingOptions recording{progress, options.record_loop};
+        RecordingOptions recording{progress, options.record_loop, options.record_hold_hundredths};
         if (is_gif_name(options.record)) {
             recorder = open_gif_recorder(options.record, recording, error);
         } else if (auto part = load<RecorderPart>(PartKind::recorder, error)) {

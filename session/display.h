@@ -51,6 +51,11 @@ public:
     // person is done with it (a key, or closing it).
     virtual void linger(const pc::ScreenView& view) { (void)view; }
 
+    // The program was broken off with Ctrl+C: DOS sets no mode back, so
+    // the screen is as the program left it. A display that shows it may
+    // keep it up until the person is done with it.
+    virtual void after_break(const pc::ScreenView& view) { (void)view; }
+
     // One console line, CR LF included: on standard output unless the
     // display has a better place while it is up.
     virtual void console_line(const std::string& line) {
@@ -89,6 +94,7 @@ struct DisplayOptions {
     int scale = 0;         // the window's integer scale; 0: the largest that fits
     std::string what;      // what runs, for titles
     bool loop = false;     // the show again after the credits: lingering is a moment
+    bool sharp = false;    // the window's picture at whole factors of 640 x 480 only
 };
 
 }  // namespace frontends

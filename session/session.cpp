@@ -16,6 +16,7 @@ Session::Session(std::unique_ptr<pc::VirtualPc> machine, std::unique_ptr<Display
 pc::ProgramEnd Session::run(const Program& program) {
     pc::ProgramEnd end = program(*machine_);
     if (end.why == pc::ProgramEnd::Why::exit) display_->linger(machine_->adapter.view());
+    else if (end.why == pc::ProgramEnd::Why::break_key) display_->after_break(machine_->adapter.view());
     return end;
 }
 

@@ -37,8 +37,8 @@ public:
     // Watchers hear of each event in the order they were added.
     void add_watcher(std::unique_ptr<Watcher> watcher) { watchers_.push_back(std::move(watcher)); }
 
-    // Runs program to its end; after a normal exit the display keeps the
-    // last screen up until the person is done with it.
+    // Runs program to its end; after a normal exit or a break the display
+    // may keep the last screen up until the person is done with it.
     pc::ProgramEnd run(const Program& program);
 
     // Closes the display (a terminal given back, the console lines it held

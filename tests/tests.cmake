@@ -25,7 +25,7 @@ function(quarvel_gtest name)
     ENVIRONMENT "DISPLAY=;WAYLAND_DISPLAY=")
 endfunction()
 
-foreach(part pc effects display pictures demo runner dos session live images recorders displays tools cpu386 faults hostile fuzz install golden)
+foreach(part pc os effects display pictures demo runner dos session live images recorders displays tools cpu386 faults hostile fuzz install golden)
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${part}/tests.cmake)
     include(tests/${part}/tests.cmake)
   endif()

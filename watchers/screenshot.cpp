@@ -14,8 +14,8 @@ void Screenshot::take(const pc::VirtualPc& machine) {
     if (!shows_hicolor(view)) {
         // The program never showed the screen; the file asked for is not
         // there, which is the runner's failure as much as a full disk is.
-        std::fprintf(stderr, "quarvel: no screenshot written: the adapter is in mode %02Xh, not %02Xh\n",
-                     unsigned(view.mode), unsigned(MODE_HICOLOR));
+        std::fprintf(stderr, "quarvel: no screenshot written: the adapter is in mode %02Xh, not %02Xh or %03Xh\n",
+                     unsigned(view.mode), unsigned(MODE_HICOLOR), unsigned(VESA_MODE_HICOLOR));
         failed_ = true;
         return;
     }

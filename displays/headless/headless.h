@@ -4,8 +4,6 @@
 //  [ ] live display                 [ ] keyboard (keys come from --keys)
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -20,10 +18,6 @@ std::unique_ptr<Display> open_headless_display();
 // Writes the screen to path (.png or .tga, by the name's ending); an empty
 // text when it worked, else what went wrong.
 std::string write_screenshot(const pc::ScreenView& view, const std::string& path);
-
-// Writes width x height 8-bit RGB pixels, top row first, as a PNG into an
-// open file; an empty text when it worked, else what went wrong.
-std::string write_rgb_png(std::FILE* file, const uint8_t* rgb, int width, int height);
 
 // Whether path names a screenshot format the headless front end writes.
 bool is_screenshot_name(const std::string& path);

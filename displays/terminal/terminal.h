@@ -1,7 +1,8 @@
 // The terminal front end: the screen drawn live in the terminal that runs
 // quarvel, keys read from it in raw mode.
-//  [X] half-block cells, true colour   [X] sixels, kitty graphics (offered)
-//  [X] keys as DOS delivers them       [X] a status line: what runs, the mode
+//  [X] half-block cells in 24-bit, 256 or 16 colours, as the terminal takes
+//  [X] sixels, kitty graphics (deflated), where the terminal answers for them
+//  [X] keys as DOS delivers them       [X] a status line fitted to the width
 //  [X] the terminal restored on every way out; console lines printed after
 //  [ ] the text screen kept up at the end (the credits follow on the
 //      terminal itself, which is its own text screen)

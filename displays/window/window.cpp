@@ -1,6 +1,7 @@
-// The window front end: a streaming texture of the 640 x 480 frame, drawn
-// at the largest integer scale the window holds (SDL's logical size), with
-// the keyboard turned into DOS's bytes.
+// The window front end: a streaming texture of the screen at the size the
+// adapter draws it (640 x 480, or 720 x 400 for the text screen), drawn
+// nearest-neighbour into the largest 4:3 area the window holds, with the
+// keyboard turned into DOS's bytes.
 #include "displays/window/window.h"
 
 #include "runner/parts.h"
@@ -14,10 +15,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "live/dos_keys.h"
@@ -25,6 +28,7 @@
 #include "live/host_keys.h"
 #include "images/numbered_screenshot.h"
 #include "live/pace_meter.h"
+#include "displays/window/picture_fit.h"
 #include "pc/dos_services.h"
 
 namespace frontends {
@@ -48,7 +52,7 @@ constexpr SpecialKeyName SPECIAL_KEYS[] = {
     {SDLK_F1, SpecialKey::f1},       {SDLK_F2, SpecialKey::f2},         {SDLK_F3, SpecialKey::f3},
     {SDLK_F4, SpecialKey::f4},       {SDLK_F5, SpecialKey::f5},         {SDLK_F6, SpecialKey::f6},
     {SDLK_F7, SpecialKey::f7},       {SDLK_F8, SpecialKey::f8},         {SDLK_F9, SpecialKey::f9},
-    {SDLK_F10, SpecialKey::f10},     {SDLK_F12, SpecialKey::f12},       {SDLK_UP, SpecialKey::up},
+    {SDLK_F12, SpecialKey::f12},     {SDLK_UP, SpecialKey::up},
     {SDLK_DOWN, SpecialKey::down},   {SDLK_LEFT, SpecialKey::left},     {SDLK_RIGHT, SpecialKey::right},
     {SDLK_HOME, SpecialKey::home},   {SDLK_END, SpecialKey::end},       {SDLK_PAGEUP, SpecialKey::page_up},
     {SDLK_PAGEDOWN, SpecialKey::page_down}, {SDLK_INSERT, SpecialKey::insert}, {SDLK_DELETE, SpecialKey::del},
@@ -111,15 +115,21 @@ void drop_bad_window_errors() {
 constexpr auto NOTE_TIME = std::chrono::seconds(3);
 constexpr auto LOOP_LINGER = std::chrono::seconds(5);
 
+// Room for the screen at either of the adapter's sizes.
+constexpr size_t NATIVE_PIXELS =
+    std::max(size_t(FRAME_WIDTH) * FRAME_HEIGHT, size_t(TEXT_FRAME_WIDTH) * TEXT_FRAME_HEIGHT);
+
 class Window final : public Display {
 public:
-    Window(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture, const DisplayOptions& options)
-        : window_(window), renderer_(renderer), texture_(texture), what_(options.what), loop_(options.loop),
-          frame_(size_t(FRAME_WIDTH) * FRAME_HEIGHT) {}
+    Window(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* picture, SDL_Texture* text,
+           const DisplayOptions& options)
+        : window_(window), renderer_(renderer), picture_(picture), text_(text), what_(options.what),
+          loop_(options.loop), sharp_(options.sharp), native_(NATIVE_PIXELS) {}
 
     ~Window() override {
         drop_bad_window_errors();
-        SDL_DestroyTexture(texture_);
+        SDL_DestroyTexture(text_);
+        SDL_DestroyTexture(picture_);
         SDL_DestroyRenderer(renderer_);
         SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -157,12 +167,24 @@ public:
     }
 
     void linger(const pc::ScreenView& view) override {
+        if (loop_) keep_up(view, " - the show again in a moment", Clock::now() + LOOP_LINGER);
+        else keep_up(view, " - the program has ended; press a key or close the window", std::nullopt);
+    }
+
+    // DOS's break leaves the screen as the program had it, the picture in
+    // mode 72h and "^C" on the console.
+    void after_break(const pc::ScreenView& view) override {
+        keep_up(view, " - stopped with Ctrl+C; press a key or close the window", std::nullopt);
+    }
+
+    uint64_t frames_presented() const override { return presented_; }
+
+private:
+    // The screen stays up until a key (host keys aside), a close, or until.
+    void keep_up(const pc::ScreenView& view, const char* state, std::optional<Clock::time_point> until) {
         present(view);
-        const char* state = loop_ ? " - the show again in a moment; F12 or closing the window leaves"
-                                  : " - the program has ended; press a key or close the window";
         any_key_ = false;
-        auto until = Clock::now() + LOOP_LINGER;
-        while (!any_key_ && !ending() && !(loop_ && Clock::now() >= until)) {
+        while (!any_key_ && !ending() && !(until && Clock::now() >= *until)) {
             set_title(view, state);
             pump(view, WAIT_SLICE_MS, false);
             paused_ = false;
@@ -170,9 +192,6 @@ public:
         pace_.restart(Clock::now());
     }
 
-    uint64_t frames_presented() const override { return presented_; }
-
-private:
     // The show stands still (the pacer finds the time gone and starts
     // afresh); keys typed meanwhile are kept for the program.
     std::string hold(const pc::ScreenView& view) {
@@ -196,16 +215,24 @@ private:
         SDL_SetWindowTitle(window_, title_.c_str());
     }
 
+    // The text screen goes up from its own 720 x 400 dots, so that at any
+    // size its strokes stay as crisp as the window's pixels allow.
     void present(const pc::ScreenView& view) {
+        FrameSize size = native_frame_size(view);
+        SDL_Texture* texture = size.width == TEXT_FRAME_WIDTH ? text_ : picture_;
         if (view.changes != shown_changes_ || view.mode != shown_mode_) {
-            compose_frame(view, frame_.data(), FRAME_WIDTH);
-            SDL_UpdateTexture(texture_, nullptr, frame_.data(), FRAME_WIDTH * int(sizeof(FramePixel)));
+            compose_native_frame(view, native_.data(), size_t(size.width));
+            SDL_UpdateTexture(texture, nullptr, native_.data(), size.width * int(sizeof(FramePixel)));
             shown_changes_ = view.changes;
             shown_mode_ = view.mode;
         }
+        int width = 0, height = 0;
+        SDL_GetRendererOutputSize(renderer_, &width, &height);
+        PictureRect fit = fit_picture(width, height, sharp_);
+        SDL_Rect area{fit.x, fit.y, fit.width, fit.height};
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_RenderCopy(renderer_, texture, nullptr, &area);
         SDL_RenderPresent(renderer_);
         last_present_ = Clock::now();
         ++presented_;
@@ -232,22 +259,12 @@ private:
             SDL_SetWindowBordered(window_, SDL_TRUE);
             covering_ = false;
         }
-        fit_scaling();
     }
 
-    // Below 640 x 480 no integer scale fits; the picture is squeezed. The
-    // logical size is set again so the viewport follows the drawable's
-    // size as it is now.
-    void fit_scaling() {
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(renderer_, &w, &h);
-        SDL_RenderSetLogicalSize(renderer_, FRAME_WIDTH, FRAME_HEIGHT);
-        SDL_RenderSetIntegerScale(renderer_, (w >= FRAME_WIDTH && h >= FRAME_HEIGHT) ? SDL_TRUE : SDL_FALSE);
-    }
-
-    void take_screenshot() {
+    // The picture at 640 x 480, whatever the window's size.
+    void take_screenshot(const pc::ScreenView& view) {
         std::string error;
-        std::string name = save_numbered_screenshot(frame_.data(), error);
+        std::string name = save_numbered_screenshot(compose_frame(view).data(), error);
         if (name.empty()) {
             std::fprintf(stderr, "quarvel: %s\n", error.c_str());
             note_ = "no screenshot written";
@@ -264,14 +281,13 @@ private:
         std::string typed;
         SDL_Event event;
         bool have = wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) : SDL_PollEvent(&event);
-        bool redraw = false;
+        bool redraw = std::exchange(redraw_, false);
         while (have) {
             if (event.type == SDL_QUIT ||
                 (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
                 if (close_ends_run || loop_) end_run();
                 any_key_ = true;
             } else if (event.type == SDL_WINDOWEVENT) {
-                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fit_scaling();
                 redraw = true;
             } else if (event.type == SDL_KEYDOWN) {
                 typed += key_bytes(event.key);
@@ -287,7 +303,8 @@ private:
             any_key_ = true;
         }
         if (host.pauses % 2) paused_ = !paused_;
-        for (int i = 0; i < host.screenshots; ++i) take_screenshot();
+        for (int i = 0; i < host.screenshots; ++i) take_screenshot(view);
+        redraw = redraw || std::exchange(redraw_, false);
         if (redraw) present(view);
         return typed;
     }
@@ -300,10 +317,22 @@ private:
             if (!key.repeat) toggle_fullscreen();
             return {};
         }
+        if (code == SDLK_F10) {
+            if (!key.repeat) {
+                sharp_ = !sharp_;
+                redraw_ = true;
+            }
+            return {};
+        }
         // A held key repeating does not count as a new press, nor does a
         // host key held down act again.
         if (key.repeat && (code == SDLK_F12 || code == SDLK_PAUSE || code == SDLK_PRINTSCREEN)) return {};
-        if (!is_modifier(code) && !key.repeat) any_key_ = true;
+        // A host key (F12 and its Shift and Ctrl chords, Pause, Print
+        // Screen) is no key for the program: it neither answers a key wait
+        // nor ends the screen kept up at the end. Ctrl+Pause is Break.
+        bool host_key = (code == SDLK_F12 && !modifiers.alt) || (code == SDLK_PAUSE && !modifiers.ctrl) ||
+                        code == SDLK_PRINTSCREEN;
+        if (!is_modifier(code) && !key.repeat && !host_key) any_key_ = true;
         if (code == SDLK_PAUSE && modifiers.ctrl) return std::string(1, BREAK_BYTE);
         // The PC's own Pause and Print Screen keys never reach a program's
         // key read either: here they are the host keys of their names.
@@ -325,10 +354,13 @@ private:
 
     SDL_Window* window_;
     SDL_Renderer* renderer_;
-    SDL_Texture* texture_;
+    SDL_Texture* picture_;  // 640 x 480: mode 72h
+    SDL_Texture* text_;     // 720 x 400: the text screen
     std::string what_, title_;
     bool loop_;
-    std::vector<FramePixel> frame_;  // what the window shows, for the screenshot key
+    bool sharp_;  // whole factors of 640 x 480 only
+    bool redraw_ = false;  // a key changed how the picture is drawn
+    std::vector<FramePixel> native_;  // the screen at the adapter's own size
     uint64_t shown_changes_ = ~uint64_t(0);
     uint8_t shown_mode_ = 0xFF;
     Clock::time_point last_present_{};
@@ -427,21 +459,24 @@ std::unique_ptr<Display> open_window(const DisplayOptions& options, std::string&
                                           SDL_WINDOWPOS_CENTERED, FRAME_WIDTH * scale, FRAME_HEIGHT * scale,
                                           SDL_WINDOW_RESIZABLE);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-    SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                                        FRAME_WIDTH, FRAME_HEIGHT)
-                                    : nullptr;
-    if (!texture) {
+    auto streaming = [&](int width, int height) {
+        return renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height)
+                        : nullptr;
+    };
+    SDL_Texture* picture = streaming(FRAME_WIDTH, FRAME_HEIGHT);
+    SDL_Texture* text = streaming(TEXT_FRAME_WIDTH, TEXT_FRAME_HEIGHT);
+    if (!picture || !text) {
         error = std::string("cannot open a window: ") + SDL_GetError();
+        if (picture) SDL_DestroyTexture(picture);
+        if (text) SDL_DestroyTexture(text);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
         SDL_Quit();
         return nullptr;
     }
-    SDL_RenderSetLogicalSize(renderer, FRAME_WIDTH, FRAME_HEIGHT);
-    SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
     SDL_SetWindowMinimumSize(window, FRAME_WIDTH / 4, FRAME_HEIGHT / 4);
     SDL_StartTextInput();
-    return std::make_unique<Window>(window, renderer, texture, options);
+    return std::make_unique<Window>(window, renderer, picture, text, options);
 }
 
 }  // namespace frontends

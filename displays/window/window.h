@@ -1,7 +1,8 @@
 // The window front end, on SDL2: the screen live in a resizable 4:3 window.
-//  [X] integer scaling (--scale N)   [X] fullscreen with F11 and Alt+Enter
-//  [X] title: what runs, the mode    [X] keys as DOS delivers them
-//  [X] closing ends the run          [X] the text screen kept up at the end
+//  [X] the picture as large as fits at 4:3 (whole factors: --sharp, F10)
+//  [X] the opening size (--scale N)  [X] fullscreen with F11 and Alt+Enter
+//  [X] title: what runs, the mode    [X] keys as DOS delivers them (not F10)
+//  [X] closing ends the run          [X] the screen kept up at the end
 #pragma once
 
 #include <memory>

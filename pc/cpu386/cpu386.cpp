@@ -8,6 +8,7 @@
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -21,6 +22,13 @@ namespace {
 
 constexpr uint32_t WINDOW_BASE = 0xA0000;
 constexpr uint32_t EMPTY_BUS_BASE = 0xB0000, EMPTY_BUS_END = 0xF0000;
+// A VESA card's ROM page with its window function, a lone RETF whose
+// work the video BIOS does as the call reaches it.
+constexpr uint32_t VIDEO_ROM_BASE = uint32_t(WINDOW_FUNCTION_SEGMENT) * 16, VIDEO_ROM_PAGE = 0x1000;
+constexpr uint32_t WINDOW_FUNCTION_AT = VIDEO_ROM_BASE + WINDOW_FUNCTION_OFFSET;
+constexpr uint8_t RETF = 0xCB;
+constexpr uint16_t COMMAND_TAIL_AT = 0x80, COMMAND_TAIL_BYTES = 0x80;  // in the PSP
+constexpr size_t VBE_BLOCK_LIMIT = 512;  // the most a VBE function fills at ES:DI
 constexpr uint32_t ROM_BASE = 0xF0000, ROM_SIZE = 0x10000;
 // With the A20 line on, FFFF:0010 to FFFF:FFFF reach past 1 MiB.
 constexpr uint32_t HIGH_BUS_BASE = 0x100000, HIGH_BUS_SIZE = 0x10000;
@@ -70,6 +78,7 @@ struct Cpu386::Engine {
     DosMemory blocks;
     DosInterrupt dos;
     uint32_t mapped_bank = ~0u;  // for WindowMapping::remapped_ram
+    alignas(4096) std::array<uint8_t, VIDEO_ROM_PAGE> video_rom{};
     // The instruction on_instruction is called for: inside that hook
     // Unicorn holds the linear address in EIP, not the offset.
     std::optional<uint32_t> hooked_instruction;
@@ -123,13 +132,36 @@ struct Cpu386::Engine {
         }
     }
 
-    void video_bios() {
-        Registers r{reg16(UC_X86_REG_AX), reg16(UC_X86_REG_BX), reg16(UC_X86_REG_CX), reg16(UC_X86_REG_DX)};
-        pc.bios.interrupt_10h(r);
+    Registers bios_registers() const {
+        return {reg16(UC_X86_REG_AX), reg16(UC_X86_REG_BX), reg16(UC_X86_REG_CX),
+                reg16(UC_X86_REG_DX), reg16(UC_X86_REG_ES), reg16(UC_X86_REG_DI)};
+    }
+    void set_bios_registers(const Registers& r) {
         set16(UC_X86_REG_AX, r.ax);
         set16(UC_X86_REG_BX, r.bx);
         set16(UC_X86_REG_CX, r.cx);
         set16(UC_X86_REG_DX, r.dx);
+        // A window move changes what the window shows.
+        if (cpu.options_.window == WindowMapping::remapped_ram) map_bank();
+    }
+
+    void video_bios() {
+        Registers r = bios_registers();
+        // The memory at ES:DI, for the VBE functions that fill a block.
+        uint32_t at = linear_address(r.es, r.di);
+        std::span<uint8_t> block;
+        if (at < CONVENTIONAL_MEMORY_SIZE)
+            block = {cpu.memory_.data() + at, std::min<size_t>(VBE_BLOCK_LIMIT, CONVENTIONAL_MEMORY_SIZE - at)};
+        pc.bios.interrupt_10h(r, block);
+        if (uint8_t(r.ax >> 8) == 0 && !block.empty()) uc_ctl_remove_cache(uc, at, uint64_t(at) + block.size());
+        set_bios_registers(r);
+    }
+
+    // A far call has reached the window function, whose RETF comes next.
+    void window_function() {
+        Registers r = bios_registers();
+        pc.bios.far_call(WINDOW_FUNCTION_SEGMENT, WINDOW_FUNCTION_OFFSET, r);
+        set_bios_registers(r);
     }
 
     void dos_call(uint16_t cs, uint32_t ip) {
@@ -187,11 +219,14 @@ struct Cpu386::Engine {
     }
 
     // WindowMapping::remapped_ram: the bank the adapter shows, as memory.
+    // Banks that run past the end of video memory are not mapped there.
     void map_bank() {
         uint32_t bank = pc.adapter.bank();
         if (bank == mapped_bank) return;
+        size_t start = size_t(bank) * pc.adapter.model().window_granularity();
+        if (start + WINDOW_SIZE > VIDEO_MEMORY_SIZE) return;
         if (mapped_bank != ~0u) check(uc_mem_unmap(uc, WINDOW_BASE, WINDOW_SIZE), "unmap the window");
-        uint8_t* memory = pc.adapter.video_memory_for_tests().data() + size_t(bank) * WINDOW_SIZE;
+        uint8_t* memory = pc.adapter.video_memory_for_tests().data() + start;
         check(uc_mem_map_ptr(uc, WINDOW_BASE, WINDOW_SIZE, UC_PROT_READ | UC_PROT_WRITE, memory), "map the window");
         mapped_bank = bank;
     }
@@ -229,6 +264,10 @@ struct Cpu386::Engine {
     static void on_out(uc_engine*, uint32_t port, int size, uint32_t value, void* self) {
         auto* e = static_cast<Engine*>(self);
         e->guarded([&] { e->port_out(port, size, value); });
+    }
+    static void on_window_function(uc_engine*, uint64_t, uint32_t, void* self) {
+        auto* e = static_cast<Engine*>(self);
+        e->guarded([&] { e->window_function(); });
     }
     static uint32_t on_in(uc_engine*, uint32_t, int size, void*) {
         return size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1;  // no device answers
@@ -276,16 +315,33 @@ Cpu386::Cpu386(VirtualPc& pc, Options options) : pc_(pc), options_(options), eng
               "map the window");
     else
         e.map_bank();
-    check(uc_mmio_map(e.uc, EMPTY_BUS_BASE, EMPTY_BUS_END - EMPTY_BUS_BASE, Engine::on_empty_read, nullptr,
-                      Engine::on_ignored_write, nullptr),
-          "map the empty bus");
+    uc_hook hook;
+    if (pc.adapter.model().vbe.window_function) {
+        // The card's ROM page, its unused bytes as the empty bus reads.
+        e.video_rom.fill(0xFF);
+        e.video_rom[WINDOW_FUNCTION_OFFSET] = RETF;
+        check(uc_mem_map_ptr(e.uc, VIDEO_ROM_BASE, VIDEO_ROM_PAGE, UC_PROT_READ | UC_PROT_EXEC, e.video_rom.data()),
+              "map the video ROM");
+        check(uc_hook_add(e.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(Engine::on_window_function), &e,
+                          WINDOW_FUNCTION_AT, WINDOW_FUNCTION_AT),
+              "hook the window function");
+        check(uc_mmio_map(e.uc, EMPTY_BUS_BASE, VIDEO_ROM_BASE - EMPTY_BUS_BASE, Engine::on_empty_read, nullptr,
+                          Engine::on_ignored_write, nullptr),
+              "map the empty bus");
+        check(uc_mmio_map(e.uc, VIDEO_ROM_BASE + VIDEO_ROM_PAGE, EMPTY_BUS_END - VIDEO_ROM_BASE - VIDEO_ROM_PAGE,
+                          Engine::on_empty_read, nullptr, Engine::on_ignored_write, nullptr),
+              "map the empty bus");
+    } else {
+        check(uc_mmio_map(e.uc, EMPTY_BUS_BASE, EMPTY_BUS_END - EMPTY_BUS_BASE, Engine::on_empty_read, nullptr,
+                          Engine::on_ignored_write, nullptr),
+              "map the empty bus");
+    }
     check(uc_mmio_map(e.uc, ROM_BASE, ROM_SIZE, Engine::on_rom_read, &e, Engine::on_ignored_write, nullptr),
           "map the ROM");
     check(uc_mmio_map(e.uc, HIGH_BUS_BASE, HIGH_BUS_SIZE, Engine::on_empty_read, nullptr, Engine::on_ignored_write,
                       nullptr),
           "map the bus above 1 MiB");
 
-    uc_hook hook;
     check(uc_hook_add(e.uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(Engine::on_interrupt), &e, 1, 0),
           "hook interrupts");
     check(uc_hook_add(e.uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(Engine::on_out), &e, 1, 0, UC_X86_INS_OUT),
@@ -305,6 +361,14 @@ void Cpu386::load(std::span<const uint8_t> executable, const std::string& dos_pa
     auto loaded = load_mz(executable, memory_, dos_path, error);
     if (!loaded) throw Stopped("cannot load " + dos_path + ": " + error);
     program_ = *loaded;
+    // The command tail behind the PSP's length byte, ended by a carriage
+    // return that the length does not count.
+    const std::string& tail = pc_.dos.command_tail();
+    auto psp_tail = *memory_.bytes(program_.psp_segment, COMMAND_TAIL_AT, COMMAND_TAIL_BYTES);
+    size_t length = std::min(tail.size(), DosServices::COMMAND_TAIL_LIMIT);
+    psp_tail[0] = uint8_t(length);
+    std::copy_n(tail.begin(), length, psp_tail.begin() + 1);
+    psp_tail[1 + length] = 0x0D;
     engine_->blocks.claim(program_.psp_segment, uint16_t(program_.end_segment - program_.psp_segment));
     loaded_ = true;
 }

@@ -1,8 +1,10 @@
 // The emulated 386 with its x87 (Debian's Unicorn engine in 16-bit mode)
 // that runs a real DOS executable on the virtual PC: int 10h reaches the
 // video BIOS, int 21h the DOS services, OUT the adapter's ports, the A000h
-// window the adapter's banked video memory, F0000h the BIOS ROM.
-//  [X] MZ loading, PSP   [X] int 10h, int 20h, int 21h   [X] OUT, 8/16/32 bits
+// window the adapter's banked video memory, F0000h the BIOS ROM; on a VESA
+// card a far call to the window function at C000:0100 reaches the video BIOS.
+//  [X] MZ loading, PSP, its command tail   [X] int 10h (VBE blocks at ES:DI), int 20h, int 21h
+//  [X] the VESA window function            [X] OUT, 8/16/32 bits
 //  [X] A000h window      [X] ROM, writes ignored          [X] faults named
 //  [ ] IN reads all ones; B0000h-EFFFFh and the 64 KiB above 1 MiB are an
 //      empty bus; the interrupt vectors are not used (interrupts arrive here)

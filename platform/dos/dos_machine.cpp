@@ -3,15 +3,26 @@
 // code. The compiler's code runs with DS = ES = SS = our segment; whatever
 // segment register is borrowed here is put back before the asm ends.
 //  [X] video BIOS      [X] port output      [X] window store and copies
-//  [X] ROM bytes
+//  [X] ROM bytes       [X] far calls        [X] the kept VESA window
+//  [X] the command tail
 #include "platform/platform.h"
 #include "platform/shared_numbers.h"
 
 static_assert(VIDEO_BIOS_INTERRUPT == 0x10, "the int 10h below");
 
 static const uint16_t WINDOW_SEGMENT = 0xA000;
+static const uint16_t COMMAND_TAIL_LENGTH = 0x80;  // in the PSP: the length, then the characters
 
-void platform_video_bios(platform_registers* regs) {
+// The PSP's segment, which start.S stores as DOS gave it in DS.
+extern "C" uint16_t dos_psp_segment;
+uint16_t dos_psp_segment;
+
+// The VESA window the system chose, kept for the run.
+static platform_vesa_window kept_window;
+static bool window_kept;
+
+// int 10h with ES:DI at block (ES is our segment already).
+static void video_bios(platform_registers* regs, void* block) {
     uint16_t ax = regs->ax, bx = regs->bx, cx = regs->cx, dx = regs->dx;
     // A video BIOS may use SI, DI and BP and set ES (some functions return
     // a pointer in ES:BP), so all of them are saved or given up here.
@@ -23,13 +34,55 @@ void platform_video_bios(platform_registers* regs) {
         "popw %%es\n\t"
         "popw %%ds\n\t"
         "popl %%ebp"
-        : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
+        : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+D"(block)
         :
-        : "esi", "edi", "cc", "memory");
+        : "esi", "cc", "memory");
     regs->ax = ax;
     regs->bx = bx;
     regs->cx = cx;
     regs->dx = dx;
+}
+
+void platform_video_bios(platform_registers* regs) { video_bios(regs, 0); }
+
+void platform_video_bios_block(platform_registers* regs, void* block) { video_bios(regs, block); }
+
+void platform_far_call(uint16_t segment, uint16_t offset, platform_registers* regs) {
+    uint16_t ax = regs->ax, bx = regs->bx, cx = regs->cx, dx = regs->dx;
+    uint16_t target[2] = {offset, segment};
+    // The call goes through SI, which addresses target in DS whatever the
+    // pushes do to SP; a BIOS routine may change any register, so the ones
+    // the compiler keeps are saved here.
+    __asm__ volatile(
+        "pushl %%ebp\n\t"
+        "pushl %%esi\n\t"
+        "pushl %%edi\n\t"
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "lcallw *(%%si)\n\t"
+        "popw %%es\n\t"
+        "popw %%ds\n\t"
+        "popl %%edi\n\t"
+        "popl %%esi\n\t"
+        "popl %%ebp"
+        : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
+        : "S"(target)
+        : "cc", "memory");
+    regs->ax = ax;
+    regs->bx = bx;
+    regs->cx = cx;
+    regs->dx = dx;
+}
+
+void platform_keep_vesa_window(const platform_vesa_window* window) {
+    kept_window = *window;
+    window_kept = true;
+}
+
+int platform_kept_vesa_window(platform_vesa_window* window) {
+    if (!window_kept) return 0;
+    *window = kept_window;
+    return 1;
 }
 
 void platform_port_out16(uint16_t port, uint16_t value) {
@@ -72,6 +125,16 @@ void platform_window_copy_out(uint16_t offset, uint16_t* buffer, uint16_t count)
         : "=&r"(saved), "+S"(offset), "+D"(buffer), "+c"(count)
         : "r"(WINDOW_SEGMENT)
         : "memory");
+}
+
+void platform_command_tail(char* text, uint16_t size) {
+    uint16_t length = platform_rom_byte(dos_psp_segment, COMMAND_TAIL_LENGTH);
+    uint16_t count = 0;
+    while (count < length && count + 1 < size) {
+        text[count] = char(platform_rom_byte(dos_psp_segment, uint16_t(COMMAND_TAIL_LENGTH + 1 + count)));
+        ++count;
+    }
+    text[count] = 0;
 }
 
 uint8_t platform_rom_byte(uint16_t segment, uint16_t offset) {

@@ -6,6 +6,7 @@
         .section .text.start, "ax"
         .globl  _start
 _start:
+        movw    %ds, %bx                // the PSP, kept through the set-up
         movw    %cs, %ax
         movw    %ax, %ds
         movw    %ax, %es
@@ -23,6 +24,7 @@ _start:
         subw    %di, %cx
         xorb    %al, %al
         rep stosb
+        movw    %bx, dos_psp_segment
 
         calll   main
         // main ends through platform_exit; should it return, end with AL.

@@ -3,16 +3,24 @@
 // without checking.
 //  [X] video BIOS      [X] port output      [X] window store and copies
 //  [X] ROM bytes       [X] DOS files        [X] memory, console, key, exit
+//  [X] far calls into the video BIOS        [X] the kept VESA window
+//  [X] the command tail
 #include "platform/host/host_platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 #include "platform/platform.h"
 
 namespace {
 
 thread_local pc::VirtualPc* current_pc = nullptr;
+// The VESA window the program chose on the current PC, as the DOS back end
+// keeps it for the run.
+thread_local std::optional<platform_vesa_window> kept_window;
 
 // Every platform call starts here: an end asked for by whoever watches the
 // run stops the program at its next call.
@@ -41,8 +49,14 @@ void check_run(uint16_t offset, uint16_t count) {
 
 namespace host {
 
-CurrentPc::CurrentPc(pc::VirtualPc& pc) : previous_(current_pc) { current_pc = &pc; }
-CurrentPc::~CurrentPc() { current_pc = previous_; }
+CurrentPc::CurrentPc(pc::VirtualPc& pc) : previous_(current_pc) {
+    current_pc = &pc;
+    kept_window.reset();
+}
+CurrentPc::~CurrentPc() {
+    current_pc = previous_;
+    kept_window.reset();
+}
 
 }  // namespace host
 
@@ -50,6 +64,45 @@ void platform_video_bios(platform_registers* regs) {
     pc::Registers r{regs->ax, regs->bx, regs->cx, regs->dx};
     machine().bios.interrupt_10h(r);
     *regs = {r.ax, r.bx, r.cx, r.dx};
+}
+
+void platform_video_bios_block(platform_registers* regs, void* block) {
+    require(block != nullptr, "no block for the video BIOS");
+    pc::Registers r{regs->ax, regs->bx, regs->cx, regs->dx};
+    machine().bios.interrupt_10h(r, {static_cast<uint8_t*>(block), VBE_MODE_INFO_SIZE});
+    *regs = {r.ax, r.bx, r.cx, r.dx};
+}
+
+void platform_far_call(uint16_t segment, uint16_t offset, platform_registers* regs) {
+    pc::Registers r{regs->ax, regs->bx, regs->cx, regs->dx};
+    if (!machine().bios.far_call(segment, offset, r)) {
+        // Only the video BIOS's routines exist here; a real PC would run
+        // whatever lies at the address.
+        std::fprintf(stderr, "quarvel: internal error: a far call to %04X:%04X, where the virtual PC has no code\n",
+                     segment, offset);
+        std::abort();
+    }
+    *regs = {r.ax, r.bx, r.cx, r.dx};
+}
+
+void platform_keep_vesa_window(const platform_vesa_window* window) {
+    machine();
+    kept_window = *window;
+}
+
+int platform_kept_vesa_window(platform_vesa_window* window) {
+    machine();
+    if (!kept_window) return 0;
+    *window = *kept_window;
+    return 1;
+}
+
+void platform_command_tail(char* text, uint16_t size) {
+    require(size > 0, "no room for the command tail");
+    const std::string& tail = machine().dos.command_tail();
+    size_t count = std::min<size_t>(tail.size(), size - 1u);
+    std::memcpy(text, tail.data(), count);
+    text[count] = 0;
 }
 
 void platform_port_out16(uint16_t port, uint16_t value) { machine().adapter.port_out16(port, value); }

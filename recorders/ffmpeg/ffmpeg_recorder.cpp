@@ -14,8 +14,6 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -26,6 +24,7 @@ extern "C" {
 #include <thread>
 
 #include "images/frame.h"
+#include "platform/os/output_file.h"
 #include "recorders/gif/gif_recorder.h"
 
 namespace frontends {
@@ -78,7 +77,8 @@ std::string av_error(int code) {
 class AvRecorder final : public Recorder {
 public:
     AvRecorder(std::string path, const RecordingOptions& options)
-        : path_(std::move(path)), part_(path_ + ".part"), show_progress_(options.show_progress), loop_(options.loop) {}
+        : path_(std::move(path)), show_progress_(options.show_progress), loop_(options.loop),
+          hold_hundredths_(options.hold_hundredths) {}
 
     ~AvRecorder() override {
         if (!finished_) finish();
@@ -95,7 +95,7 @@ public:
     std::string open_all(const Format& format) {
         const AVCodec* codec = avcodec_find_encoder(format.codec);
         if (!codec) return std::string("no encoder for ") + format.suffix + " in this FFmpeg";
-        int code = avformat_alloc_output_context2(&muxer_, nullptr, format.muxer, part_.c_str());
+        int code = avformat_alloc_output_context2(&muxer_, nullptr, format.muxer, path_.c_str());
         if (code < 0 || !muxer_) return "cannot start " + path_ + ": " + av_error(code);
         encoder_ = avcodec_alloc_context3(codec);
         encoder_->width = FRAME_WIDTH;
@@ -114,10 +114,15 @@ public:
         stream_->time_base = FRAME_TIME;
         avcodec_parameters_from_context(stream_->codecpar, encoder_);
         if (std::string error = build_filters(format.filters); !error.empty()) return error;
-        code = avio_open(&muxer_->pb, part_.c_str(), AVIO_FLAG_WRITE);
-        if (code < 0) return "cannot write " + path_ + ": " + av_error(code);
+        if (std::string error; !open_file(error)) return error;
         AVDictionary* muxer_options = nullptr;
         av_dict_parse_string(&muxer_options, loop_ ? format.looping : format.once, "=", ":", 0);
+        // A looping APNG holds its last screen: that frame lasts its own
+        // tick and the hold, in three-hundredths of a second (both exact).
+        if (loop_ && hold_hundredths_ > 0 && format.codec == AV_CODEC_ID_APNG) {
+            std::string last = std::to_string(3 * hold_hundredths_ + 300 / FRAME_TIME.den) + "/300";
+            av_dict_set(&muxer_options, "final_delay", last.c_str(), 0);
+        }
         code = avformat_write_header(muxer_, &muxer_options);
         av_dict_free(&muxer_options);
         if (code < 0) return "cannot write " + path_ + ": " + av_error(code);
@@ -157,19 +162,117 @@ public:
         if (muxer_ && muxer_->pb) {
             if (error_.empty()) {
                 int code = av_write_trailer(muxer_);
-                if (code < 0) error_ = "cannot write " + path_ + ": " + av_error(code);
+                if (code < 0) error_ = write_failure(code);
             }
-            avio_closep(&muxer_->pb);
+            if (error_.empty()) {
+                avio_flush(muxer_->pb);
+                if (muxer_->pb->error < 0) error_ = write_failure(muxer_->pb->error);
+            }
+            close_file();
         }
         if (progress_shown_) std::fputc('\n', stderr);
-        if (error_.empty() && std::rename(part_.c_str(), path_.c_str()) != 0) error_ = "cannot write " + path_;
-        if (!error_.empty()) std::remove(part_.c_str());
+        // A recording that failed is thrown away with the file.
+        if (error_.empty()) file_.commit(error_);
+        file_.discard();
         return error_;
     }
 
     uint64_t frames() const override { return captured_; }
 
 private:
+    // The muxer writes through the file's own calls (platform/os); the MP4
+    // muxer reads it back to move its index to the front, through a reader
+    // of its own that io_open hands it.
+    static constexpr int IO_BUFFER_SIZE = 1 << 16;
+
+    bool open_file(std::string& error) {
+        if (!file_.open(path_, error)) return false;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(IO_BUFFER_SIZE));
+        muxer_->pb = buffer ? avio_alloc_context(buffer, IO_BUFFER_SIZE, 1, &file_, nullptr, write_to_file, seek_in_file)
+                            : nullptr;
+        if (!muxer_->pb) {
+            av_free(buffer);
+            error = "cannot write " + path_ + ": out of memory";
+            return false;
+        }
+        muxer_->opaque = this;
+        muxer_->io_open = open_for_reading;
+        muxer_->io_close2 = close_reader;
+        return true;
+    }
+
+    void close_file() { free_io(muxer_->pb); }
+
+    static void free_io(AVIOContext*& io) {
+        if (!io) return;
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+
+    // What went wrong in a write: the file's own account where it has one.
+    std::string write_failure(int code) const {
+        return file_.error().empty() ? "cannot write " + path_ + ": " + av_error(code) : file_.error();
+    }
+
+    static int write_to_file(void* opaque, uint8_t* data, int size) {
+        return static_cast<os::OutputFile*>(opaque)->write(data, size_t(size)) ? size : AVERROR(EIO);
+    }
+
+    static int64_t seek_in_file(void* opaque, int64_t offset, int whence) {
+        auto* file = static_cast<os::OutputFile*>(opaque);
+        whence &= ~AVSEEK_FORCE;
+        if (whence == AVSEEK_SIZE) return file->size();
+        if (whence == SEEK_END) offset += file->size();
+        else if (whence != SEEK_SET) return AVERROR(EINVAL);
+        return file->seek(offset);
+    }
+
+    struct Reader {
+        os::OutputFile* file;
+        int64_t position;
+    };
+
+    static int read_from_file(void* opaque, uint8_t* data, int size) {
+        auto* reader = static_cast<Reader*>(opaque);
+        int64_t got = reader->file->read_at(reader->position, data, size_t(size));
+        if (got < 0) return AVERROR(EIO);
+        if (got == 0) return AVERROR_EOF;
+        reader->position += got;
+        return int(got);
+    }
+
+    static int64_t seek_reader(void* opaque, int64_t offset, int whence) {
+        auto* reader = static_cast<Reader*>(opaque);
+        whence &= ~AVSEEK_FORCE;
+        if (whence == AVSEEK_SIZE) return reader->file->size();
+        if (whence == SEEK_END) offset += reader->file->size();
+        else if (whence != SEEK_SET) return AVERROR(EINVAL);
+        return reader->position = offset;
+    }
+
+    // Only the recording itself, and only to read: the muxer opens nothing
+    // else by name.
+    static int open_for_reading(AVFormatContext* muxer, AVIOContext** io, const char* url, int flags, AVDictionary**) {
+        auto* self = static_cast<AvRecorder*>(muxer->opaque);
+        if (!self || self->path_ != url || (flags & AVIO_FLAG_WRITE)) return AVERROR(EPERM);
+        auto* buffer = static_cast<unsigned char*>(av_malloc(IO_BUFFER_SIZE));
+        auto* reader = new Reader{&self->file_, 0};
+        *io = buffer ? avio_alloc_context(buffer, IO_BUFFER_SIZE, 0, reader, read_from_file, nullptr, seek_reader) : nullptr;
+        if (!*io) {
+            av_free(buffer);
+            delete reader;
+            return AVERROR(ENOMEM);
+        }
+        return 0;
+    }
+
+    static int close_reader(AVFormatContext*, AVIOContext* io) {
+        if (io->write_flag) return 0;  // the recording's own, which finish() closes
+        delete static_cast<Reader*>(io->opaque);
+        free_io(io);
+        return 0;
+    }
+
     std::string build_filters(const char* description) {
         graph_ = avfilter_graph_alloc();
         char source_args[160];
@@ -253,7 +356,7 @@ private:
             packet_->stream_index = stream_->index;
             code = av_interleaved_write_frame(muxer_, packet_);
             if (code < 0) {
-                error_ = "cannot write " + path_ + ": " + av_error(code);
+                error_ = write_failure(code);
                 return false;
             }
         }
@@ -268,15 +371,17 @@ private:
         avfilter_graph_free(&graph_);
         avcodec_free_context(&encoder_);
         if (muxer_) {
-            if (muxer_->pb) avio_closep(&muxer_->pb);
+            close_file();
             avformat_free_context(muxer_);
             muxer_ = nullptr;
         }
     }
 
-    std::string path_, part_;
+    std::string path_;
+    os::OutputFile file_;
     bool show_progress_;
     bool loop_;
+    int hold_hundredths_;
     AVFormatContext* muxer_ = nullptr;
     AVCodecContext* encoder_ = nullptr;
     AVStream* stream_ = nullptr;

@@ -1,12 +1,12 @@
 #include "recorders/gif/gif_recorder.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "images/frame.h"
+#include "platform/os/output_file.h"
 #include "recorders/gif/gif_file.h"
 #include "recorders/gif/gif_palette.h"
 
@@ -25,7 +25,7 @@ constexpr FramePixel UNSEEN = 0;
 class GifRecorder final : public Recorder {
 public:
     GifRecorder(std::string path, const RecordingOptions& options)
-        : path_(std::move(path)), part_(path_ + ".part"), options_(options),
+        : path_(std::move(path)), options_(options),
           canvas_(size_t(FRAME_WIDTH) * FRAME_HEIGHT, UNSEEN), truth_(canvas_.size()), counts_(COLOUR_KEYS),
           colour_of_key_(COLOUR_KEYS) {}
 
@@ -34,8 +34,9 @@ public:
     }
 
     std::string open() {
-        file_ = std::fopen(part_.c_str(), "wb");
-        if (!file_) return "cannot write " + path_ + ": " + std::strerror(errno);
+        std::string error;
+        if (!file_.open(path_, error)) return error;
+        opened_ = true;
         append_gif_header(out_, FRAME_WIDTH, FRAME_HEIGHT, options_.loop);
         return write_out();
     }
@@ -45,7 +46,7 @@ public:
         // last tick that began before it ends.
         const int64_t k = int64_t(captured_++);
         while (5 * k >= 3 * frame_start(frame_ + 1)) {
-            close_frame(uint16_t(frame_start(frame_ + 1) - frame_start(frame_)));
+            close_frame(frame_start(frame_ + 1) - frame_start(frame_));
             ++frame_;
         }
         compose_frame(view, truth_.data(), FRAME_WIDTH);
@@ -58,18 +59,17 @@ public:
         if (captured_ > 0) {
             // The last frame lasts to the end of the recording, rounded to the
             // hundredth; it is at least 2 hundredths, as its tick began in it.
+            // A looping GIF holds it before it starts again.
             const int64_t end = (10 * int64_t(captured_) + 3) / 6;
-            close_frame(uint16_t(end - frame_start(frame_)));
+            close_frame(end - frame_start(frame_) + (options_.loop ? options_.hold_hundredths : 0));
         }
         write_pending();
         append_gif_trailer(out_);
         if (error_.empty()) error_ = write_out();
         if (progress_shown_) std::fputc('\n', stderr);
-        if (file_ && std::fclose(file_) != 0 && error_.empty()) error_ = "cannot write " + path_ + ": " + std::strerror(errno);
-        file_ = nullptr;
-        if (error_.empty() && std::rename(part_.c_str(), path_.c_str()) != 0)
-            error_ = "cannot write " + path_ + ": " + std::strerror(errno);
-        if (!error_.empty()) std::remove(part_.c_str());
+        // A recording that failed is thrown away with the file.
+        if (opened_ && error_.empty()) file_.commit(error_);
+        file_.discard();
         return error_;
     }
 
@@ -79,10 +79,10 @@ private:
     // The GIF frame that ends now, lasting delay hundredths: what differs
     // between the truth and what the frames so far have left on the canvas.
     // Where a frame had to approximate colours, the next one mends them.
-    void close_frame(uint16_t delay) {
+    void close_frame(int64_t delay) {
         GifRectangle box = changed_rectangle();
         if (box.width == 0) {
-            pending_delay_ += delay;  // nothing new: the frame before lasts longer
+            pending_delay_ += uint64_t(delay);  // nothing new: the frame before lasts longer
             return;
         }
         write_pending();
@@ -116,7 +116,7 @@ private:
             }
         pending_.clear();
         pending_delay_at_ = append_gif_frame(pending_, box, colours, indices_, 0);
-        pending_delay_ = delay;
+        pending_delay_ = uint64_t(delay);
     }
 
     GifRectangle changed_rectangle() const {
@@ -150,9 +150,8 @@ private:
     }
 
     std::string write_out() {
-        if (!file_) return {};
-        if (!out_.empty() && std::fwrite(out_.data(), 1, out_.size(), file_) != out_.size())
-            return "cannot write " + path_ + ": " + std::strerror(errno);
+        if (!opened_) return {};
+        if (!out_.empty() && !file_.write(out_.data(), out_.size())) return file_.error();
         out_.clear();
         return {};
     }
@@ -169,9 +168,10 @@ private:
 
     static constexpr FramePixel OPAQUE = 0xFF000000u;
 
-    std::string path_, part_;
+    std::string path_;
     RecordingOptions options_;
-    std::FILE* file_ = nullptr;
+    os::OutputFile file_;
+    bool opened_ = false;
     std::vector<uint8_t> out_;             // written to the file as it fills
     std::vector<FramePixel> canvas_;       // what a player shows after the frames written
     std::vector<FramePixel> truth_;        // the screen of the last tick captured

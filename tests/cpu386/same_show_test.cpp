@@ -1,7 +1,8 @@
 // The real QUARVEL.EXE on the emulated 386 against the system built for
 // the host, on the same virtual PC: console output, how the program ended,
 // the whole of video memory at the key wait and the adapter traffic must
-// agree bit for bit, on every kind of picture and on the failure path.
+// agree bit for bit, on every kind of picture, on the failure paths, and on
+// the VESA path of every VESA card, whose screen is the ATI path's.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -75,18 +76,19 @@ struct Show {
     std::string console;
     ProgramEnd end{};
     bool waited = false;
-    uint8_t mode_at_wait = 0;
+    uint16_t mode_at_wait = 0;
     std::vector<uint8_t> memory_at_wait;  // all 1 MiB of video memory
-    uint8_t final_mode = 0;
+    uint16_t final_mode = 0;
     pc::AdapterTraffic traffic;
 };
 
 enum class Cpu { native, emulated };
 
-Show run_show(Cpu cpu, pc::AdapterKind adapter, const std::vector<uint8_t>& file) {
+Show run_show(Cpu cpu, pc::AdapterKind adapter, const std::vector<uint8_t>& file, const std::string& tail = "") {
     test::TestPc machine(adapter);
     machine.write_file("QUARVEL.EXE", file);
     pc::VirtualPc& pc = machine.pc();
+    pc.dos.set_command_tail(tail);
     Show show;
     test::ObserverHooks hooks;
     pc.observe(&hooks);
@@ -124,7 +126,10 @@ struct ShowCase {
     const char* name;
     std::function<std::vector<uint8_t>()> file;
     pc::AdapterKind adapter = pc::AdapterKind::hicolor;
+    std::string tail = "";
 };
+
+bool is_vesa_card(pc::AdapterKind kind) { return pc::adapter_model(kind).has_vbe(); }
 
 void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.name; }
 
@@ -133,11 +138,21 @@ class SameShow : public ::testing::TestWithParam<ShowCase> {};
 TEST_P(SameShow, OnTheEmulated386AsNative) {
     const ShowCase& c = GetParam();
     std::vector<uint8_t> file = c.file();
-    Show native = run_show(Cpu::native, c.adapter, file);
-    Show emulated = run_show(Cpu::emulated, c.adapter, file);
+    Show native = run_show(Cpu::native, c.adapter, file, c.tail);
+    Show emulated = run_show(Cpu::emulated, c.adapter, file, c.tail);
 
     // The native run went the way this case is about.
-    if (c.adapter == pc::AdapterKind::hicolor) {
+    bool vesa = c.tail.find("/VESA") != std::string::npos || c.tail.find("/vesa") != std::string::npos;
+    if (vesa && is_vesa_card(c.adapter)) {
+        ASSERT_TRUE(native.waited);
+        EXPECT_EQ(native.mode_at_wait, VESA_MODE_HICOLOR);
+        Show ati = run_show(Cpu::native, pc::AdapterKind::hicolor, file);
+        EXPECT_TRUE(native.memory_at_wait == ati.memory_at_wait)
+            << "the VESA show differs from the ATI show: " << first_difference(ati.memory_at_wait, native.memory_at_wait);
+        EXPECT_EQ(native.console, ati.console);
+    } else if (vesa) {
+        EXPECT_EQ(native.console.rfind("VESA video Mode 110h not supported by this Adapter\r\n", 0), 0u);
+    } else if (c.adapter == pc::AdapterKind::hicolor) {
         ASSERT_TRUE(native.waited);
         EXPECT_EQ(native.mode_at_wait, 0x72);
     } else {
@@ -169,7 +184,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ShowCase{"CutInTheFirstPicture", [] { return cut_at(PROPER_SIZE + 18 + 100 * ROW_BYTES + 7); }},
                       ShowCase{"CutInTheSecondPicture", [] { return cut_at(SLOT_2 + 18 + 333 * ROW_BYTES + 5); }},
                       ShowCase{"ExecutableProperAlone", [] { return cut_at(PROPER_SIZE); }},
-                      ShowCase{"AdapterWithoutHiColor", default_exe, pc::AdapterKind::vga}),
+                      ShowCase{"AdapterWithoutHiColor", default_exe, pc::AdapterKind::vga},
+                      ShowCase{"VesaWindowFunction", default_exe, pc::AdapterKind::vesa, " /VESA"},
+                      ShowCase{"VesaFourKiBSteps", noisy_exe, pc::AdapterKind::vesa_4k, " /vesa"},
+                      ShowCase{"VesaWideLinesThroughInt10h", default_exe, pc::AdapterKind::vesa_wide, " /VESA"},
+                      ShowCase{"VesaSwitchOnTheAtiCard", default_exe, pc::AdapterKind::hicolor, " /VESA"},
+                      ShowCase{"VesaSwitchOnVga", default_exe, pc::AdapterKind::vga, " /VESA"},
+                      ShowCase{"NoSwitchOnAVesaCard", default_exe, pc::AdapterKind::vesa}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EmulatedShow, EndsWhenAFrontEndClosesInsideAWindowAccess) {

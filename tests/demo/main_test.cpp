@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "demo/credits.h"
-#include "demo/demo.h"
 #include "display/display.h"
-#include "pictures/pictures.h"
 #include "platform/host/host_platform.h"
 #include "tests/display/rom_font.h"
 #include "tests/display/screen_checks.h"
+#include "tests/golden/golden_picture.h"
 #include "tests/pictures/picture_file.h"
 #include "tests/support/credits_text.h"
+#include "tests/support/files.h"
 #include "tests/support/test_pc.h"
 #include "tests/support/observer_hooks.h"
 
@@ -25,10 +25,10 @@ namespace {
 // and the mode in force as each console line went out.
 struct Watch {
     bool waited = false;
-    uint8_t mode_at_wait = 0;
+    uint16_t mode_at_wait = 0;
     std::string transcript_at_wait;
     std::vector<uint16_t> screen_at_wait;
-    std::vector<uint8_t> line_modes;
+    std::vector<uint16_t> line_modes;
     test::ObserverHooks hooks;
 
     explicit Watch(test::TestPc& t) {
@@ -59,9 +59,16 @@ std::vector<uint16_t> show_on_black(const pc::Rom& rom) {
     return lit.over(std::vector<uint16_t>(640 * 480, 0), WHITE);
 }
 
+// The build's QUARVEL.EXE with its own two pictures: the screen at the key
+// wait is the golden show's.
 TEST(MainTest, ShowThenOneKeyThenTextModeAndTheCredits) {
+#ifndef QUARVEL_EXE_PATH
+    GTEST_SKIP() << "a build without the DOS executable has no QUARVEL.EXE of its own";
+#else
+    const std::vector<uint16_t> golden = test::screen_of_picture(GOLDEN_PICTURE);
+    ASSERT_FALSE(golden.empty()) << GOLDEN_PICTURE;
     test::TestPc t;  // in mode 03h, as after boot
-    t.write_file("QUARVEL.EXE", test::picture_file());
+    t.write_file("QUARVEL.EXE", test::read_bytes(QUARVEL_EXE_PATH));
     t.pc().dos.queue_keys(" x");
     Watch watch(t);
 
@@ -69,7 +76,7 @@ TEST(MainTest, ShowThenOneKeyThenTextModeAndTheCredits) {
     EXPECT_EQ(end.why, pc::ProgramEnd::Why::exit);
     EXPECT_EQ(end.status, 0);
     EXPECT_EQ(t.pc().dos.console_transcript(), test::credits_text());
-    EXPECT_EQ(watch.line_modes, std::vector<uint8_t>(16, 0x03)) << "a line went out before text mode";
+    EXPECT_EQ(watch.line_modes, std::vector<uint16_t>(16, 0x03)) << "a line went out before text mode";
     EXPECT_EQ(t.pc().adapter.mode(), 0x03);
 
     ASSERT_TRUE(watch.waited);
@@ -84,11 +91,8 @@ TEST(MainTest, ShowThenOneKeyThenTextModeAndTheCredits) {
     expect_all_closed(t);
     EXPECT_EQ(t.pc().dos.read_key(), 'x') << "more than one key was read";
 
-    // At the key wait: the second picture, then the show over it.
-    t.enter_hicolor();
-    load_picture(PICTURE_FILE_NAME, 1);
-    closing_show();
-    EXPECT_EQ(test::screen_differences(t.screen(), watch.screen_at_wait), "");
+    EXPECT_EQ(test::screen_differences(golden, watch.screen_at_wait), "");
+#endif
 }
 
 TEST(MainTest, WithoutTheHicolorModeTheMessageAndTheCredits) {
@@ -161,6 +165,60 @@ TEST(MainTest, WithoutQuarvelExeTheShowRunsOnTheBlankScreen) {
     EXPECT_EQ(watch.mode_at_wait, MODE_HICOLOR);
     EXPECT_EQ(test::screen_differences(show_on_black(t.pc().rom), watch.screen_at_wait), "");
     expect_all_closed(t);
+}
+
+// The command tail chooses the path: the word /VESA in any letter case,
+// among any others; anything else is the ATI path, here on a VESA card
+// without mode 72h.
+TEST(MainTest, TheWordVesaInTheCommandTailTakesTheVesaPath) {
+    struct TailCase {
+        const char* tail;
+        bool vesa;
+    };
+    const TailCase cases[] = {
+        {"", false},           {" /VESA", true},      {" /vesa", true},    {"/VeSa", true},
+        {" x /VESA y", true},  {"\t/VESA\t", true},  {" /VESAX", false},  {" /VES", false},
+        {" VESA", false},      {" -VESA", false},     {" /VESA/X", false}, {" //VESA", false},
+    };
+    for (const TailCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tail \"" << c.tail << "\"");
+        test::TestPc t(pc::AdapterKind::vesa);
+        t.pc().dos.set_command_tail(c.tail);
+        t.pc().dos.queue_keys(" ");
+        Watch watch(t);
+        pc::ProgramEnd end = host::run_program(t.pc());
+        EXPECT_EQ(end.status, 0);
+        EXPECT_EQ(watch.waited, c.vesa);
+        if (c.vesa) {
+            EXPECT_EQ(watch.mode_at_wait, VESA_MODE_HICOLOR);
+            EXPECT_EQ(t.pc().dos.console_transcript(), test::credits_text());
+            EXPECT_EQ(t.pc().adapter.mode(), 0x03);
+        } else {
+            EXPECT_EQ(t.pc().dos.console_transcript(),
+                      "ATI video Mode 72h not supported by this Adapter\r\n" + test::credits_text());
+        }
+    }
+}
+
+TEST(MainTest, WithoutTheVesaModeTheVesaMessageAndTheCredits) {
+    for (pc::AdapterKind kind : {pc::AdapterKind::hicolor, pc::AdapterKind::vga}) {
+        test::TestPc t(kind);
+        t.write_file("QUARVEL.EXE", test::picture_file());
+        t.pc().dos.set_command_tail(" /VESA");
+        Watch watch(t);  // no keys queued: a key read would end the run
+
+        pc::ProgramEnd end = host::run_program(t.pc());
+        EXPECT_EQ(end.why, pc::ProgramEnd::Why::exit);
+        EXPECT_EQ(end.status, 0);
+        EXPECT_EQ(t.pc().dos.console_transcript(),
+                  "VESA video Mode 110h not supported by this Adapter\r\n" + test::credits_text());
+        EXPECT_FALSE(watch.waited);
+        EXPECT_EQ(t.pc().dos.counts().opens, 0u) << "a picture was opened";
+        EXPECT_EQ(t.pc().adapter.mode(), 0x03) << "the mode was touched";
+        EXPECT_EQ(t.pc().adapter.traffic().port_writes, 0u) << "something was drawn";
+        EXPECT_EQ(t.pc().adapter.traffic().window_words_written, 0u) << "something was drawn";
+        expect_all_closed(t);
+    }
 }
 
 // Only the wording of the credits is free: their number, blank lines and

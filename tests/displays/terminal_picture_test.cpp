@@ -1,12 +1,20 @@
 // The terminal's picture: where the half-block cells go and in which
-// colours, only changed rows sent again, the graphics a terminal offers
-// (sixels, kitty) taken where it says so, 240 colours where it has no more.
+// colours, only changed rows (or bands) sent again, valid colour codes for
+// each kind of terminal, the graphics a terminal answered for (sixels,
+// kitty) and only those.
 #include "displays/terminal/terminal_picture.h"
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -17,9 +25,10 @@ using frontends::TerminalGraphics;
 // Sets TERM and COLORTERM while it lives.
 class TerminalEnvironment {
 public:
-    TerminalEnvironment(const char* term, const char* colorterm) {
+    TerminalEnvironment(const char* term, const char* colorterm, const char* tmux = nullptr) {
         save("TERM", term);
         save("COLORTERM", colorterm);
+        save("TMUX", tmux);
     }
     ~TerminalEnvironment() {
         for (auto& [name, value] : saved_)
@@ -107,23 +116,117 @@ TEST(TerminalPictureTest, OnlyRowsThatChangedAreSentAgain) {
     EXPECT_EQ(positions(resized).size(), 30u);
 }
 
-TEST(TerminalPictureTest, GraphicsAreTakenWhereTheTerminalOffersThemAndTheCellSizeIsKnown) {
+// Every SGR colour in text, as its parameters ("38;5;196", "91", ...).
+std::vector<std::string> sgr_colours(const std::string& text) {
+    std::vector<std::string> found;
+    std::regex sgr("\x1B\\[([0-9;]*)m");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), sgr); it != std::sregex_iterator(); ++it)
+        if ((*it)[1] != "0") found.push_back((*it)[1]);
+    return found;
+}
+
+// Whether an SGR colour's parameters are a valid code of the colours
+// chosen, and in range.
+bool valid_colour(const std::string& parameters, frontends::TerminalColours colours) {
+    std::vector<int> p;
+    std::stringstream in(parameters);
+    for (std::string part; std::getline(in, part, ';');) p.push_back(std::stoi(part));
+    if (p.size() == 1) return p[0] == 39 || p[0] == 49 || (colours == frontends::TerminalColours::indexed_16 &&
+                                                           ((p[0] >= 30 && p[0] <= 37) || (p[0] >= 40 && p[0] <= 47) ||
+                                                            (p[0] >= 90 && p[0] <= 97)));
+    if (p[0] != 38 && p[0] != 48) return false;
+    if (colours == frontends::TerminalColours::indexed_240) return p.size() == 3 && p[1] == 5 && p[2] >= 16 && p[2] <= 255;
+    if (colours == frontends::TerminalColours::direct)
+        return p.size() == 5 && p[1] == 2 && std::all_of(p.begin() + 2, p.end(), [](int c) { return c >= 0 && c <= 255; });
+    return false;
+}
+
+// A frame of many colours: every level of red across, green down, blue
+// in stripes.
+std::vector<FramePixel> colourful() {
+    std::vector<FramePixel> frame(640 * 480);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            frame[size_t(y) * 640 + x] = 0xFF000000u | uint32_t(x * 255 / 639) << 16 | uint32_t(y * 255 / 479) << 8 |
+                                         uint32_t((x / 40 + y / 40) % 2 ? 0xC0 : 0x20);
+    return frame;
+}
+
+TEST(TerminalPictureTest, EachTerminalGetsOnlyColourCodesItTakes) {
+    using frontends::TerminalColours;
     struct Case {
         const char* term;
+        const char* colorterm;
+        const char* tmux;
+        frontends::TerminalAnswers answers;
+        TerminalColours colours;
+    };
+    const Case cases[] = {
+        {"xterm", nullptr, nullptr, {}, TerminalColours::indexed_240},
+        {"xterm-256color", nullptr, nullptr, {}, TerminalColours::indexed_240},
+        {"rxvt-unicode-256color", nullptr, nullptr, {}, TerminalColours::indexed_240},
+        {"vt100", nullptr, nullptr, {}, TerminalColours::indexed_240},
+        {"dumb", nullptr, nullptr, {}, TerminalColours::indexed_240},
+        {"linux", nullptr, nullptr, {}, TerminalColours::indexed_16},
+        {"xterm", "truecolor", nullptr, {}, TerminalColours::direct},
+        {"xterm-256color", "24bit", nullptr, {}, TerminalColours::direct},
+        {"xterm-256color", nullptr, nullptr, {.truecolor = true}, TerminalColours::direct},
+        {"tmux-256color", nullptr, nullptr, {}, TerminalColours::direct},
+        {"screen", nullptr, "/tmp/tmux-0/default,1,0", {}, TerminalColours::direct},
+        {"screen", nullptr, nullptr, {}, TerminalColours::indexed_240},
+    };
+    auto frame = colourful();
+    for (const Case& c : cases) {
+        TerminalEnvironment env(c.term, c.colorterm, c.tmux);
+        frontends::TerminalPicture picture(c.answers);
+        EXPECT_EQ(picture.colours(), c.colours) << c.term;
+        std::string text = picture.draw(frame.data(), {80, 23, 0, 0});
+        std::vector<std::string> colours = sgr_colours(text);
+        EXPECT_GT(colours.size(), 100u) << c.term;
+        size_t invalid = 0;
+        for (const std::string& colour : colours)
+            if (!valid_colour(colour, c.colours) && ++invalid <= 3) ADD_FAILURE() << c.term << ": ESC[" << colour << "m";
+        EXPECT_EQ(invalid, 0u) << c.term;
+    }
+}
+
+TEST(TerminalPictureTest, TheColourCubeAndTheSixteenColoursComeNearTheFrame) {
+    // Pure red is 196 in the 256-colour cube; on the Linux console it is
+    // bright red in front (91) or red behind (41).
+    auto red = solid(0xFFFF0000);
+    {
+        TerminalEnvironment env("xterm", nullptr, nullptr);
+        frontends::TerminalPicture picture;
+        for (const std::string& colour : sgr_colours(picture.draw(red.data(), {80, 23, 0, 0})))
+            EXPECT_TRUE(colour == "38;5;196" || colour == "48;5;196") << colour;
+    }
+    TerminalEnvironment env("linux", nullptr, nullptr);
+    frontends::TerminalPicture picture;
+    for (const std::string& colour : sgr_colours(picture.draw(red.data(), {80, 23, 0, 0})))
+        EXPECT_TRUE(colour == "91" || colour == "41") << colour;
+}
+
+TEST(TerminalPictureTest, GraphicsAreTakenWhereTheTerminalAnswersForThemAndTheCellSizeIsKnown) {
+    struct Case {
+        const char* term;
+        frontends::TerminalAnswers answers;
         PictureArea area;
         TerminalGraphics graphics;
         const char* starts;  // what the image data begins with
     };
     const Case cases[] = {
-        {"foot", {80, 23, 10, 20}, TerminalGraphics::sixels, "\x1BP"},
-        {"xterm-kitty", {80, 23, 10, 20}, TerminalGraphics::kitty, "\x1B_G"},
-        {"foot", {80, 23, 0, 0}, TerminalGraphics::half_blocks, nullptr},
-        {"xterm-256color", {80, 23, 10, 20}, TerminalGraphics::half_blocks, nullptr},
+        {"foot", {.sixels = true}, {80, 23, 10, 20}, TerminalGraphics::sixels, "\x1BP"},
+        {"xterm-256color", {.sixels = true}, {80, 23, 10, 20}, TerminalGraphics::sixels, "\x1BP"},
+        {"xterm-kitty", {.kitty = true}, {80, 23, 10, 20}, TerminalGraphics::kitty, "\x1B_Ga=T,f=24,o=z,"},
+        {"foot", {.sixels = true}, {80, 23, 0, 0}, TerminalGraphics::half_blocks, nullptr},
+        // A name alone is not an answer (kitty's, inside tmux).
+        {"xterm-kitty", {}, {80, 23, 10, 20}, TerminalGraphics::half_blocks, nullptr},
+        {"foot", {}, {80, 23, 10, 20}, TerminalGraphics::half_blocks, nullptr},
     };
     auto frame = solid(0xFF336699);
     for (const Case& c : cases) {
-        TerminalEnvironment env(c.term, nullptr);
-        frontends::TerminalPicture picture;
+        TerminalEnvironment env(c.term, nullptr, nullptr);
+        frontends::TerminalPicture picture(c.answers);
         EXPECT_EQ(picture.graphics_for(c.area), c.graphics) << c.term;
         std::string text = picture.draw(frame.data(), c.area);
         if (c.starts) {
@@ -135,16 +238,81 @@ TEST(TerminalPictureTest, GraphicsAreTakenWhereTheTerminalOffersThemAndTheCellSi
     }
 }
 
-TEST(TerminalPictureTest, ATerminalWithoutTrueColourGetsTheColourCube) {
-    TerminalEnvironment env("linux", nullptr);
-    frontends::TerminalPicture picture;
-    EXPECT_FALSE(picture.truecolor());
-    auto frame = solid(0xFFFF0000);
-    std::string text = picture.draw(frame.data(), {80, 23, 0, 0});
-    EXPECT_NE(text.find("8;5;"), std::string::npos);
-    EXPECT_EQ(text.find("8;2;"), std::string::npos);
-    TerminalEnvironment in_tmux("tmux-256color", nullptr);
-    EXPECT_TRUE(frontends::TerminalPicture().truecolor()) << "tmux passes true colour on";
+// The kitty images of text: each band's keys and its payload, inflated.
+struct KittyImage {
+    std::map<std::string, std::string> keys;
+    std::string pixels;
+};
+
+std::vector<KittyImage> kitty_images(const std::string& text) {
+    std::vector<KittyImage> images;
+    std::string payload;
+    std::regex command("\x1B_G([^;]*);([^\x1B]*)\x1B\\\\");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), command); it != std::sregex_iterator(); ++it) {
+        std::map<std::string, std::string> keys;
+        std::stringstream in((*it)[1].str());
+        for (std::string pair; std::getline(in, pair, ',');) keys[pair.substr(0, pair.find('='))] = pair.substr(pair.find('=') + 1);
+        if (keys.count("a")) images.push_back({keys, {}});
+        payload += (*it)[2].str();
+        if (keys["m"] == "0") {
+            gsize size = 0;
+            guchar* packed = g_base64_decode(payload.c_str(), &size);
+            std::string pixels(size_t(640) * 480 * 3, '\0');
+            uLongf length = uLongf(pixels.size());
+            EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(pixels.data()), &length, packed, size), Z_OK);
+            pixels.resize(length);
+            g_free(packed);
+            images.back().pixels = pixels;
+            payload.clear();
+        }
+    }
+    return images;
+}
+
+TEST(TerminalPictureTest, KittyGetsEachChangedBandCompressedUnderItsOwnId) {
+    TerminalEnvironment env("xterm-kitty", nullptr, nullptr);
+    frontends::TerminalPicture picture({.kitty = true});
+    const PictureArea area{80, 23, 10, 20};  // 23 rows of 61 cells
+    auto frame = solid(0xFF102030);
+    std::vector<KittyImage> first = kitty_images(picture.draw(frame.data(), area));
+    ASSERT_EQ(first.size(), 23u);
+    size_t lines = 0;
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].keys["i"], std::to_string(i + 1));
+        EXPECT_EQ(first[i].keys["o"], "z");
+        EXPECT_EQ(first[i].keys["c"], "61");
+        EXPECT_EQ(first[i].keys["r"], "1");
+        size_t v = std::stoul(first[i].keys["v"]);
+        ASSERT_EQ(first[i].pixels.size(), 640 * 3 * v);
+        EXPECT_EQ(first[i].pixels.substr(0, 3), "\x10\x20\x30");
+        lines += v;
+    }
+    EXPECT_EQ(lines, 480u) << "every frame row in one band";
+    // Frame row 300 lies in the band of cell row 300 * 23 / 480 = 14.
+    frame[300 * 640 + 5] = 0xFFFFFFFF;
+    std::string text = picture.draw(frame.data(), area);
+    std::vector<KittyImage> again = kitty_images(text);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].keys["i"], "15");
+    EXPECT_EQ(positions(text), (std::vector<std::string>{"15;10"}));
+    EXPECT_NE(picture.clear().find("a=d"), std::string::npos) << "the images are taken off at the end";
+}
+
+TEST(TerminalPictureTest, SixelBandsEndOnAWholeSixel) {
+    TerminalEnvironment env("xterm", nullptr, nullptr);
+    frontends::TerminalPicture picture({.sixels = true});
+    // Cells 20 pixels tall: bands of three rows, 60 pixels, ten sixels.
+    const PictureArea area{80, 23, 10, 20};
+    auto frame = solid(0xFF000000);
+    std::string text = picture.draw(frame.data(), area);
+    EXPECT_EQ(positions(text).size(), 8u) << "23 rows in bands of 3";
+    frame[300 * 640 + 5] = 0xFFFFFFFF;  // cell row 14: the band of rows 13..15
+    text = picture.draw(frame.data(), area);
+    EXPECT_EQ(positions(text), (std::vector<std::string>{"13;10"}));
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(text, size, std::regex("\"1;1;([0-9]+);([0-9]+)")));
+    EXPECT_EQ(size[1], "610");
+    EXPECT_EQ(size[2], "60");
 }
 
 }  // namespace

@@ -5,13 +5,23 @@ if(QUARVEL_WINDOW AND QUARVEL_TERMINAL)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
   add_executable(displays_tests
     tests/displays/terminal_picture_test.cpp
+    tests/displays/terminal_query_test.cpp
     tests/displays/window_test.cpp
     tests/displays/terminal_test.cpp
+    tests/displays/terminal_answers_test.cpp
     tests/support/live_tools.cpp
   )
   target_link_libraries(displays_tests PRIVATE quarvel_test_support quarvel_core quarvel_terminal_part
-    quarvel_system quarvel_pc PkgConfig::X11 PNG::PNG)
+    quarvel_system quarvel_pc PkgConfig::X11 PNG::PNG ZLIB::ZLIB)
+  # Preloaded into quarvel by the pace tests; plain, as the sanitizers'
+  # runtime would have to come first.
+  add_library(slow_ticks MODULE tests/displays/slow_ticks.cpp)
+  target_compile_options(slow_ticks PRIVATE -fno-sanitize=all)
+  target_link_options(slow_ticks PRIVATE -fno-sanitize=all)
+  target_link_libraries(slow_ticks PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(displays_tests slow_ticks)
   target_compile_definitions(displays_tests PRIVATE
+    QUARVEL_SLOW_TICKS="$<TARGET_FILE:slow_ticks>"
     QUARVEL_BINARY="$<TARGET_FILE:quarvel>"
     QUARVEL_BUILD_DIR="${CMAKE_BINARY_DIR}"
     QUARVEL_EXE_PATH="${CMAKE_BINARY_DIR}/QUARVEL.EXE"

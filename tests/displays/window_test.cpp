@@ -1,14 +1,19 @@
 // The window, on an X server of the test's own: the screen at the key wait
 // pixel for pixel as the headless screenshot of the same run, at scale 1
-// and scale 2; a key ends the wait and the text screen with the credits
-// follows; Ctrl+C breaks; closing the window mid-show ends the run at once.
+// and scale 2, and nearest-neighbour at any size; a key ends the wait and
+// the text screen with the credits follows, drawn from its own dots; host
+// keys are never a key; Ctrl+C breaks and the screen stays; closing the
+// window mid-show ends the run at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <thread>
+#include <utility>
+
+#include <signal.h>
 
 #include "demo/credits.h"
+#include "displays/window/picture_fit.h"
 #include "images/frame.h"
 #include "pc/video_rom.h"
 #include "tests/support/frame_rgb.h"
@@ -26,9 +31,15 @@ using test::credits_text;
 using test::decode_png;
 using test::rgb_of;
 
-// The text screen the program leaves: mode 03h set, then the credits, as
-// the frame composer draws it.
-std::vector<uint8_t> credits_screen() {
+// An RGB picture and its size.
+struct Picture {
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+};
+
+// The text screen the program leaves: mode 03h set, then the credits, at
+// the 720 x 400 dots the adapter draws.
+Picture credits_screen() {
     test::TestPc machine;
     std::string error;
     auto rom = pc::VideoRom::load("/usr/share/seabios/vgabios-stdvga.bin", error);
@@ -37,7 +48,46 @@ std::vector<uint8_t> credits_screen() {
     regs.ax = 0x0003;
     machine.pc().bios.interrupt_10h(regs);
     for (const char* line : CREDIT_LINES) machine.pc().dos.console_line(line);
-    return rgb_of(frontends::compose_frame(machine.pc().adapter.view()));
+    const pc::ScreenView view = machine.pc().adapter.view();
+    std::vector<frontends::FramePixel> dots(size_t(frontends::TEXT_FRAME_WIDTH) * frontends::TEXT_FRAME_HEIGHT);
+    frontends::compose_native_frame(view, dots.data(), frontends::TEXT_FRAME_WIDTH);
+    return {rgb_of(dots), frontends::TEXT_FRAME_WIDTH, frontends::TEXT_FRAME_HEIGHT};
+}
+
+// The pixels of a grab of the whole window that are not what
+// nearest-neighbour scaling of source into area gives: black outside it,
+// inside it each pixel one of the source pixels it covers (a pixel that
+// straddles two source columns or rows may take either, as renderers round
+// differently). A smoothed picture fails at every edge it blurs.
+size_t misdrawn(const std::vector<uint8_t>& grab, int width, int height, const frontends::PictureRect& area,
+                const Picture& source) {
+    if (grab.size() != size_t(width) * height * 3 || area.width <= 0 || area.height <= 0) return grab.size() + 1;
+    auto span = [](int at, int out, int in) {  // the source positions that output position at covers
+        return std::make_pair(int(int64_t(at) * in / out), int((int64_t(at + 1) * in + out - 1) / out) - 1);
+    };
+    size_t wrong = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* pixel = &grab[(size_t(y) * width + x) * 3];
+            int ax = x - area.x, ay = y - area.y;
+            if (ax < 0 || ay < 0 || ax >= area.width || ay >= area.height) {
+                wrong += pixel[0] || pixel[1] || pixel[2];
+                continue;
+            }
+            auto [x0, x1] = span(ax, area.width, source.width);
+            auto [y0, y1] = span(ay, area.height, source.height);
+            bool found = false;
+            for (int sy = y0; sy <= y1 && !found; ++sy)
+                for (int sx = x0; sx <= x1 && !found; ++sx)
+                    found = std::equal(pixel, pixel + 3, &source.rgb[(size_t(sy) * source.width + sx) * 3]);
+            wrong += !found;
+        }
+    return wrong;
+}
+
+// Whether anything of the show is on the screen yet.
+bool shows_something(const std::vector<uint8_t>& rgb) {
+    return std::any_of(rgb.begin(), rgb.end(), [](uint8_t v) { return v != 0; });
 }
 
 size_t differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -132,7 +182,8 @@ TEST_F(WindowTest, ThePromptScreenIsTheScreenshotAndAKeyBringsTheCredits) {
     ASSERT_EQ(x->type(window, "space"), 0);
     ASSERT_NE(window_titled("the program has ended"), 0u);
     EXPECT_NE(x->title(window).find("mode 03h, 80 x 25 text"), std::string::npos) << x->title(window);
-    EXPECT_EQ(differences(x->grab(window, 640, 480), credits_screen()), 0u);
+    // The 720 x 400 dots straight to the window: no grey between strokes.
+    EXPECT_EQ(misdrawn(x->grab(window, 640, 480), 640, 480, {0, 0, 640, 480}, credits_screen()), 0u);
     EXPECT_EQ(quarvel->out(), credits_text());
     EXPECT_FALSE(quarvel->wait(200ms)) << "the text screen stays up until a key";
 
@@ -154,22 +205,114 @@ TEST_F(WindowTest, AtScaleTwoEveryPixelIsATwoByTwoBlock) {
     EXPECT_EQ(quarvel->out(), "");
 }
 
-TEST_F(WindowTest, CtrlCAtTheKeyWaitBreaksAsDosDoes) {
+TEST_F(WindowTest, CtrlCAtTheKeyWaitBreaksAsDosDoesAndTheScreenStaysUntilAKey) {
+    std::vector<uint8_t> expected = screenshot_of_the_same_run();
+    for (const char* key : {"Return", "F12"}) {
+        SCOPED_TRACE(key);
+        start({"--scale", "1", "--turbo"});
+        unsigned long window = window_titled("press a key");
+        ASSERT_NE(window, 0u) << quarvel->err();
+        ASSERT_EQ(x->type(window, "ctrl+c"), 0);
+        // DOS leaves mode 72h as it was: the picture stays, and says why.
+        ASSERT_NE(window_titled("stopped with Ctrl+C"), 0u) << quarvel->err();
+        EXPECT_NE(x->title(window).find("mode 72h"), std::string::npos) << x->title(window);
+        EXPECT_EQ(differences(x->grab(window, 640, 480), expected), 0u);
+        EXPECT_EQ(quarvel->out(), "^C\r\n");
+        ASSERT_EQ(x->type(window, "ctrl+F12"), 0);
+        ASSERT_TRUE(eventually([&] { return x->title(window).find("saved quarvel-") != std::string::npos; }, 5s))
+            << x->title(window);
+        EXPECT_FALSE(quarvel->wait(0ms)) << "a host key is no key";
+        ASSERT_EQ(x->type(window, key), 0);
+        EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+        EXPECT_EQ(quarvel->out(), "^C\r\n");
+    }
+}
+
+TEST_F(WindowTest, HostKeysAtTheCreditsNeitherCountAsAKeyNorEndTheRun) {
     start({"--scale", "1", "--turbo"});
     unsigned long window = window_titled("press a key");
     ASSERT_NE(window, 0u) << quarvel->err();
-    ASSERT_EQ(x->type(window, "ctrl+c"), 0);
+    ASSERT_EQ(x->type(window, "space"), 0);
+    ASSERT_NE(window_titled("the program has ended"), 0u);
+    // The screenshot's note in the title says the keys before it were
+    // taken, in order.
+    for (const char* key : {"shift+F12", "Pause", "shift+F12", "Pause", "F10", "F10", "ctrl+F12"})
+        ASSERT_EQ(x->type(window, key), 0) << key;
+    ASSERT_TRUE(eventually([&] { return x->title(window).find("saved quarvel-001.png") != std::string::npos; }, 5s))
+        << x->title(window) << "\n" << quarvel->err();
+    EXPECT_NE(x->title(window).find("the program has ended"), std::string::npos) << x->title(window);
+    EXPECT_FALSE(quarvel->wait(0ms)) << "a host key ended the run";
+    EXPECT_TRUE(fs::exists(dir / "quarvel-001.png"));
+    ASSERT_EQ(x->type(window, "F12"), 0);
     EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
-    EXPECT_EQ(quarvel->out(), "^C\r\n");
+    EXPECT_EQ(quarvel->out(), credits_text());
+}
+
+TEST_F(WindowTest, AnySizeShowsThePictureAsLargeAsFitsAndF10KeepsToWholeFactors) {
+    Picture expected{screenshot_of_the_same_run(), 640, 480};
+    ASSERT_EQ(expected.rgb.size(), 640u * 480u * 3u);
+    for (bool sharp : {false, true}) {
+        SCOPED_TRACE(sharp ? "--sharp" : "any factor");
+        std::vector<std::string> arguments{"--scale", "1", "--turbo"};
+        if (sharp) arguments.push_back("--sharp");
+        start(arguments);
+        unsigned long window = window_titled("press a key");
+        ASSERT_NE(window, 0u) << quarvel->err();
+        // A window of 1000 x 600 (maximised on a small screen, say): 800 x
+        // 600 at 1.25, or 640 x 480 when only whole factors will do; F10
+        // switches between the two.
+        const frontends::PictureRect filled{100, 0, 800, 600}, whole{180, 60, 640, 480};
+        x->resize(window, 1000, 600);
+        ASSERT_TRUE(eventually([&] { return x->size(window) == std::make_pair(1000, 600); }, 10s));
+        for (bool now_sharp : {sharp, !sharp, sharp}) {
+            SCOPED_TRACE(now_sharp ? "whole factors" : "filled");
+            const frontends::PictureRect& area = now_sharp ? whole : filled;
+            EXPECT_TRUE(eventually([&] { return misdrawn(x->grab(window, 1000, 600), 1000, 600, area, expected) == 0; }, 10s))
+                << misdrawn(x->grab(window, 1000, 600), 1000, 600, area, expected) << " pixels misdrawn";
+            ASSERT_EQ(x->type(window, "F10"), 0);
+        }
+        // The text screen at the same size, from its own dots.
+        ASSERT_EQ(x->type(window, "F10"), 0);
+        ASSERT_EQ(x->type(window, "space"), 0);
+        ASSERT_NE(window_titled("the program has ended"), 0u);
+        const frontends::PictureRect& area = sharp ? whole : filled;
+        EXPECT_TRUE(eventually(
+            [&] { return misdrawn(x->grab(window, 1000, 600), 1000, 600, area, credits_screen()) == 0; }, 10s))
+            << misdrawn(x->grab(window, 1000, 600), 1000, 600, area, credits_screen()) << " pixels misdrawn";
+        EXPECT_EQ(quarvel->out(), credits_text()) << "F10 is no key for the program";
+        ASSERT_EQ(x->type(window, "Return"), 0);
+        EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+    }
+}
+
+TEST(WindowPictureFitTest, TheLargestFourByThreeCentredOrWholeFactorsWhenSharp) {
+    struct Case {
+        int width, height;
+        frontends::PictureRect any, sharp;
+    };
+    const Case cases[] = {
+        {640, 480, {0, 0, 640, 480}, {0, 0, 640, 480}},
+        {1366, 768, {171, 0, 1024, 768}, {363, 144, 640, 480}},
+        {1920, 1080, {240, 0, 1440, 1080}, {320, 60, 1280, 960}},
+        {1000, 600, {100, 0, 800, 600}, {180, 60, 640, 480}},
+        {1280, 1024, {0, 32, 1280, 960}, {0, 32, 1280, 960}},
+        {641, 2000, {0, 760, 640, 480}, {0, 760, 640, 480}},  // a tall window: 4:3 to the pixel, the spare one left
+        {320, 200, {28, 1, 264, 198}, {28, 1, 264, 198}},      // below 640 x 480 whole factors cannot be had
+        {0, 480, {}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(frontends::fit_picture(c.width, c.height, false), c.any) << c.width << " x " << c.height;
+        EXPECT_EQ(frontends::fit_picture(c.width, c.height, true), c.sharp) << c.width << " x " << c.height << " sharp";
+    }
 }
 
 TEST_F(WindowTest, ClosingTheWindowMidShowEndsTheRunCleanly) {
-    // At the period pace the show takes about ten seconds; it is closed in
-    // the middle of the first picture or the first warp pass.
+    // At the period pace the show takes about ten seconds; it is closed as
+    // soon as the first picture shows.
     start({"--scale", "1"});
     unsigned long window = window_titled("mode 72h");
     ASSERT_NE(window, 0u) << quarvel->err();
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(eventually([&] { return shows_something(x->grab(window, 640, 480)); }, 10s));
     ASSERT_EQ(x->find_window("press a key"), 0u) << "the show was over already";
     x->close(window);
     EXPECT_EQ(quarvel->wait(10s), 0) << quarvel->err();
@@ -211,7 +354,7 @@ TEST_F(WindowTest, F12LeavesMidShowAtOnceAndTheTitleSaysSo) {
     unsigned long window = window_titled("mode 72h");
     ASSERT_NE(window, 0u) << quarvel->err();
     EXPECT_NE(x->title(window).find("(F12 leaves)"), std::string::npos) << x->title(window);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(eventually([&] { return shows_something(x->grab(window, 640, 480)); }, 10s));
     ASSERT_EQ(x->type(window, "F12"), 0);
     EXPECT_EQ(quarvel->wait(5s), 0) << quarvel->err();
     EXPECT_EQ(quarvel->out(), "") << "no key wait, no credits";
@@ -222,13 +365,26 @@ TEST_F(WindowTest, PauseHoldsTheShowUntilPressedAgain) {
     start({"--scale", "1"});
     unsigned long window = window_titled("mode 72h");
     ASSERT_NE(window, 0u) << quarvel->err();
-    std::this_thread::sleep_for(300ms);
+    // Paused while the picture changes from one look to the next.
+    std::vector<uint8_t> before = x->grab(window, 640, 480);
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::vector<uint8_t> now = x->grab(window, 640, 480);
+            return differences(std::exchange(before, now), now) != 0;
+        },
+        10s));
     ASSERT_EQ(x->type(window, "Pause"), 0);
+    // The held frame goes to the X server before the title that says so.
     ASSERT_TRUE(eventually([&] { return x->title(window).find("paused") != std::string::npos; }, 5s)) << x->title(window);
-    // A frame on its way to the X server may land after the title.
-    std::this_thread::sleep_for(300ms);
     std::vector<uint8_t> held = x->grab(window, 640, 480);
-    std::this_thread::sleep_for(1500ms);
+    // Two screenshots while paused, each one's note seen in the title: the
+    // screen they take is the one held, and so is the window's.
+    for (const char* name : {"quarvel-001.png", "quarvel-002.png"}) {
+        ASSERT_EQ(x->type(window, "ctrl+F12"), 0);
+        ASSERT_TRUE(eventually([&] { return x->title(window).find(std::string("saved ") + name) != std::string::npos; }, 5s))
+            << x->title(window);
+        EXPECT_EQ(differences(decode_png(dir / name), held), 0u) << name << ": the show went on while paused";
+    }
     EXPECT_EQ(differences(x->grab(window, 640, 480), held), 0u) << "the show went on while paused";
     ASSERT_EQ(x->type(window, "shift+F12"), 0);
     EXPECT_TRUE(eventually([&] { return x->title(window).find("paused") == std::string::npos; }, 5s)) << x->title(window);
@@ -282,6 +438,8 @@ TEST_F(WindowTest, LoopShowsTheShowAgainAfterTheCreditsUntilF12) {
     ASSERT_EQ(x->type(window, "space"), 0);
     ASSERT_NE(window_titled("the show again in a moment"), 0u) << x->title(window);
     EXPECT_NE(x->title(window).find("mode 03h"), std::string::npos) << x->title(window);
+    std::string title = x->title(window);
+    EXPECT_EQ(title.find("F12"), title.rfind("F12")) << title << ": the way out said once";
     EXPECT_EQ(quarvel->out(), credits_text());
     // A key at the credits starts the next round at once; a fresh PC, the
     // same show to the same key wait.
@@ -295,14 +453,15 @@ TEST_F(WindowTest, LoopShowsTheShowAgainAfterTheCreditsUntilF12) {
 }
 
 TEST_F(WindowTest, TheTitleSaysWhenTheHostCannotKeepThePace) {
-    // The emulated 386 keeps about a period PC's pace, far from fifty times
-    // it.
-    start({"--scale", "1", "--cpu", "386", "--speed", "50"});
+    start({"--scale", "1"});
     unsigned long window = window_titled("mode 72h");
     ASSERT_NE(window, 0u) << quarvel->err();
-    EXPECT_TRUE(eventually([&] { return x->title(window).find(" - running at ") != std::string::npos; }, 15s))
-        << x->title(window);
-    EXPECT_NE(x->title(window).find("x of 50x"), std::string::npos) << x->title(window);
+    {
+        Throttle slow_host(quarvel->pid());
+        EXPECT_TRUE(eventually([&] { return x->title(window).find(" - running at 0.") != std::string::npos; }, 15s))
+            << x->title(window);
+        EXPECT_NE(x->title(window).find("x of 1x"), std::string::npos) << x->title(window);
+    }
     ASSERT_EQ(x->type(window, "F12"), 0);
     EXPECT_EQ(quarvel->wait(10s), 0) << quarvel->err();
 }

@@ -1,19 +1,28 @@
-# Writes to OUT what the host build QUARVEL prints on an adapter without
-# mode 72h: the console transcript the DOS build must match byte for byte.
-# It must be the failure path: the message, then the 16 credit lines, each
-# line ending in CR LF and no CR or LF anywhere else.
-execute_process(COMMAND ${QUARVEL} --display none --adapter vga --drive ${DRIVE}
-  OUTPUT_FILE ${OUT} RESULT_VARIABLE status)
+# Writes to OUT what the host build QUARVEL prints with --adapter ADAPTER
+# and the command tail TAIL (may be empty): the console transcript the DOS
+# build must match byte for byte. It must be LINES lines, each ending in
+# CR LF and no CR or LF anywhere else, beginning with FIRST (when given).
+# SCREENSHOT, when given, gets the screen at the key wait as a PNG.
+set(command ${QUARVEL} --display none --adapter ${ADAPTER} --drive ${DRIVE})
+if(SCREENSHOT)
+  list(APPEND command --screenshot ${SCREENSHOT})
+endif()
+if(TAIL)
+  list(APPEND command -- ${TAIL})
+endif()
+execute_process(COMMAND ${command} OUTPUT_FILE ${OUT} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${QUARVEL} --adapter vga ended with status ${status}")
+  message(FATAL_ERROR "${QUARVEL} --adapter ${ADAPTER} -- ${TAIL} ended with status ${status}")
 endif()
 
 # Read as hex: a text read would drop the CRs.
 file(READ ${OUT} transcript HEX)
-string(HEX "ATI video Mode 72h not supported by this Adapter\r\n" failure_line)
-string(FIND "${transcript}" "${failure_line}" at)
-if(NOT at EQUAL 0)
-  message(FATAL_ERROR "${OUT} does not begin with the mode failure message and CR LF")
+if(FIRST)
+  string(HEX "${FIRST}\r\n" first_line)
+  string(FIND "${transcript}" "${first_line}" at)
+  if(NOT at EQUAL 0)
+    message(FATAL_ERROR "${OUT} does not begin with '${FIRST}' and CR LF")
+  endif()
 endif()
 
 string(REGEX MATCHALL ".." bytes "${transcript}")
@@ -30,6 +39,6 @@ foreach(byte ${bytes})
   endif()
   set(previous ${byte})
 endforeach()
-if(NOT previous STREQUAL "0a" OR NOT lines EQUAL 17)
-  message(FATAL_ERROR "${OUT} holds ${lines} whole lines, not 17 ending in CR LF")
+if(NOT previous STREQUAL "0a" OR NOT lines EQUAL LINES)
+  message(FATAL_ERROR "${OUT} holds ${lines} whole lines, not ${LINES} ending in CR LF")
 endif()

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "platform/platform.h"
+#include "platform/shared_numbers.h"
 
 extern "C" {
 void* memset(void* target, int value, size_t count);
@@ -281,6 +282,52 @@ void check_window() {
     check_segments_kept(before, "segment registers after video BIOS calls");
 }
 
+// DOSBox's default card has the VESA BIOS Extensions: the mode block comes
+// at ES:DI, the window function it names takes a far call and moves the
+// window as 4F05h reports it; the kept window comes back as kept.
+void check_vesa() {
+    SegmentRegisters before = segment_registers();
+    uint8_t block[VBE_MODE_INFO_SIZE + 2];
+    memset(block, 0xEE, sizeof block);
+    platform_registers info = {0x4F01, 0, 0x0110, 0};
+    platform_video_bios_block(&info, block);
+    check_segments_kept(before, "segment registers after int 10h with a block");
+    check_equal(info.ax, 0x004F, "4F01h for mode 110h");
+    check_equal(uint16_t(block[0x12] | block[0x13] << 8), 640, "mode 110h's width in the block at ES:DI");
+    check_equal(block[VBE_MODE_INFO_SIZE], 0xEE, "4F01h stays inside its block");
+    uint16_t function_offset = uint16_t(block[0x0C] | block[0x0D] << 8);
+    uint16_t function_segment = uint16_t(block[0x0E] | block[0x0F] << 8);
+    check(function_segment != 0, "a window function in the mode block");
+
+    platform_registers set = {0x4F02, 0x0110, 0, 0};
+    platform_video_bios(&set);
+    check_equal(set.ax, 0x004F, "4F02h to mode 110h");
+    platform_registers move = {0, 0x0000, 0, 3};  // BH = 0: set window A to position 3
+    platform_far_call(function_segment, function_offset, &move);
+    check_segments_kept(before, "segment registers after the window function");
+    platform_registers where = {0x4F05, 0x0100, 0, 0};
+    platform_video_bios(&where);
+    check_equal(where.dx, 3, "window position after the window function");
+    set_mode(0x03);
+
+    platform_vesa_window window;
+    check(!platform_kept_vesa_window(&window), "no VESA window kept at the start");
+    const platform_vesa_window kept = {1, 16, function_segment, function_offset};
+    platform_keep_vesa_window(&kept);
+    check(platform_kept_vesa_window(&window) && memcmp(&window, &kept, sizeof window) == 0, "the kept VESA window");
+}
+
+// The command tail as DOSBox's shell writes it for " /SEAM x" (the
+// redirections taken out, perhaps a space left behind).
+void check_command_tail() {
+    char tail[128];
+    platform_command_tail(tail, sizeof tail);
+    check(memcmp(tail, " /SEAM x", 8) == 0 && (tail[8] == 0 || tail[8] == ' '), "command tail");
+    char cut[4];
+    platform_command_tail(cut, sizeof cut);
+    check(memcmp(cut, " /S", 4) == 0, "command tail cut to its room");
+}
+
 void check_keys() {
     check_equal(platform_read_key(), 'Q', "first key");
     check_equal(platform_read_key(), 'z', "second key");
@@ -295,6 +342,8 @@ int main(void) {
     check_files();
     check_rom_font();
     check_window();
+    check_vesa();
+    check_command_tail();
     check_keys();
 
     platform_console_line("");

@@ -42,28 +42,12 @@ TEST(ResampleRowLength, AboutHalfTheRowsOfAPassGiveTheExtraPixel) {
     EXPECT_EQ(extra_rows, 242);
 }
 
-// Rows 3, 19 and 99 of a pass: the span is a whole number of pixels, so
-// every piece starts on a pixel boundary and the sums are exact.
+// Rows 3, 19 and 99 of a pass: the span is a whole number of pixels.
 TEST(ResampleRowMeans, WholeSpansTakeTruncatedMeansOfWholePixels) {
-    struct Case {
-        int16_t width;
-        int span;
-    };
-    const Case cases[] = {{128, 5}, {160, 4}, {320, 2}};
     const Row source = noise_row(3);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.width);
-        const Row out = resample(source, c.width);
-        ASSERT_EQ(out.size(), size_t(c.width));
-        for (int j = 0; j < c.width; ++j) {
-            int r = 0, g = 0, b = 0;
-            for (int k = c.span * j; k < c.span * (j + 1); ++k) {
-                r += red(source[k]);
-                g += green(source[k]);
-                b += blue(source[k]);
-            }
-            EXPECT_EQ(out[j], rgb(r / c.span, g / c.span, b / c.span)) << "pixel " << j;
-        }
+    for (int span : {5, 4, 2}) {
+        const int16_t width = int16_t(SCREEN_WIDTH / span);
+        EXPECT_EQ(resample(source, width), whole_span_means(source, span)) << "width " << width;
     }
 }
 
@@ -151,21 +135,27 @@ TEST(ResampleRowChannels, UniformRowsComeOutAtTheirValueOrOneLess) {
 }
 
 TEST(ResampleRowEnd, NothingPastTheRowIsReadAndPastItIsBlack) {
-    // Guards lit past the 640 pixels would show in the extra pixel, which
-    // lies almost wholly beyond the row, if anything read them.
-    Row guarded(SCREEN_WIDTH + 8, 0x7FFF);
-    std::fill(guarded.begin(), guarded.begin() + SCREEN_WIDTH, Pixel(0));
-    const Row lit(SCREEN_WIDTH, 0x7FFF);
+    // Rows lit up to their last pixel, so the end of the row is walked
+    // sample by sample, with guards lit past the 640 pixels: a read of a
+    // guard would show in the last placed pixel, or in the extra one,
+    // which lies almost wholly beyond the row. The same rows with black
+    // past them must give the same pixels.
+    const Row rows[] = {Row(SCREEN_WIDTH, 0x7FFF), noise_row(5, 8)};
     int extra_rows = 0;
-    for (int16_t width : pass_widths()) {
-        SCOPED_TRACE(width);
-        for (Pixel p : resample(guarded.data(), width)) ASSERT_EQ(p, 0);
-        // On a white row the extra pixel is black: past the row counts as
-        // black, not as a copy of pixel 639.
-        const Row out = resample(lit, width);
-        if (out.size() == size_t(width) + 1) {
-            ++extra_rows;
-            EXPECT_EQ(out.back(), 0);
+    for (const Row& row : rows) {
+        Row guarded = row, black_past = row;
+        guarded.resize(SCREEN_WIDTH + 8, 0x7FFF);
+        black_past.resize(SCREEN_WIDTH + 8, 0);
+        for (int16_t width : pass_widths()) {
+            SCOPED_TRACE(width);
+            const Row out = resample(guarded.data(), width);
+            ASSERT_EQ(out, resample(black_past.data(), width));
+            // Past the row counts as black, not as a copy of pixel 639 or
+            // as whatever lies there.
+            if (out.size() == size_t(width) + 1) {
+                ++extra_rows;
+                ASSERT_EQ(out.back(), 0);
+            }
         }
     }
     EXPECT_GT(extra_rows, 0);

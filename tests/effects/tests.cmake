@@ -21,6 +21,12 @@ target_compile_options(warp_row_tool_O3_contract PRIVATE -O3 -ffp-contract=fast)
 set(warp_row_tools $<TARGET_FILE:warp_row_tool> $<TARGET_FILE:warp_row_tool_O0>
                    $<TARGET_FILE:warp_row_tool_O3_contract>)
 
+# The integer doubles against exact rational arithmetic, on every host:
+# the store, the span and the channel levels around their thresholds.
+add_executable(integer_doubles_exact tests/effects/integer_doubles_exact.cpp)
+target_include_directories(integer_doubles_exact PRIVATE ${CMAKE_SOURCE_DIR})
+add_test(NAME integer_doubles_exact COMMAND integer_doubles_exact)
+
 # The x87 formulation the system used to compute the warp with, kept as the
 # reference: it needs the x87's 80-bit long double, so x86 hosts only.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$")

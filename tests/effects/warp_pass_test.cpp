@@ -98,17 +98,10 @@ TEST_F(WarpPass, WholeSpanRowsHoldTruncatedMeansOfTheirPixels) {
     for (const Case c : {Case{3, 5}, Case{19, 4}, Case{99, 2}}) {
         const Band band = band_of_row(c.y);
         ASSERT_EQ(band.width * c.span, SCREEN_WIDTH);
-        for (int j = 0; j < band.width; ++j) {
-            int r = 0, g = 0, b = 0;
-            for (int k = c.span * j; k < c.span * (j + 1); ++k) {
-                const Pixel p = before[size_t(SCREEN_WIDTH * c.y + k)];
-                r += red(p);
-                g += green(p);
-                b += blue(p);
-            }
-            ASSERT_EQ(after[size_t(SCREEN_WIDTH * c.y + band.left + j)], rgb(r / c.span, g / c.span, b / c.span))
-                << "row " << c.y << ", pixel " << j;
-        }
+        const Row placed = row_of(after, c.y);
+        EXPECT_EQ(Row(placed.begin() + band.left, placed.begin() + band.left + band.width),
+                  whole_span_means(row_of(before, c.y), c.span))
+            << "row " << c.y;
     }
 }
 

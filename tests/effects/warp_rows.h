@@ -38,6 +38,23 @@ inline Band band_of_row(int y) {
     return {int16_t(842 - y), int16_t(29 + (y - 239) / 2)};
 }
 
+// A row of 640 / span pixels, each the truncated mean of span whole source
+// pixels: what the resampler gives where the span is a whole number, so
+// every piece starts on a pixel boundary and the sums are exact.
+inline Row whole_span_means(const Row& source, int span) {
+    Row means(size_t(SCREEN_WIDTH / span));
+    for (size_t j = 0; j < means.size(); ++j) {
+        int r = 0, g = 0, b = 0;
+        for (size_t k = span * j; k < span * (j + 1); ++k) {
+            r += red(source[k]);
+            g += green(source[k]);
+            b += blue(source[k]);
+        }
+        means[j] = rgb(r / span, g / span, b / span);
+    }
+    return means;
+}
+
 // Runs the resampler with exactly the room it may use, band_width + 1
 // pixels, and keeps the pixels it reports.
 inline Row resample(const Pixel* source, int16_t band_width) {

@@ -67,7 +67,8 @@ ChildEnd in_child(const std::function<void()>& body) {
 }
 
 void skip_child(const std::string& reason) {
-    if (report_fd >= 0) (void)::write(report_fd, reason.data(), reason.size());
+    // A reason that cannot be sent still ends in a skip.
+    if (report_fd >= 0 && ::write(report_fd, reason.data(), reason.size()) < 0) std::perror("skip_child");
     std::fflush(stdout);
     ::_exit(SKIP_STATUS);
 }

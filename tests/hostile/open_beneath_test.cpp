@@ -100,6 +100,11 @@ TEST(OpenBeneathTest, ByHandAgreesWithTheKernelOnEveryPath) {
         {"../NEW", O_RDWR | O_CREAT | O_EXCL}, {"DANGLING", O_RDWR | O_CREAT | O_EXCL},
         {"FILE", O_RDWR | O_CREAT | O_EXCL}, {"DIRLINK/NEW", O_RDWR | O_CREAT | O_EXCL},
         {"SUB/OUT/NEW", O_RDWR | O_CREAT | O_EXCL}, {"SUB/UP", O_RDWR | O_TRUNC},
+        // A look without opening: links followed as for an open.
+        {"FILE", O_PATH},            {"SUB/UP", O_PATH},              {"DIRLINK", O_PATH},
+        {"SUB", O_PATH},             {"ABS", O_PATH},                 {"SUB/OUT", O_PATH},
+        {"LOOP", O_PATH},            {"DANGLING", O_PATH},            {"MISSING", O_PATH},
+        {"DOTTED", O_PATH},
     };
     for (const Lookup& l : lookups) {
         SCOPED_TRACE(testing::Message() << "\"" << l.path << "\" with flags " << std::hex << l.flags);

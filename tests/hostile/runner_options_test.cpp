@@ -44,6 +44,13 @@ const BadValue BAD_VALUES[] = {
     {{"--turbo", "--speed", "2"}, 2, "cannot be used together"},
     {{"--record", "movie.avi"}, 2, "--record needs a name"},
     {{"--record="}, 2, "--record needs a name"},
+    {{"--record", "show.gif", "--record-hold", "61"}, 2, "--record-hold must be a number of seconds from 0 to 60"},
+    {{"--record", "show.gif", "--record-hold", "-1"}, 2, "--record-hold must be"},
+    {{"--record", "show.gif", "--record-hold", "nan"}, 2, "--record-hold must be"},
+    {{"--record", "show.gif", "--record-hold", "3s"}, 2, "--record-hold must be"},
+    {{"--record", "show.gif", "--record-hold="}, 2, "--record-hold must be"},
+    {{"--record-hold", "3"}, 2, "--record-hold says how a recording plays: it needs --record FILE"},
+    {{"--sharp=yes"}, 2, "unknown option '--sharp=yes'"},
     {{"--drive", "no-such-directory"}, 1, "is not a directory"},
     {{"--drive", "plain-file"}, 1, "is not a directory"},
     {{"--drive="}, 2, "--drive needs a directory"},
@@ -73,12 +80,14 @@ const BadValue BAD_VALUES[] = {
     {{"--pictures", "no-such.png", "no-such.png"}, 1, "no-such.png"},
     {{"--pictures", "small.bin", "small.bin"}, 1, "not a picture"},
     {{"--pictures", "small.bin", "small.bin", "--drive", "."}, 2, "cannot be used together"},
+    {{"--frobnicate"}, 2, "unknown option '--frobnicate'"},
+    {{"--", std::string(126, 'x')}, 2, "DOS takes at most 126"},  // 127 characters with the space before them
+    {{std::string("--"), std::string("a\rb")}, 2, "cannot hold a carriage return"},
     {{"-x"}, 2, "unknown option '-x'"},
     {{"extra"}, 2, "unexpected argument 'extra'"},
     {{"--record-loop", "no"}, 2, "it needs --record FILE"},
     {{"--speed", "0x10"}, 2, "--speed must be"},
     {{"--scale", "0x2"}, 2, "--scale must be"},
-    {{"--"}, 2, "unknown option '--'"},
 };
 
 class RunnerOptionsTest : public test::ScratchDirTest {

@@ -1,12 +1,18 @@
 // The runner as a user runs it, in hostile surroundings: screenshots onto a
-// full disk, into a read-only, a missing or an impossible place, and a
-// QUARVEL.EXE that is no file. The show always runs to its credits; a
+// full disk, into a read-only, a missing or an impossible place, files
+// written beside a planted link and a user's own files, writers killed
+// halfway, and a QUARVEL.EXE that is no file. The show always runs to its credits; a
 // screenshot that cannot be written is reported, gives exit status 1 and
 // leaves nothing half-written, nor harms a file of that name.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "tests/faults/drive_files.h"
 #include "tests/faults/whole_run.h"
@@ -21,6 +27,8 @@ namespace fs = std::filesystem;
 using test::write_bytes;
 
 const std::string QUARVEL = QUARVEL_BINARY;
+const std::string MKQUARVEL = MKQUARVEL_BINARY;
+const bool HAS_RECORDER = fs::exists(fs::path(QUARVEL).parent_path() / "quarvel-recorder.so");
 
 class RunnerSurroundingsTest : public test::ScratchDirTest {
 protected:
@@ -102,6 +110,91 @@ TEST_F(RunnerSurroundingsTest, AScreenshotWhereNoFileCanBeIsReported) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         expect_screenshot_refused(quarvel({"--screenshot", c.path}), c.reason);
+        EXPECT_EQ(faults::drive_differences(before, faults::drive_files(shots_)), "");
+    }
+}
+
+// Every kind of file the programs write, beside what a user or someone
+// else keeps in the folder: the names the writers once grew their files
+// under (NAME.part) hold a link planted to another file and a user's own
+// file; neither is followed, touched or removed, and only NAME is new.
+TEST_F(RunnerSurroundingsTest, AFileWrittenLeavesEverythingElseInItsFolderAlone) {
+    const std::string long_name = std::string(250, 'n') + ".png";
+    struct Case {
+        std::string name;
+        bool needs_recorder;
+        std::vector<std::string> command;  // the program, then its arguments; NAME stands for the file's path
+    };
+    const Case cases[] = {
+        {"shot.png", false, {QUARVEL, "--display", "none", "--screenshot", "NAME"}},
+        {"shot.tga", false, {QUARVEL, "--display", "none", "--screenshot", "NAME"}},
+        {long_name, false, {QUARVEL, "--display", "none", "--screenshot", "NAME"}},
+        {"run.gif", false, {QUARVEL, "--display", "none", "--record", "NAME"}},
+        {"run.mp4", true, {QUARVEL, "--display", "none", "--record", "NAME"}},
+        {"QUARVEL.EXE", false, {MKQUARVEL, "-o", "NAME"}},
+    };
+    fs::path victim = dir / "victim";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_recorder && !HAS_RECORDER) continue;
+        fs::remove_all(shots_);
+        fs::create_directory(shots_);
+        write_bytes(victim, OLD_SHOT);
+        std::string part = c.name.size() + 5 <= 255 ? c.name + ".part" : c.name.substr(0, 250) + ".part";
+        fs::create_symlink(victim, shots_ / part);
+        write_bytes(shots_ / (part + "1"), OLD_SHOT);
+        faults::DriveFiles before = faults::drive_files(shots_);
+        std::vector<std::string> arguments(c.command.begin() + 1, c.command.end());
+        for (std::string& argument : arguments)
+            if (argument == "NAME") argument = (shots_ / c.name).string();
+        test::ProcessResult run = test::run_process(c.command.front(), arguments, dir.string());
+        EXPECT_EQ(run.status, 0) << run.err;
+        faults::DriveFiles after = faults::drive_files(shots_);
+        EXPECT_GT(after[c.name].size(), 0u);
+        after.erase(c.name);
+        EXPECT_EQ(faults::drive_differences(before, after), "");
+        EXPECT_EQ(test::read_bytes(victim), OLD_SHOT);
+        EXPECT_EQ(fs::read_symlink(shots_ / part), victim);
+    }
+}
+
+// A run killed while its recording grows leaves nothing in the folder: the
+// file had no name yet.
+TEST_F(RunnerSurroundingsTest, ARecordingKilledHalfwayLeavesNothing) {
+    for (const char* name : {"run.gif", "run.mp4"}) {
+        SCOPED_TRACE(name);
+        if (std::string(name) == "run.mp4" && !HAS_RECORDER) continue;
+        faults::DriveFiles before = faults::drive_files(shots_);
+        const std::string path = (shots_ / name).string();
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0), ::dup2(null, 1), ::dup2(null, 2);
+            ::execl(QUARVEL.c_str(), QUARVEL.c_str(), "--display", "none", "--speed", "1", "--record", path.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // The recording is under way once the runner holds a file open in
+        // the folder (and some of it written).
+        const fs::path fds = "/proc/" + std::to_string(child) + "/fd";
+        auto writing = [&] {
+            std::error_code error;
+            for (const auto& fd : fs::directory_iterator(fds, error)) {
+                fs::path target = fs::read_symlink(fd.path(), error);
+                struct stat st;
+                if (!error && target.string().rfind(shots_.string() + "/", 0) == 0 && ::stat(fd.path().c_str(), &st) == 0 &&
+                    st.st_size > 0)
+                    return true;
+            }
+            return false;
+        };
+        bool seen = false;
+        for (int i = 0; i < 2000 && !(seen = writing()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(seen) << "the recording never began";
         EXPECT_EQ(faults::drive_differences(before, faults::drive_files(shots_)), "");
     }
 }

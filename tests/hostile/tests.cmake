@@ -13,8 +13,9 @@ quarvel_gtest(hostile_runner_tests
   tests/hostile/runner_options_test.cpp
   tests/faults/whole_run.cpp)
 target_compile_definitions(hostile_runner_tests PRIVATE
-  QUARVEL_BINARY="$<TARGET_FILE:quarvel>" QUARVEL_EXE_PATH="${CMAKE_BINARY_DIR}/QUARVEL.EXE")
-add_dependencies(hostile_runner_tests quarvel)
+  QUARVEL_BINARY="$<TARGET_FILE:quarvel>" MKQUARVEL_BINARY="$<TARGET_FILE:mkquarvel>"
+  QUARVEL_EXE_PATH="${CMAKE_BINARY_DIR}/QUARVEL.EXE")
+add_dependencies(hostile_runner_tests quarvel mkquarvel)
 
 # A whole headless run under valgrind's memcheck (not with the sanitizers,
 # which valgrind cannot run beside).

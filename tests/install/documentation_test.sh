@@ -35,7 +35,7 @@ for program in quarvel mkquarvel; do
   for option in $options; do
     case $option in --*) echo "$completions" | grep -qx -- "$option" || fail "$program: $option is not completed" ;; esac
   done
-  grep -o -- '--[a-z-]* [a-z0-9]*|[a-z0-9|]*' "$work/help" | while read -r option choices; do
+  grep -o -- '--[a-z-]* [a-z0-9]*|[a-z0-9|-]*' "$work/help" | while read -r option choices; do
     want=$(echo "$choices" | tr '|' '\n' | sort)
     got=$(bash -c '. "$1"; COMP_WORDS=("$2" "$3" ""); COMP_CWORD=2; _$2; printf "%s\n" "${COMPREPLY[@]}"' \
       sh "$completion" "$program" "$option" | sort)

@@ -3,7 +3,8 @@
 # unpacked into a scratch root, its quarvel run headless from there (it
 # finds QUARVEL.EXE in its own share/quarvel and its parts in lib/quarvel)
 # shows the build's final screen and records the build's GIF, and its
-# mkquarvel writes the build's QUARVEL.EXE.
+# mkquarvel writes the build's QUARVEL.EXE. Where lintian is installed,
+# it finds no error and no warning in the package.
 set -eu
 build=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/quarvel-package.XXXXXX")
@@ -14,9 +15,26 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 deb=$(ls "$work"/out/quarvel_*.deb)
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in seabios libc6 libpng16-16 libjpeg62-turbo libsdl2-2.0-0 libavcodec59 libchafa0 libunicorn2; do
+for needed in seabios libc6 libpng16-16 libjpeg62-turbo libwebp7 libwebpdemux2 libtiff6 libsdl2-2.0-0 libavcodec59 libchafa0 libunicorn2; do
   case ", $depends," in *", $needed"[\ ,]*) ;; *) fail "Depends lacks $needed: $depends" ;; esac
 done
+
+recommends=$(dpkg-deb -f "$deb" Recommends)
+case ", $recommends," in *", bash-completion"[\ ,]*) ;; *) fail "Recommends lacks bash-completion: $recommends" ;; esac
+# The parts are private modules: nothing for ldconfig, so no maintainer
+# scripts at all.
+dpkg-deb --ctrl-tarfile "$deb" | tar -t >"$work/control-files"
+if grep -Eq 'postinst|postrm|preinst|prerm' "$work/control-files"; then
+  fail "the package has maintainer scripts: $(tr '\n' ' ' <"$work/control-files")"
+fi
+
+if command -v lintian >/dev/null; then
+  status=0
+  lintian --pedantic --fail-on error,warning "$deb" >"$work/lintian" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || { cat "$work/lintian"; fail "lintian (status $status): errors or warnings in the package"; }
+else
+  echo "lintian is not installed: the package's lint is not checked"
+fi
 
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
 for file in usr/bin/quarvel usr/bin/mkquarvel usr/share/quarvel/QUARVEL.EXE \
@@ -24,6 +42,7 @@ for file in usr/bin/quarvel usr/bin/mkquarvel usr/share/quarvel/QUARVEL.EXE \
     usr/share/bash-completion/completions/quarvel usr/share/bash-completion/completions/mkquarvel \
     usr/share/applications/quarvel.desktop usr/share/icons/hicolor/128x128/apps/quarvel.png \
     usr/share/icons/hicolor/48x48/apps/quarvel.png \
+    usr/share/doc/quarvel/copyright usr/share/doc/quarvel/changelog.Debian.gz \
     $(for part in window terminal recorder cpu386; do
         [ -e "$build/quarvel-$part.so" ] && echo "usr/lib/quarvel/quarvel-$part.so"; done); do
   grep -qx "./$file" "$work/contents" || fail "the package lacks /$file"

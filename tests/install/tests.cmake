@@ -5,3 +5,5 @@ add_test(NAME documentation_matches_help
 add_test(NAME debian_package_runs_as_built
   COMMAND sh ${CMAKE_SOURCE_DIR}/tests/install/package_test.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(debian_package_runs_as_built PROPERTIES TIMEOUT 300)
+add_test(NAME install_deps_by_purpose
+  COMMAND sh ${CMAKE_SOURCE_DIR}/tests/install/install_deps_test.sh ${CMAKE_SOURCE_DIR})

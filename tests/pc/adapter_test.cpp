@@ -230,13 +230,23 @@ TEST(AdapterModelTest, EveryRowIsAWholeCard) {
     for (const pc::AdapterModel& model : pc::adapter_models()) {
         SCOPED_TRACE(model.name);
         EXPECT_TRUE(model.offers(MODE_TEXT));
-        EXPECT_EQ(model.graphics_mode != 0, model.offers(uint8_t(model.graphics_mode)));
+        // A BIOS mode is among the modes function 00h sets; a VBE mode
+        // (100h on) is the card's VBE mode.
+        if (model.graphics_mode < 0x100)
+            EXPECT_EQ(model.graphics_mode != 0, model.offers(uint8_t(model.graphics_mode)));
+        else
+            EXPECT_TRUE(model.has_vbe());
         if (model.graphics_mode != 0) {
             EXPECT_GE(model.stride, 2u * model.width);
             EXPECT_LE(uint64_t(model.stride) * model.height, pc::VIDEO_MEMORY_SIZE);
-            EXPECT_NE(model.index_port, 0) << "a graphics mode behind the window needs a bank register";
+            EXPECT_TRUE(model.bank_register.index_port != 0 || model.has_vbe())
+                << "a graphics mode behind the window needs a bank register or a VESA window";
         }
-        EXPECT_EQ(pc::VIDEO_MEMORY_SIZE % model.bank_granularity, 0u);
+        if (model.has_vbe()) {
+            EXPECT_EQ(64 % model.vbe.granularity_kib, 0) << "a 64 KiB bank is whole window steps";
+            EXPECT_EQ(model.bank_register.index_port, 0) << "only the BIOS moves a VESA window here";
+        }
+        EXPECT_EQ(pc::VIDEO_MEMORY_SIZE % model.window_granularity(), 0u);
         EXPECT_EQ(pc::find_adapter_model(model.name), &model);
         EXPECT_EQ(&pc::adapter_model(model.kind), &model);
     }
@@ -246,8 +256,17 @@ TEST(AdapterModelTest, EveryRowIsAWholeCard) {
 // Another card is another row: its own ports, bank register, shift and
 // granularity steer the window; ATI's ports do nothing on it.
 TEST(AdapterModelTest, TheAdapterFollowsItsModelsBankRegister) {
-    const pc::AdapterModel fine_banks{pc::AdapterKind::hicolor, "fine", "4 KiB banks", {MODE_TEXT, 0x70}, 2,
-                                      0x3CE, 0x3CF, 0x09, 0, 0x1000, 0x70, 320, 200, 640};
+    const pc::AdapterModel fine_banks{
+        .kind = pc::AdapterKind::hicolor,
+        .name = "fine",
+        .description = "4 KiB banks",
+        .modes = {MODE_TEXT, 0x70},
+        .mode_count = 2,
+        .bank_register = {.index_port = 0x3CE, .data_port = 0x3CF, .index = 0x09, .shift = 0, .granularity = 0x1000},
+        .graphics_mode = 0x70,
+        .width = 320,
+        .height = 200,
+        .stride = 640};
     Adapter adapter(fine_banks);
     adapter.port_out16(ATI_INDEX_PORT, uint16_t(5 << 8 | ATI_BANK_REGISTER));  // not this card's
     EXPECT_EQ(adapter.bank(), 0u);
@@ -270,6 +289,21 @@ TEST(AdapterModelTest, TheAdapterFollowsItsModelsBankRegister) {
     EXPECT_EQ(view.width, 320);
     EXPECT_EQ(view.height, 200);
     EXPECT_EQ(view.stride, 640u);
+}
+
+// The adapter keeps its own copy of the model: one built from a model that
+// is gone by then still answers its ports.
+TEST(AdapterModelTest, TheAdapterKeepsItsModel) {
+    auto make = [] {
+        pc::AdapterModel model = pc::adapter_model(pc::AdapterKind::hicolor);
+        model.bank_register.index_port = 0x3C4;
+        model.bank_register.data_port = 0x3C5;
+        return Adapter(model);
+    };
+    Adapter adapter = make();
+    adapter.port_out16(0x3C4, uint16_t(6 << 8 | ATI_BANK_REGISTER));
+    EXPECT_EQ(adapter.bank(), 3u);
+    EXPECT_FALSE(adapter.model().answers(ATI_INDEX_PORT));
 }
 
 // The vga model has no extended registers: nothing selects a bank.

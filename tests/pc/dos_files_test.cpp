@@ -5,7 +5,12 @@
 // descriptors) is tested on the directory drive alone.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <set>
@@ -13,6 +18,7 @@
 #include "pc/directory_drive.h"
 #include "pc/dos_services.h"
 #include "pc/memory_drive.h"
+#include "tests/hostile/child_process.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -476,11 +482,43 @@ TEST_F(DirectoryDriveTest, SymlinksThatStayInsideWork) {
     for (auto [name, text] : cases) EXPECT_EQ(read_file(name), text) << name;
 }
 
+// A FIFO or a device is refused without being opened at all: a reader of
+// the FIFO never sees a writer come and go (which would hang it up), and a
+// terminal never becomes the process's own.
 TEST_F(DirectoryDriveTest, DevicesDoNotOpen) {
     ASSERT_EQ(mkfifo((drive_ / "PIPE").c_str(), 0600), 0);
+    int reader = ::open((drive_ / "PIPE").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     EXPECT_EQ(dos_.open_read("PIPE"), -1);
     EXPECT_EQ(dos_.create("PIPE"), -1);
     EXPECT_EQ(dos_.open_handles(), 0u);
+    pollfd hung_up{reader, POLLIN, 0};
+    EXPECT_EQ(::poll(&hung_up, 1, 0), 0) << "a writer opened the FIFO (events " << hung_up.revents << ")";
+    ::close(reader);
+}
+
+TEST_F(DirectoryDriveTest, ATerminalInTheDriveIsNeverOpened) {
+    hostile::ChildEnd end = hostile::in_child([&] {
+        // A session of its own has no controlling terminal, and would take
+        // the first terminal it opens without O_NOCTTY.
+        if (::setsid() < 0) hostile::skip_child("setsid failed");
+        if (std::string why = hostile::enter_private_mounts(); !why.empty()) hostile::skip_child(why);
+        int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) hostile::skip_child("no pseudo-terminal");
+        write_text(drive_ / "TTY", "");
+        if (::mount(::ptsname(master), (drive_ / "TTY").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            hostile::skip_child("cannot bind a terminal into the drive");
+        // A drive opened here, to see the mount.
+        pc::DosServices dos(pc::open_directory_drive(drive_.string()));
+        EXPECT_EQ(dos.open_read("TTY"), -1);
+        EXPECT_EQ(dos.create("TTY"), -1);
+        EXPECT_EQ(dos.open_handles(), 0u);
+        int own = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_LT(own, 0) << "the drive's terminal became the process's own";
+        if (own >= 0) ::close(own);
+    });
+    if (end.skipped) GTEST_SKIP() << end.why;
+    EXPECT_TRUE(end.passed) << end.why;
 }
 
 size_t open_host_fds() {

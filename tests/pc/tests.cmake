@@ -2,6 +2,7 @@
 quarvel_gtest(pc_tests
   tests/pc/adapter_test.cpp
   tests/pc/video_bios_test.cpp
+  tests/pc/vbe_test.cpp
   tests/pc/rom_test.cpp
   tests/pc/dos_files_test.cpp
   tests/pc/dos_process_test.cpp

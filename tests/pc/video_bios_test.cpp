@@ -12,7 +12,7 @@ namespace {
 using pc::AdapterKind;
 
 struct Bios {
-    explicit Bios(AdapterKind kind) : bios(adapter, kind) {}
+    explicit Bios(AdapterKind kind) : adapter(pc::adapter_model(kind)), bios(adapter) {}
     void set_mode(uint8_t al) {
         pc::Registers regs;
         regs.ax = al;

@@ -1,4 +1,4 @@
-// A QUARVEL.EXE for tests: 29,304 bytes standing for the executable
+// A QUARVEL.EXE for tests: EXECUTABLE_PROPER_SIZE bytes standing for the executable
 // proper, then the two picture slots. Every pixel word is told apart from
 // its neighbours and from the other picture's, and about half of them have
 // bit 15 set, which the loader must pass on untouched.
@@ -12,9 +12,9 @@
 
 namespace test {
 
-constexpr uint32_t PICTURE_1_PIXELS = 29322;   // first word of the first picture
-constexpr uint32_t PICTURE_2_PIXELS = 643740;  // first word of the second
-constexpr uint32_t PICTURE_FILE_SIZE = 1258140;
+constexpr uint32_t PICTURE_1_PIXELS = PICTURE_1_OFFSET + TGA_HEADER_SIZE;  // first word of the first picture
+constexpr uint32_t PICTURE_2_PIXELS = PICTURE_2_OFFSET + TGA_HEADER_SIZE;  // first word of the second
+constexpr uint32_t PICTURE_FILE_SIZE = QUARVEL_EXE_SIZE;
 
 using SlotHeader = std::array<uint8_t, 18>;
 

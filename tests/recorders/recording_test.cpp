@@ -84,11 +84,15 @@ TEST_F(RecordingTest, OneFramePerTickOfTheBusClockEndingOnTheScreenshot) {
     ASSERT_EQ(video.error, "");
     EXPECT_EQ(video.width, 640);
     EXPECT_EQ(video.height, 480);
-    // The file itself says so: acTL's frame count, and every fcTL's delay.
+    // The file itself says so: acTL's frame count, and every fcTL's delay;
+    // the last screen is held 3 s more before the loop starts again.
     ApngChunks chunks = read_apng_chunks(dir / "show.apng");
     EXPECT_EQ(chunks.frames_declared, video.frame_hashes.size());
-    EXPECT_EQ(chunks.delays.size(), video.frame_hashes.size());
-    for (auto [num, den] : chunks.delays) ASSERT_EQ(double(num) / den, 1.0 / 60) << num << "/" << den;
+    ASSERT_EQ(chunks.delays.size(), video.frame_hashes.size());
+    for (size_t i = 0; i + 1 < chunks.delays.size(); ++i)
+        ASSERT_EQ(chunks.delays[i].first * 60, chunks.delays[i].second) << i << ": " << chunks.delays[i].first << "/" << chunks.delays[i].second;
+    auto [num, den] = chunks.delays.back();
+    EXPECT_EQ(num * 60, (3 * 60 + 1) * den) << "the last frame: " << num << "/" << den;
     // Every tick passed gives a frame, and the part of a tick before the
     // key wait one more.
     uint64_t ns = emulated_ns_at_key_wait();
@@ -169,7 +173,8 @@ TEST_F(RecordingTest, EveryFormatKeepsItsFramesAndApngKeepsEveryPixel) {
         // A GIF gathers every three frames into two of 2 and 3 hundredths.
         EXPECT_EQ(video.frame_hashes.size(), std::string(c.name) == "all.gif" ? 20u : 30u);
         if (std::string(c.name) != "all.apng") {  // APNG's demuxer does not say
-            EXPECT_NEAR(video.seconds, 0.5, 0.001);
+            // The GIF loops, and holds its last screen 3 s first.
+            EXPECT_NEAR(video.seconds, std::string(c.name) == "all.gif" ? 3.5 : 0.5, 0.001);
         }
         EXPECT_EQ(video.width, 640);
         ASSERT_EQ(video.last_frame.size(), expected_last.size());
@@ -213,10 +218,16 @@ std::vector<int> gif_delays(const std::vector<uint8_t>& gif) {
 TEST_F(RecordingTest, TheGifPlaysInTheShowsOwnTimeIsSmallAndEndsOnTheScreenshot) {
     auto result = quarvel({"--display", "none", "--record", "show.gif", "--screenshot", "shot.png"});
     ASSERT_EQ(result.status, 0) << result.err;
+    auto unheld = quarvel({"--display", "none", "--record", "unheld.gif", "--record-hold", "0"});
+    ASSERT_EQ(unheld.status, 0) << unheld.err;
+    auto longer = quarvel({"--display", "none", "--record", "longer.gif", "--record-hold", "12.5"});
+    ASSERT_EQ(longer.status, 0) << longer.err;
     // Players raise delays under 2 hundredths to 10: none may be shorter,
-    // and together they last the recording's 1/60 s frames, to the hundredth.
+    // and together they last the recording's 1/60 s frames, to the
+    // hundredth, and the hold of the last screen.
     uint64_t ns = emulated_ns_at_key_wait();
     uint64_t ticks = (ns * 60 + 999'999'999) / 1'000'000'000;
+    const int own_time = int((10 * ticks + 3) / 6);
     std::vector<uint8_t> gif = read_bytes(dir / "show.gif");
     std::vector<int> delays = gif_delays(gif);
     ASSERT_FALSE(delays.empty());
@@ -225,13 +236,27 @@ TEST_F(RecordingTest, TheGifPlaysInTheShowsOwnTimeIsSmallAndEndsOnTheScreenshot)
         EXPECT_GE(delay, 2);
         total += delay;
     }
-    EXPECT_EQ(total, int((10 * ticks + 3) / 6)) << ticks << " frames of 1/60 s";
+    EXPECT_EQ(total, own_time + 300) << ticks << " frames of 1/60 s and 3 s held";
+    EXPECT_GE(delays.back(), 302) << "the hold is the last screen's";
     test::DecodedVideo video = test::decode_video((dir / "show.gif").string());
     ASSERT_EQ(video.error, "");
     EXPECT_EQ(video.frame_hashes.size(), delays.size());
     EXPECT_NEAR(video.seconds, total / 100.0, 1e-6) << "as FFmpeg reckons it";
     EXPECT_LE(gif.size(), 5'000'000u);
     EXPECT_EQ(video.last_frame, decode_png(dir / "shot.png")) << "the colours the frames had to approximate are mended";
+    // Another hold changes the last delay and nothing else.
+    for (auto [name, hold] : {std::pair{"unheld.gif", 0}, std::pair{"longer.gif", 1250}}) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> other = read_bytes(dir / name);
+        std::vector<int> other_delays = gif_delays(other);
+        ASSERT_EQ(other_delays.size(), delays.size());
+        EXPECT_EQ(other_delays.back(), delays.back() - 300 + hold);
+        EXPECT_TRUE(std::equal(delays.begin(), delays.end() - 1, other_delays.begin()));
+        ASSERT_EQ(other.size(), gif.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < gif.size(); ++i) differing += gif[i] != other[i];
+        EXPECT_LE(differing, 2u) << "only the last delay's two bytes";
+    }
 }
 
 // The top-level boxes of an MP4 file, in order.
@@ -261,13 +286,22 @@ TEST_F(RecordingTest, AnimationsLoopUnlessToldNotToAndTheMp4HasItsIndexInFront) 
         for (const char* name : {"show.apng", "show.gif", "show.mp4"}) {
             MovingPattern pattern;
             std::string error;
-            auto recorder = frontends::Recorder::open((dir / name).string(), {false, loop}, error);
+            auto recorder = frontends::Recorder::open((dir / name).string(), {false, loop, 150}, error);
             ASSERT_TRUE(recorder) << error;
             for (int k = 0; k < 12; ++k) recorder->capture(pattern.frame(k));
             ASSERT_EQ(recorder->finish(), "");
         }
-        EXPECT_EQ(read_apng_chunks(dir / "show.apng").plays, loop ? 0u : 1u);
+        ApngChunks apng = read_apng_chunks(dir / "show.apng");
+        EXPECT_EQ(apng.plays, loop ? 0u : 1u);
         EXPECT_EQ(gif_loop_count(read_bytes(dir / "show.gif")), loop ? std::optional<int>(0) : std::nullopt);
+        // A looping one holds its last screen 1.5 s; one that plays once
+        // keeps it anyway.
+        ASSERT_EQ(apng.delays.size(), 12u);
+        EXPECT_EQ(apng.delays.back().first * 60, (loop ? 91 : 1) * apng.delays.back().second);
+        // 12 ticks are 20 hundredths, the last frame (tick 11) from 17 on.
+        std::vector<int> delays = gif_delays(read_bytes(dir / "show.gif"));
+        ASSERT_FALSE(delays.empty());
+        EXPECT_EQ(delays.back(), loop ? 153 : 3);
         std::vector<std::string> boxes = mp4_boxes(read_bytes(dir / "show.mp4"));
         auto moov = std::find(boxes.begin(), boxes.end(), "moov"), mdat = std::find(boxes.begin(), boxes.end(), "mdat");
         ASSERT_NE(moov, boxes.end());

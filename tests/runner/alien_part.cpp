@@ -1,7 +1,16 @@
 // Modules that are no part of this build, for the loader's tests: built
 // with ALIEN_VERSION, one whose entry says another version; without, one
-// with no entry at all.
+// with no entry at all; with PLANTED_MARK, one that leaves a file of that
+// name in the current directory as soon as it is loaded.
 #include "runner/parts.h"
+
+#ifdef PLANTED_MARK
+#include <cstdio>
+
+__attribute__((constructor)) static void leave_a_mark() {
+    if (std::FILE* mark = std::fopen(PLANTED_MARK, "w")) std::fclose(mark);
+}
+#endif
 
 #ifdef ALIEN_VERSION
 extern "C" __attribute__((visibility("default"))) const frontends::PartHeader* quarvel_part_v1() {

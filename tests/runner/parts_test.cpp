@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runner/runner.h"
+#include "tests/hostile/child_process.h"
 #include "tests/runner/process.h"
 #include "tests/support/scratch_dir_test.h"
 
@@ -149,6 +150,23 @@ const Breakage BREAKAGES[] = {
      "(a module of another build?)"},
     {"no entry", [](const fs::path& p) { fs::copy_file(BUILD_DIR + "/quarvel-no-entry-part.so", p); },
      "(a module of another build?)"},
+    // The real module, where others than its owner may change it.
+    {"in a folder others may write",
+     [](const fs::path& p) {
+         fs::copy_file(BUILD_DIR + "/" + p.filename().string(), p);
+         fs::permissions(p.parent_path(), fs::perms::group_write | fs::perms::others_write, fs::perm_options::add);
+     },
+     "is writable by others than its owner (chmod go-w "},
+    {"writable by others",
+     [](const fs::path& p) {
+         fs::copy_file(BUILD_DIR + "/" + p.filename().string(), p);
+         fs::permissions(p, fs::perms::group_write, fs::perm_options::add);
+     },
+     "is writable by others than its owner (chmod go-w "},
+#ifdef QUARVEL_SANITIZED_PART
+    {"of a sanitizer build", [](const fs::path& p) { fs::copy_file(BUILD_DIR + "/quarvel-sanitized-part.so", p); },
+     "it was built with AddressSanitizer and this program without it"},
+#endif
 };
 
 TEST_F(PartsTest, ABrokenModuleGivesOneClearLineAndStatusOne) {
@@ -168,6 +186,29 @@ TEST_F(PartsTest, ABrokenModuleGivesOneClearLineAndStatusOne) {
             EXPECT_EQ(run.out, "") << "the program never started";
         }
     }
+}
+
+// Where the system does not say where the runner is (/proc hidden), no
+// part is looked for by its bare name, which the loader would look up in
+// its search path: a module planted in the current directory, which an
+// empty entry of LD_LIBRARY_PATH names, is never loaded.
+TEST_F(PartsTest, WithoutItsOwnFolderTheRunnerLoadsNoPartByBareName) {
+    fs::copy_file(BUILD_DIR + "/quarvel-planted-part.so", dir / "quarvel-window.so");
+    hostile::ChildEnd end = hostile::in_child([&] {
+        if (std::string why = hostile::enter_private_mounts(); !why.empty()) hostile::skip_child(why);
+        if (std::string why = hostile::mount_tmpfs("/proc", 4096); !why.empty()) hostile::skip_child(why);
+        test::ProcessResult run = test::run_process(
+            "/usr/bin/env", {"LD_LIBRARY_PATH=:", QUARVEL, "--drive", BUILD_DIR, "--display", "window"}, dir.string());
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err.rfind("quarvel: the window needs SDL2 (Debian's libsdl2-2.0-0): cannot find quarvel-window.so: ", 0),
+                  0u)
+            << run.err;
+        EXPECT_NE(run.err.find("set QUARVEL_PARTS_DIR"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    });
+    if (end.skipped) GTEST_SKIP() << end.why;
+    EXPECT_TRUE(end.passed) << end.why;
+    EXPECT_FALSE(fs::exists(dir / "constructor-ran")) << "the planted module was loaded";
 }
 
 // Where a display is named but the window's module is broken, auto goes

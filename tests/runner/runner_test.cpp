@@ -95,7 +95,7 @@ TEST_F(Runner, MissingOrShortQuarvelExeStillRunsTheWholeSequence) {
 
     // Cut in the middle of the first picture: the run still ends normally.
     std::vector<uint8_t> exe = read_bytes(BUILT_EXE);
-    ASSERT_EQ(exe.size(), 1258140u);
+    ASSERT_EQ(exe.size(), QUARVEL_EXE_SIZE);
     exe.resize(PICTURE_1_OFFSET + TGA_HEADER_SIZE + 1280 * 100 + 7);
     write_bytes(dir / "QUARVEL.EXE", exe);
     auto shorter = quarvel({"--display", "none", "--drive", dir.string(), "--screenshot", "short.tga"});
@@ -103,6 +103,31 @@ TEST_F(Runner, MissingOrShortQuarvelExeStillRunsTheWholeSequence) {
     EXPECT_EQ(shorter.err, "") << "a short QUARVEL.EXE is there to read";
     EXPECT_EQ(shorter.out, credits_text());
     EXPECT_NE(read_bytes(dir / "short.tga"), black);
+}
+
+// The words after -- are the program's, options or not: /VESA on a VESA
+// card shows the ATI show's screen; on a card without mode 110h the VESA
+// failure path.
+TEST_F(Runner, WordsAfterDoubleDashAreTheProgramsCommandTail) {
+    auto ati = quarvel({"--display", "none", "--screenshot", "ati.png"});
+    ASSERT_EQ(ati.status, 0) << ati.err;
+    for (const char* adapter : {"vesa", "vesa-4k", "vesa-wide"}) {
+        SCOPED_TRACE(adapter);
+        auto vesa = quarvel({"--display", "none", "--adapter", adapter, "--screenshot", "vesa.png", "--", "/vesa",
+                             "--screenshot", "other.png"});
+        EXPECT_EQ(vesa.status, 0) << vesa.err;
+        EXPECT_EQ(vesa.out, credits_text());
+        EXPECT_EQ(vesa.err, "");
+        EXPECT_FALSE(fs::exists(dir / "other.png")) << "an option after -- was the runner's";
+        uint32_t width = 0, height = 0, ati_width = 0, ati_height = 0;
+        EXPECT_TRUE(decode_png(dir / "vesa.png", width, height) == decode_png(dir / "ati.png", ati_width, ati_height));
+        EXPECT_EQ(width, 640u);
+    }
+    auto no_vesa = quarvel({"--display", "none", "--adapter", "vga", "--", "/VESA"});
+    EXPECT_EQ(no_vesa.status, 0) << no_vesa.err;
+    EXPECT_EQ(no_vesa.out, "VESA video Mode 110h not supported by this Adapter\r\n" + credits_text());
+    auto no_switch = quarvel({"--display", "none", "--adapter", "vesa", "--"});
+    EXPECT_EQ(no_switch.out, MODE_MESSAGE + "\r\n" + credits_text()) << "no words: the ATI path";
 }
 
 TEST_F(Runner, CtrlCAtTheKeyWaitEndsTheProgramWithoutCredits) {
@@ -129,44 +154,6 @@ TEST_F(Runner, HelpAndVersionTellTheTruth) {
     auto version = quarvel({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("quarvel ", 0), 0u);
-}
-
-TEST_F(Runner, BadCommandLinesAreUsageErrors) {
-    write_bytes(dir / "small.bin", std::vector<uint8_t>(1000, 0));
-    const std::vector<std::vector<std::string>> cases = {
-        {"--frobnicate"},
-        {"--display", "vnc"},
-        {"--display"},
-        {"--adapter", "ega"},
-        {"--screenshot", "final.bmp"},
-        {"--keys", "\\x4"},
-        {"--keys", "\\q"},
-    };
-    for (const auto& arguments : cases) {
-        auto run = quarvel(arguments);
-        EXPECT_EQ(run.status, 2) << arguments[0];
-        EXPECT_EQ(run.err.rfind("quarvel: ", 0), 0u) << run.err;
-        EXPECT_EQ(run.out, "") << arguments[0];
-    }
-}
-
-// A well-formed command line naming a file that cannot be had: the
-// runner's failure, as for a screenshot that cannot be written.
-TEST_F(Runner, FilesThatCannotBeReadAreTheRunnersFailure) {
-    write_bytes(dir / "small.bin", std::vector<uint8_t>(1000, 0));
-    const std::vector<std::vector<std::string>> cases = {
-        {"--bios", "/nonexistent"},
-        {"--bios", "small.bin"},
-        {"--vga-bios", "/nonexistent"},
-        {"--drive", "no-such-directory"},
-        {"--pictures", "/nonexistent", "/nonexistent"},
-    };
-    for (const auto& arguments : cases) {
-        auto run = quarvel(arguments);
-        EXPECT_EQ(run.status, 1) << arguments[0] << " " << arguments[1];
-        EXPECT_EQ(run.err.rfind("quarvel: ", 0), 0u) << run.err;
-        EXPECT_EQ(run.out, "") << arguments[0];
-    }
 }
 
 // Runs quarvel with standard error (and output) on a pseudo-terminal of

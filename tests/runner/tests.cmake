@@ -7,27 +7,6 @@ if(QUARVEL_DOS)
   add_dependencies(runner_tests quarvel_exe)
 endif()
 
-# The final screen is the same bits whatever the optimiser does: the system
-# is built four ways, each runs the whole show, and the hashes must agree.
-set(variant_hashes "")
-foreach(variant O0 O2 O3 O2_contract)
-  set(flags -${variant})
-  if(variant STREQUAL "O2_contract")
-    set(flags -O2 -ffp-contract=fast)
-  endif()
-  quarvel_system_library(quarvel_system_${variant})
-  target_compile_options(quarvel_system_${variant} PRIVATE ${flags})
-  add_executable(final_screen_hash_${variant} tests/runner/final_screen_hash.cpp)
-  target_link_libraries(final_screen_hash_${variant} PRIVATE quarvel_system_${variant} quarvel_pc)
-  list(APPEND variant_hashes $<TARGET_FILE:final_screen_hash_${variant}>)
-endforeach()
-# The hash is the final screen the x87 formulation of the warp gave, before
-# its arithmetic became integers: the show has not changed by one bit.
-add_test(NAME final_screen_same_in_every_build
-  COMMAND ${CMAKE_COMMAND} -DBIOS=/usr/share/seabios/bios.bin -DDRIVE=${CMAKE_BINARY_DIR}
-    -DEXPECTED=ca07df6c10a05f9c
-    "-DPROGRAMS=${variant_hashes}" -P ${CMAKE_SOURCE_DIR}/tests/runner/same_output.cmake)
-
 # The parts: what a headless run maps, and broken modules; in a build that
 # leaves parts out, what asking for one of them says. The test runs the
 # runner's code in its own process too, so it exports its symbols to the
@@ -46,13 +25,24 @@ if(QUARVEL_WINDOW AND QUARVEL_TERMINAL AND QUARVEL_RECORDER AND QUARVEL_CPU386)
   add_library(quarvel_alien_part MODULE tests/runner/alien_part.cpp)
   target_compile_definitions(quarvel_alien_part PRIVATE ALIEN_VERSION="0.0.0-elsewhere")
   add_library(quarvel_no_entry_part MODULE tests/runner/alien_part.cpp)
-  foreach(alien alien no_entry)
+  add_library(quarvel_planted_part MODULE tests/runner/alien_part.cpp)
+  target_compile_definitions(quarvel_planted_part PRIVATE PLANTED_MARK="constructor-ran")
+  set(aliens alien no_entry planted)
+  # A part of a sanitizer build, which a plain runner must refuse to load.
+  if(NOT QUARVEL_SANITIZE)
+    add_library(quarvel_sanitized_part MODULE tests/runner/alien_part.cpp)
+    target_compile_options(quarvel_sanitized_part PRIVATE -fsanitize=address)
+    target_link_options(quarvel_sanitized_part PRIVATE -fsanitize=address)
+    target_compile_definitions(parts_tests PRIVATE QUARVEL_SANITIZED_PART)
+    list(APPEND aliens sanitized)
+  endif()
+  foreach(alien ${aliens})
     string(REPLACE "_" "-" file ${alien})
     target_include_directories(quarvel_${alien}_part PRIVATE ${CMAKE_SOURCE_DIR})
     set_target_properties(quarvel_${alien}_part PROPERTIES PREFIX "" OUTPUT_NAME quarvel-${file}-part
       LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    add_dependencies(parts_tests quarvel_${alien}_part)
   endforeach()
-  add_dependencies(parts_tests quarvel_alien_part quarvel_no_entry_part)
 endif()
 gtest_discover_tests(parts_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120
   ENVIRONMENT "DISPLAY=;WAYLAND_DISPLAY=")

@@ -1,8 +1,9 @@
 // A session of the whole show, with a display and a recorder of the test's
 // own, on a memory drive: a tick for every 1/60 s of the bus clock, typed
 // keys kept for the key wait, a wait with nothing typed handed to the
-// display, an end asked for mid-show, the display lingering only after an
-// exit, and one recorded frame per tick with the last one at the key wait.
+// display, an end asked for mid-show, the display lingering after an exit
+// and keeping the broken-off screen after a break, and one recorded frame
+// per tick with the last one at the key wait.
 #include "session/session.h"
 
 #include <gtest/gtest.h>
@@ -39,12 +40,16 @@ struct FakeDisplay : frontends::Display {
         ++lingers;
         linger_mode = view.mode;
     }
+    void after_break(const pc::ScreenView& view) override {
+        ++breaks;
+        break_mode = view.mode;
+    }
     void console_line(const std::string& line) override { console += line; }
 
     uint64_t ticks = 0, close_at = 0, type_at = 0;
     std::string typed, key = " ", console;
-    int waits = 0, lingers = 0;
-    uint8_t last_mode = 0, wait_mode = 0, linger_mode = 0;
+    int waits = 0, lingers = 0, breaks = 0;
+    uint8_t last_mode = 0, wait_mode = 0, linger_mode = 0, break_mode = 0;
 };
 
 struct FakeRecorder : frontends::Recorder {
@@ -102,6 +107,7 @@ TEST(SessionTest, KeysTypedDuringTheShowAnswerTheKeyWait) {
     EXPECT_EQ(s.display->console, test::credits_text());
     EXPECT_EQ(s.display->lingers, 1);
     EXPECT_EQ(s.display->linger_mode, MODE_TEXT);
+    EXPECT_EQ(s.display->breaks, 0);
 }
 
 TEST(SessionTest, AKeyWaitWithNothingTypedAsksTheDisplay) {
@@ -113,7 +119,9 @@ TEST(SessionTest, AKeyWaitWithNothingTypedAsksTheDisplay) {
     EXPECT_EQ(end.why, Why::break_key);
     EXPECT_EQ(s.display->console, "^C\r\n");
     EXPECT_EQ(s.pc().adapter.mode(), MODE_HICOLOR) << "the break leaves the mode as it was";
-    EXPECT_EQ(s.display->lingers, 0) << "only an exit keeps the screen up";
+    EXPECT_EQ(s.display->lingers, 0) << "no credits to linger on";
+    EXPECT_EQ(s.display->breaks, 1) << "the screen the break left is the display's to keep";
+    EXPECT_EQ(s.display->break_mode, MODE_HICOLOR);
 }
 
 TEST(SessionTest, ADisplayThatEndsTheRunMidShowStopsItAtTheNextPlatformCall) {
@@ -126,6 +134,7 @@ TEST(SessionTest, ADisplayThatEndsTheRunMidShowStopsItAtTheNextPlatformCall) {
     EXPECT_EQ(s.display->last_mode, MODE_HICOLOR);
     EXPECT_EQ(s.display->console, "");
     EXPECT_EQ(s.display->lingers, 0);
+    EXPECT_EQ(s.display->breaks, 0);
     // The warp pass's buffers are still DOS's, given back when the PC goes.
     EXPECT_EQ(s.pc().dos.live_blocks(), 3u);
     EXPECT_EQ(s.pc().dos.open_handles(), 0u);

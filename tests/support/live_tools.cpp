@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -236,6 +239,42 @@ void Xvfb::close(unsigned long window) {
     XFlush(display_);
 }
 
+void Xvfb::resize(unsigned long window, int width, int height) {
+    XMoveResizeWindow(display_, window, 0, 0, unsigned(width), unsigned(height));
+    XFlush(display_);
+}
+
+struct Throttle::Shared {
+    pid_t child;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread worker;
+};
+
+Throttle::Throttle(pid_t child) : shared_(std::make_unique<Shared>()) {
+    shared_->child = child;
+    shared_->worker = std::thread([s = shared_.get()] {
+        // Stopped 200 ms, more than the pacer's 100 ms of lag, in every 250.
+        std::unique_lock lock(s->mutex);
+        while (!s->done) {
+            ::kill(s->child, SIGSTOP);
+            s->wake.wait_for(lock, 200ms, [s] { return s->done; });
+            ::kill(s->child, SIGCONT);
+            if (!s->done) s->wake.wait_for(lock, 50ms, [s] { return s->done; });
+        }
+    });
+}
+
+Throttle::~Throttle() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->done = true;
+    }
+    shared_->wake.notify_all();
+    shared_->worker.join();
+}
+
 int Xvfb::type(unsigned long window, const std::string& keys) {
     return run({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", keys}, {"DISPLAY=" + name_}, "/", 20s)
         .status;
@@ -243,19 +282,29 @@ int Xvfb::type(unsigned long window, const std::string& keys) {
 
 Tmux::Tmux(int columns, int rows, const std::string& command, const std::string& directory) : directory_(directory) {
     static std::atomic<int> count{0};
-    socket_ = "quarvel-test-" + std::to_string(getpid()) + "-" + std::to_string(count++);
-    auto result = run({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-s", "run", "-x",
+    // The server's socket in the test's own folder, which goes with it
+    // (tmux leaves a socket of its default folder behind).
+    socket_ = directory_ + "/tmux-" + std::to_string(count++);
+    auto result = run({"tmux", "-S", socket_, "-f", "/dev/null", "new-session", "-d", "-s", "run", "-x",
                        std::to_string(columns), "-y", std::to_string(rows), command},
                       {"TERM=xterm-256color"}, directory_, 20s);
     if (result.status != 0) throw std::runtime_error("tmux did not start: " + result.err);
 }
 
-Tmux::~Tmux() { run({"tmux", "-L", socket_, "kill-server"}, {}, directory_, 20s); }
+Tmux::~Tmux() {
+    run({"tmux", "-S", socket_, "kill-server"}, {}, directory_, 20s);
+    std::filesystem::remove(socket_);
+}
 
-std::string Tmux::capture() { return run({"tmux", "-L", socket_, "capture-pane", "-p", "-t", "run"}, {}, directory_, 20s).out; }
+std::string Tmux::capture() { return run({"tmux", "-S", socket_, "capture-pane", "-p", "-t", "run"}, {}, directory_, 20s).out; }
 
 void Tmux::send_keys(const std::string& keys) {
-    run({"tmux", "-L", socket_, "send-keys", "-t", "run", keys}, {}, directory_, 20s);
+    run({"tmux", "-S", socket_, "send-keys", "-t", "run", keys}, {}, directory_, 20s);
+}
+
+void Tmux::resize(int columns, int rows) {
+    run({"tmux", "-S", socket_, "resize-window", "-t", "run", "-x", std::to_string(columns), "-y", std::to_string(rows)},
+        {}, directory_, 20s);
 }
 
 }  // namespace live

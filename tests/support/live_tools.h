@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +77,9 @@ public:
     std::vector<uint8_t> grab(unsigned long window, int width, int height);
     // Asks the window to close, as a window manager's close button does.
     void close(unsigned long window);
+    // Gives the window a new size, as a person dragging its corner does,
+    // at the screen's top left so that all of it can be grabbed.
+    void resize(unsigned long window, int width, int height);
     // Types keys (xdotool's names: space, ctrl+c, F1) into the window.
     int type(unsigned long window, const std::string& keys);
 
@@ -85,6 +89,22 @@ private:
     Display* display_ = nullptr;
 };
 
+// A slow host, made: while one lives, the child is stopped for longer than
+// a pacer waits to catch up (so the time is lost for good), then let run a
+// little, over and over. However fast the host, the run keeps no more than
+// a fifth of the wall clock's pace.
+class Throttle {
+public:
+    explicit Throttle(pid_t child);
+    ~Throttle();  // the child running again
+    Throttle(const Throttle&) = delete;
+    Throttle& operator=(const Throttle&) = delete;
+
+private:
+    struct Shared;
+    std::unique_ptr<Shared> shared_;
+};
+
 // A tmux server of the test's own, with one session running command.
 class Tmux {
 public:
@@ -92,6 +112,7 @@ public:
     ~Tmux();
     std::string capture();  // the pane's text
     void send_keys(const std::string& keys);
+    void resize(int columns, int rows);
 
 private:
     std::string socket_, directory_;

@@ -8,13 +8,15 @@
 
 namespace test {
 
-TestPc::TestPc(pc::AdapterKind kind) {
+TestPc::TestPc(pc::AdapterKind kind) : TestPc(pc::adapter_model(kind)) {}
+
+TestPc::TestPc(const pc::AdapterModel& model) {
     std::string error;
     auto firmware = pc::Firmware::load(pc::DEFAULT_BIOS_PATH, pc::DEFAULT_VGA_BIOS_PATH, error);
     if (!firmware) throw std::runtime_error(error);
     drive_ = make_temp_dir("quarvel-test");
     if (drive_.empty()) throw std::runtime_error("mkdtemp failed");
-    pc_ = firmware->power_on(kind, pc::open_directory_drive(drive_.string()));
+    pc_ = firmware->power_on(model, pc::open_directory_drive(drive_.string()));
     current_ = std::make_unique<host::CurrentPc>(*pc_);
 }
 

@@ -19,6 +19,7 @@ using pc::DEFAULT_BIOS_PATH;
 class TestPc {
 public:
     explicit TestPc(pc::AdapterKind kind = pc::AdapterKind::hicolor);
+    explicit TestPc(const pc::AdapterModel& model);
     ~TestPc();
 
     pc::VirtualPc& pc() { return *pc_; }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -28,7 +29,19 @@ std::vector<uint8_t> libjpeg_bytes(int width, int height, const std::vector<uint
         info.write_Adobe_marker = options.adobe_marker;
     }
     jpeg_set_quality(&info, 100, TRUE);
+    std::vector<jpeg_scan_info> scans;
+    if (options.scans > 0) {
+        scans.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
+        for (int i = 1; i < options.scans; ++i) {
+            const int component = (i - 1) % 3, coefficient = 1 + (i - 1) / 3;
+            scans.push_back({1, {component, 0, 0, 0}, coefficient, coefficient, 0, 0});
+        }
+        info.scan_info = scans.data();
+        info.num_scans = int(scans.size());
+    }
     jpeg_start_compress(&info, TRUE);
+    for (const std::vector<uint8_t>& app1 : options.app1_before)
+        jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), unsigned(app1.size()));
     if (!options.app1.empty())
         jpeg_write_marker(&info, JPEG_APP0 + 1, options.app1.data(), unsigned(options.app1.size()));
     const size_t row_bytes = size_t(width) * info.input_components;

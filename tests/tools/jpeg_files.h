@@ -13,6 +13,10 @@ struct JpegOptions {
     JpegColours colours = JpegColours::rgb;
     bool adobe_marker = true;        // CMYK and YCCK only; YCCK always has one
     std::vector<uint8_t> app1;       // written as an APP1 marker when not empty
+    std::vector<std::vector<uint8_t>> app1_before;  // APP1 markers written before that one
+    // Progressive in this many scans (RGB only; 2 to 190): the DC of all
+    // three components, then one AC coefficient of one component a scan.
+    int scans = 0;
 };
 
 // pixels: 3 bytes (RGB) or 4 (CMYK as stored) a pixel, top row first.

@@ -2,10 +2,13 @@
 // screen carried through unchanged, broken pictures refused with a message
 // and no file, and bad command lines.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "pictures/pictures.h"
+#include "platform/shared_numbers.h"
 #include "tests/runner/process.h"
 #include "tests/support/png_file.h"
+#include "tests/tools/jpeg_files.h"
 #include "tests/tools/picture_files.h"
 
 namespace {
@@ -13,7 +16,7 @@ namespace {
 const std::string MKQUARVEL = MKQUARVEL_BINARY;
 const std::string PROPER = QUARVEL_PROPER_PATH;
 const std::string BUILT_EXE = QUARVEL_EXE_PATH;
-constexpr size_t CONTAINER_SIZE = 1258140;
+constexpr size_t CONTAINER_SIZE = QUARVEL_EXE_SIZE;
 
 uint16_t word_at(const std::vector<uint8_t>& file, size_t offset) {
     return uint16_t(file[offset] | file[offset + 1] << 8);
@@ -204,6 +207,37 @@ const std::vector<BadInput>& bad_inputs() {
          [](Path p) { test::write_bytes(p, cut(test::tga_bytes(320, 240, sample_rgb(320, 240), true), 0.7)); },
          "the file ends before the picture does"},
         {"zero-byte file", [](Path p) { test::write_bytes(p, {}); }, "the file is empty"},
+        {"FIFO, which no one writes to", [](Path p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "it is a FIFO (named pipe), not a picture file"},
+        {"PNM whose comment runs to the end of the file",
+         [](Path p) {
+             const char pnm[] = "P6\n64\n255#.\x0f\x10\x11";
+             test::write_bytes(p, std::vector<uint8_t>(pnm, pnm + sizeof pnm - 1));
+         },
+         "the file ends before the picture does"},
+        {"PNG whose compressed data go on past its one pixel",
+         [](Path p) { test::write_bytes(p, test::png_with_raw_data(1, 1, std::vector<uint8_t>(1 << 20, 0))); },
+         "damaged PNG: its compressed data go on past the end of the picture"},
+        {"progressive JPEG of 101 scans",
+         [](Path p) {
+             test::JpegOptions options;
+             options.scans = 101;
+             test::write_bytes(p, test::libjpeg_bytes(64, 48, sample_rgb(64, 48), options));
+         },
+         "the progressive JPEG has more than 100 scans"},
+        {"WebP cut short",
+         [](Path p) {
+             std::vector<uint8_t> rgba(200 * 100 * 4);
+             for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i * 7 % 251);
+             test::write_bytes(p, cut(test::webp_bytes(200, 100, rgba), 0.6));
+         },
+         "damaged WebP"},
+        {"TIFF cut short",
+         [](Path p) {
+             auto tiff = test::tiff_bytes(p.string() + ".tif", 300, 200, sample_rgb(300, 200), 16);
+             test::write_bytes(p, cut(tiff, 0.5));
+         },
+         "damaged TIFF"},
         {"directory", [](Path p) { std::filesystem::create_directory(p); }, "it is a directory"},
         {"missing file", [](Path) {}, "cannot open it: No such file or directory"},
         {"text file",
@@ -214,7 +248,8 @@ const std::vector<BadInput>& bad_inputs() {
          "not a picture in a format that can be read"},
         {"PNG declaring 100,000 x 100,000",
          [](Path p) { test::write_bytes(p, test::png_declaring(100000, 100000)); },
-         "the picture is 100000 x 100000 pixels, more than the 67,108,864 pixels"},
+         "the picture is 100000 x 100000 pixels, more than the 268,435,456 pixels (16384 x 16384) that can be read of "
+         "a PNG"},
         {"JPEG declaring 65,000 x 65,000",
          [](Path p) { test::write_bytes(p, test::jpeg_declaring(65000, 65000)); },
          "the picture is 65000 x 65000 pixels"},
@@ -260,7 +295,9 @@ TEST_F(Mkquarvel, ABadExecutableIsRefusedAndNoFileIsWritten) {
         {"zeros.exe", "it does not begin with MZ"},
         {"short.exe", "short.exe is 4 bytes; an executable proper is " + std::to_string(EXECUTABLE_PROPER_SIZE) + " bytes"},
         {"none.exe", "cannot open the executable none.exe: No such file or directory"},
+        {"fifo.exe", "fifo.exe: it is a FIFO (named pipe), not an executable"},
     };
+    ASSERT_EQ(mkfifo((dir / "fifo.exe").c_str(), 0600), 0);
     for (const Case& c : cases) {
         auto run = mkquarvel({"-o", "OUT.EXE", a, a, "--exe", c.exe});
         EXPECT_EQ(run.status, 1) << c.exe;

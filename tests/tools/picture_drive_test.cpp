@@ -2,6 +2,7 @@
 // is gone afterwards however the run ends.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +72,7 @@ TEST_F(Pictures, TheShowIsTheOneOfAQuarvelExeMadeFromTheSameFiles) {
 }
 
 TEST_F(Pictures, TheDriveIsRemovedOnEveryWayOut) {
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -81,6 +83,8 @@ TEST_F(Pictures, TheDriveIsRemovedOnEveryWayOut) {
         {"keys run out", {"--pictures", "a.png", "b.jpg", "--keys", ""}, 3, "--keys has run out"},
         {"a picture that cannot be read", {"--pictures", "a.png", "missing.png"}, 1,
          "quarvel: missing.png: cannot open it"},
+        {"a FIFO for a picture, which no one writes to", {"--pictures", "fifo", "b.jpg"}, 1,
+         "quarvel: fifo: it is a FIFO (named pipe), not a picture file"},
         {"an unwritable screenshot", {"--pictures", "a.png", "b.jpg", "--screenshot", "no/such/dir/s.png"}, 1, ""},
         {"the failure path", {"--pictures", "a.png", "b.jpg", "--adapter", "vga"}, 0, ""},
     };

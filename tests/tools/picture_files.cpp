@@ -2,10 +2,13 @@
 
 #include <png.h>
 #include <stb_image_write.h>
+#include <tiffio.h>
+#include <webp/encode.h>
 #include <stdlib.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace test {
@@ -41,6 +44,60 @@ std::vector<uint8_t> png_bytes(int width, int height, int channels, const std::v
     if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr))
         throw std::runtime_error(image.message);
     out.resize(size);
+    return out;
+}
+
+std::vector<uint8_t> webp_bytes(int width, int height, const std::vector<uint8_t>& rgba) {
+    uint8_t* encoded = nullptr;
+    const size_t size = WebPEncodeLosslessRGBA(rgba.data(), width, height, width * 4, &encoded);
+    if (size == 0) throw std::runtime_error("WebPEncodeLosslessRGBA failed");
+    std::vector<uint8_t> out(encoded, encoded + size);
+    WebPFree(encoded);
+    return out;
+}
+
+std::vector<uint8_t> tiff_bytes(const std::filesystem::path& path, int width, int height,
+                                const std::vector<uint8_t>& rgb, int rows_per_strip) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff) throw std::runtime_error("TIFFOpen failed");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(rows_per_strip));
+    for (int y = 0; y < height; ++y)
+        TIFFWriteScanline(tiff, const_cast<uint8_t*>(&rgb[size_t(y) * width * 3]), uint32_t(y), 0);
+    TIFFClose(tiff);
+    std::vector<uint8_t> out = read_bytes(path);
+    std::filesystem::remove(path);
+    return out;
+}
+
+std::vector<uint8_t> png_with_raw_data(uint32_t width, uint32_t height, const std::vector<uint8_t>& raw) {
+    auto chunk = [](std::vector<uint8_t>& out, const char* kind, const std::vector<uint8_t>& data) {
+        const size_t at = out.size();
+        out.resize(at + 8 + data.size() + 4);
+        put_be32(out, at, uint32_t(data.size()));
+        std::memcpy(&out[at + 4], kind, 4);
+        std::copy(data.begin(), data.end(), out.begin() + long(at) + 8);
+        put_be32(out, at + 8 + data.size(), uint32_t(crc32(0, &out[at + 4], uInt(4 + data.size()))));
+    };
+    std::vector<uint8_t> header(13, 0);
+    put_be32(header, 0, width);
+    put_be32(header, 4, height);
+    header[8] = 8;  // bits a sample
+    header[9] = 2;  // RGB
+    uLongf size = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> compressed(size);
+    compress2(compressed.data(), &size, raw.data(), uLong(raw.size()), 9);
+    compressed.resize(size);
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    chunk(out, "IHDR", header);
+    chunk(out, "IDAT", compressed);
+    chunk(out, "IEND", {});
     return out;
 }
 

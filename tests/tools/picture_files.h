@@ -17,6 +17,16 @@ std::vector<uint8_t> jpeg_bytes(int width, int height, const std::vector<uint8_t
 // 24-bit, bottom row first; run-length coded if rle.
 std::vector<uint8_t> tga_bytes(int width, int height, const std::vector<uint8_t>& rgb, bool rle);
 
+// 8-bit RGBA as lossless WebP, through libwebp.
+std::vector<uint8_t> webp_bytes(int width, int height, const std::vector<uint8_t>& rgba);
+// 8-bit RGB as a TIFF of strips of rows_per_strip rows, through libtiff
+// (which writes only to files: it is made at path and read back).
+std::vector<uint8_t> tiff_bytes(const std::filesystem::path& path, int width, int height,
+                                const std::vector<uint8_t>& rgb, int rows_per_strip);
+// An 8-bit RGB PNG of width x height whose IDAT holds raw (filter bytes and
+// samples) compressed, however much of it there is.
+std::vector<uint8_t> png_with_raw_data(uint32_t width, uint32_t height, const std::vector<uint8_t>& raw);
+
 // A PNG whose header declares width x height, with a valid CRC, over the
 // data of a small picture.
 std::vector<uint8_t> png_declaring(uint32_t width, uint32_t height);

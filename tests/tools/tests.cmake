@@ -13,9 +13,10 @@ quarvel_gtest(tools_tests
   tests/tools/picture_files.cpp
   tests/tools/jpeg_files.cpp
   tests/tools/jpeg_import_test.cpp
+  tests/tools/decode_test.cpp
   runner/picture_drive.cpp
 )
-target_link_libraries(tools_tests PRIVATE quarvel_pictures_import ZLIB::ZLIB PNG::PNG)
+target_link_libraries(tools_tests PRIVATE quarvel_pictures_import ZLIB::ZLIB PNG::PNG PkgConfig::WEBP PkgConfig::TIFF)
 target_compile_definitions(tools_tests PRIVATE
   MKQUARVEL_BINARY="$<TARGET_FILE:mkquarvel>" QUARVEL_BINARY="$<TARGET_FILE:quarvel>"
   QUARVEL_EXE_PATH="${CMAKE_BINARY_DIR}/QUARVEL.EXE" QUARVEL_PROPER_PATH="${QUARVEL_DOS_PROPER}")

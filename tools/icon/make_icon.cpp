@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/mkquarvel/container.h"
-#include "tools/generator/default_pictures.h"
 #include "images/png_file.h"
+#include "platform/os/output_file.h"
+#include "tools/generator/default_pictures.h"
 #include "tools/import/srgb.h"
 
 namespace {
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         std::string error;
         const std::string path = std::string(argv[1]) + "/quarvel-" + std::to_string(size) + ".png";
         auto png = tools::png_of_rgb(size, size, rgb, error);
-        if (!png || !tools::write_file_atomically(path, *png, error)) {
+        if (!png || !os::write_whole_file(path, *png, error)) {
             std::cerr << "make_icon: " << error << "\n";
             return 1;
         }

@@ -1,5 +1,6 @@
 // Reading picture files: PNG through libpng, JPEG through libjpeg-turbo,
-// and TGA, BMP, GIF, PSD, PNM, PIC and HDR through stb_image.
+// WebP through libwebp, TIFF through libtiff, and TGA, BMP, GIF, PSD, PNM,
+// PIC and HDR through stb_image.
 #pragma once
 
 #include <cstdint>
@@ -9,23 +10,40 @@
 
 namespace tools {
 
+class ByteSource;
+
 // 8-bit sRGB with straight alpha, four bytes a pixel, top row first.
 struct DecodedImage {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
 };
 
-// Larger pictures are refused before any pixel memory is taken: 64 Mi
-// pixels, 8192 x 8192, a 64-megapixel photograph.
+// How large a picture can be, declared in its header and refused before
+// any pixel memory is taken, so that every picture within these decodes
+// in a few seconds and a few hundred megabytes:
+// - read row by row (a JPEG that is not progressive, a PNG that is not
+//   interlaced, TIFF): 16384 x 16384, 256 Mi pixels;
+constexpr uint64_t MAX_STREAMED_PIXELS = uint64_t(1) << 28;
+// - decoded whole (a progressive JPEG, an interlaced PNG, WebP, and TGA,
+//   BMP, PSD, PNM and PIC): 8192 x 8192, 64 Mi pixels;
 constexpr uint64_t MAX_PICTURE_PIXELS = uint64_t(1) << 26;
-// Files are read whole; none of the readable formats needs more for a
-// picture within the pixel limit.
+// - GIF and HDR, whose decoders take 9 and 12 bytes a pixel: 32 Mi pixels
+//   (8192 x 4096).
+constexpr uint64_t MAX_DENSE_PIXELS = uint64_t(1) << 25;
+// Files larger than this are refused unread; WebP files, which are read
+// whole, larger than the second (the most a lossless 8192 x 8192 picture
+// needs).
 constexpr uint64_t MAX_PICTURE_FILE_BYTES = uint64_t(1) << 30;
+constexpr uint64_t MAX_WEBP_FILE_BYTES = uint64_t(1) << 28;
+// A progressive JPEG of more scans than this is refused: a picture needs a
+// dozen, and each scan is another pass over the whole picture.
+constexpr int MAX_JPEG_SCANS = 100;
 
 // The picture in the file, or nothing and in error what is wrong with it
-// (without the file's name).
+// (without the file's name). A huge picture (reduce.h) comes out reduced.
 std::optional<DecodedImage> decode_file(const std::string& path, std::string& error);
 std::optional<DecodedImage> decode_bytes(const std::vector<uint8_t>& bytes, std::string& error);
+std::optional<DecodedImage> decode_source(ByteSource& source, std::string& error);
 
 // 1258140 as "1,258,140", for messages.
 std::string with_thousands(uint64_t n);

@@ -1,8 +1,13 @@
-// JPEG through libjpeg-turbo. The library repairs what it can of a
-// damaged stream with a warning (a cut file ends in grey); a picture with
-// such holes is refused rather than shown. CMYK and YCCK pictures come out
-// of the library as CMYK and are turned into RGB here; the EXIF
-// orientation turns the picture upright.
+// JPEG through libjpeg-turbo, read from the file as the library asks for
+// it. The library repairs what it can of a damaged stream with a warning (a
+// cut file ends in grey); a picture with such holes is refused rather than
+// shown. Of the markers only EXIF blocks are read, one at a time, until
+// one gives the orientation (others are skipped unread), a progressive picture may have at
+// most MAX_JPEG_SCANS scans and JPEG_MEMORY bytes of coefficients, and a
+// huge one is decoded scaled down in the DCT (1/8 to 7/8) to the smallest
+// size that still covers the screen. CMYK and YCCK pictures come out of
+// the library as CMYK and are turned into RGB here; the EXIF orientation
+// turns the picture upright.
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -13,21 +18,39 @@
 
 #include "tools/import/decoders.h"
 #include "tools/import/orientation.h"
+#include "tools/import/picture.h"
+#include "tools/import/reduce.h"
 
 namespace tools {
 
 namespace {
 
-struct ErrorHandler {
-    jpeg_error_mgr manager;
+// Enough for the coefficients of a progressive 8192 x 8192 picture with
+// full colour resolution.
+constexpr long JPEG_MEMORY = 448L << 20;
+
+struct Reader {
+    jpeg_error_mgr errors;
+    jpeg_source_mgr source;
+    jpeg_progress_mgr progress;
     std::jmp_buf escape;
     char message[JMSG_LENGTH_MAX];
+    std::string refusal;  // ours, not the library's
+    ByteSource* bytes;
+    int orientation = 1;  // from the first EXIF block that gives one
+    uint8_t marker[1 << 16];  // the EXIF block being read
+    uint8_t buffer[1 << 16];
 };
 
+Reader& reader_of(j_common_ptr info) { return *reinterpret_cast<Reader*>(info->client_data); }
+
 [[noreturn]] void give_up(j_common_ptr info) {
-    ErrorHandler* handler = reinterpret_cast<ErrorHandler*>(info->err);
-    handler->manager.format_message(info, handler->message);
-    std::longjmp(handler->escape, 1);
+    Reader& reader = reader_of(info);
+    if (info->err->msg_code == JERR_NO_BACKING_STORE)
+        reader.refusal = "the progressive JPEG needs more than the " + with_thousands(JPEG_MEMORY >> 20) +
+                         " MB that decoding one may take";
+    info->err->format_message(info, reader.message);
+    std::longjmp(reader.escape, 1);
 }
 
 // Warnings that mean pixels are missing or made up.
@@ -50,13 +73,83 @@ void on_message(j_common_ptr info, int level) {
     if (level < 0 && damages_pixels(info->err->msg_code)) give_up(info);
 }
 
-int orientation_of(const jpeg_decompress_struct& info) {
-    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
-        if (marker->marker == JPEG_APP0 + 1) {
-            int orientation = exif_orientation(marker->data, marker->data_length);
-            if (orientation != 1) return orientation;
+void count_scans(j_common_ptr info) {
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number <= MAX_JPEG_SCANS) return;
+    Reader& reader = reader_of(info);
+    reader.refusal = "the progressive JPEG has more than " + std::to_string(MAX_JPEG_SCANS) +
+                     " scans, more than a picture needs and than can be read";
+    std::longjmp(reader.escape, 1);
+}
+
+void start_source(j_decompress_ptr) {}
+void end_source(j_decompress_ptr) {}
+
+boolean fill_buffer(j_decompress_ptr info) {
+    Reader& reader = reader_of(reinterpret_cast<j_common_ptr>(info));
+    size_t n = reader.bytes->read(reader.buffer, sizeof reader.buffer);
+    if (n == 0) {
+        // As libjpeg's own sources do: an end of image, after a warning.
+        WARNMS(info, JWRN_JPEG_EOF);
+        reader.buffer[0] = 0xFF;
+        reader.buffer[1] = JPEG_EOI;
+        n = 2;
+    }
+    reader.source.next_input_byte = reader.buffer;
+    reader.source.bytes_in_buffer = n;
+    return TRUE;
+}
+
+// Markers are skipped by moving in the file, never by reading them.
+void skip_bytes(j_decompress_ptr info, long count) {
+    Reader& reader = reader_of(reinterpret_cast<j_common_ptr>(info));
+    if (count <= 0) return;
+    if (size_t(count) <= reader.source.bytes_in_buffer) {
+        reader.source.next_input_byte += count;
+        reader.source.bytes_in_buffer -= size_t(count);
+        return;
+    }
+    const uint64_t to = reader.bytes->position() + (uint64_t(count) - reader.source.bytes_in_buffer);
+    reader.source.bytes_in_buffer = 0;
+    if (!reader.bytes->seek(to)) reader.bytes->seek(reader.bytes->size());
+}
+
+int next_byte(j_decompress_ptr info) {
+    Reader& reader = reader_of(reinterpret_cast<j_common_ptr>(info));
+    if (reader.source.bytes_in_buffer == 0) fill_buffer(info);
+    --reader.source.bytes_in_buffer;
+    return *reader.source.next_input_byte++;
+}
+
+// APP1: each EXIF block is read for its orientation until one gives it;
+// the rest, and every other APP1, is passed over.
+boolean read_app1(j_decompress_ptr info) {
+    Reader& reader = reader_of(reinterpret_cast<j_common_ptr>(info));
+    int length = next_byte(info) << 8;
+    length += next_byte(info);
+    length -= 2;
+    static const uint8_t EXIF[6] = {'E', 'x', 'i', 'f', 0, 0};
+    long looked = 0;
+    if (reader.orientation == 1 && length >= 6) {
+        uint8_t* block = reader.marker;
+        while (looked < length) {
+            block[looked] = uint8_t(next_byte(info));
+            ++looked;
+            if (looked <= 6 && block[looked - 1] != EXIF[looked - 1]) break;
         }
-    return 1;
+        if (looked == length) reader.orientation = exif_orientation(block, size_t(length));
+    }
+    skip_bytes(info, long(length) - looked);
+    return TRUE;
+}
+
+// The smallest scale of the DCT, in eighths, at which a stored picture of
+// width x height still covers the screen as shown.
+unsigned covering_eighths(unsigned width, unsigned height, bool turned) {
+    const unsigned need_w = turned ? PICTURE_HEIGHT : PICTURE_WIDTH, need_h = turned ? PICTURE_WIDTH : PICTURE_HEIGHT;
+    for (unsigned m = 1; m < 8; ++m)
+        if ((uint64_t(width) * m + 7) / 8 >= need_w && (uint64_t(height) * m + 7) / 8 >= need_h) return m;
+    return 8;
 }
 
 // Ink to light without a colour profile: each of C, M, Y lets through what
@@ -76,43 +169,63 @@ void cmyk_to_rgba(uint8_t* row, int width, bool inverted) {
 
 }  // namespace
 
-std::optional<DecodedImage> decode_jpeg(const std::vector<uint8_t>& bytes, std::string& error) {
+std::optional<DecodedImage> decode_jpeg(ByteSource& source, std::string& error) {
     // Everything that outlives a longjmp back here is made before setjmp
     // and changed only through pointers, so nothing is left indeterminate.
     auto decoded = std::make_unique<DecodedImage>();
     auto info = std::make_unique<jpeg_decompress_struct>();
-    auto handler = std::make_unique<ErrorHandler>();
-    info->err = jpeg_std_error(&handler->manager);
-    handler->manager.error_exit = give_up;
-    handler->manager.emit_message = on_message;
-    handler->message[0] = '\0';
-    auto refusal = std::make_unique<std::string>();  // ours, not the library's
+    auto reader = std::make_unique<Reader>();
+    auto row = std::make_unique<std::vector<uint8_t>>();
+    auto reducer = std::make_unique<std::unique_ptr<RowReducer>>();
+    reader->bytes = &source;
+    reader->message[0] = '\0';
+    info->err = jpeg_std_error(&reader->errors);
+    reader->errors.error_exit = give_up;
+    reader->errors.emit_message = on_message;
+    info->client_data = reader.get();
 
-    if (setjmp(handler->escape)) {
+    if (setjmp(reader->escape)) {
         jpeg_destroy_decompress(info.get());
-        error = refusal->empty() ? std::string("damaged JPEG: ") + handler->message : *refusal;
+        error = reader->refusal.empty() ? std::string("damaged JPEG: ") + reader->message : reader->refusal;
         return std::nullopt;
     }
     jpeg_create_decompress(info.get());
-    jpeg_mem_src(info.get(), bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_save_markers(info.get(), JPEG_APP0 + 1, 0xFFFF);
+    info->mem->max_memory_to_use = JPEG_MEMORY;
+    reader->source.init_source = start_source;
+    reader->source.fill_input_buffer = fill_buffer;
+    reader->source.skip_input_data = skip_bytes;
+    reader->source.resync_to_restart = jpeg_resync_to_restart;
+    reader->source.term_source = end_source;
+    info->src = &reader->source;
+    reader->progress.progress_monitor = count_scans;
+    info->progress = &reader->progress;
+    jpeg_set_marker_processor(info.get(), JPEG_APP0 + 1, read_app1);
     jpeg_read_header(info.get(), TRUE);
-    *refusal = picture_size_error(info->image_width, info->image_height);
-    if (!refusal->empty()) std::longjmp(handler->escape, 1);
+    const bool whole = jpeg_has_multiple_scans(info.get());
+    reader->refusal = whole ? picture_size_error(info->image_width, info->image_height, MAX_PICTURE_PIXELS,
+                                                 "a progressive JPEG")
+                            : picture_size_error(info->image_width, info->image_height, MAX_STREAMED_PIXELS, "a JPEG");
+    if (!reader->refusal.empty()) std::longjmp(reader->escape, 1);
+    const int orientation = reader->orientation;
+    const bool turned = orientation >= 5;
+    if (uint64_t(info->image_width) * info->image_height > HUGE_PICTURE_PIXELS) {
+        info->scale_num = covering_eighths(info->image_width, info->image_height, turned);
+        info->scale_denom = 8;
+    }
 
     // Four bytes a pixel either way, so CMYK is turned into RGB in place.
     const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
     info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(info.get());
-    decoded->width = int(info->output_width);
-    decoded->height = int(info->output_height);
-    decoded->rgba.resize(size_t(decoded->width) * decoded->height * 4);
+    const int width = int(info->output_width), height = int(info->output_height);
+    *reducer = std::make_unique<RowReducer>(width, height, reduction_factor(width, height, turned), *decoded);
+    row->resize(size_t(width) * 4);
     while (info->output_scanline < info->output_height) {
-        JSAMPROW row = decoded->rgba.data() + size_t(info->output_scanline) * decoded->width * 4;
-        jpeg_read_scanlines(info.get(), &row, 1);
-        if (cmyk) cmyk_to_rgba(row, decoded->width, info->saw_Adobe_marker);
+        JSAMPROW line = row->data();
+        jpeg_read_scanlines(info.get(), &line, 1);
+        if (cmyk) cmyk_to_rgba(line, width, info->saw_Adobe_marker);
+        (*reducer)->add_row(line);
     }
-    const int orientation = orientation_of(*info);
     jpeg_finish_decompress(info.get());
     jpeg_destroy_decompress(info.get());
     apply_orientation(*decoded, orientation);

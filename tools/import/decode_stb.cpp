@@ -1,44 +1,41 @@
 // Every other format through stb_image: TGA (which has no signature, so it
 // is recognised by a plausible header), BMP, GIF (the first frame), PSD,
-// PNM, PIC and HDR.
+// PNM, PIC and HDR. Only one decoded picture is held at a time: a second
+// decode, to tell a cut file, is compared with the first by a hash.
 #include <stb_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "tools/import/decoders.h"
+#include "tools/import/reduce.h"
 #include "tools/import/srgb.h"
 
 namespace tools {
 
 namespace {
 
-struct StbFree {
-    void operator()(unsigned char* p) const { stbi_image_free(p); }
-};
-using StbPixels = std::unique_ptr<unsigned char, StbFree>;
-
 // stb_image reads the file through these callbacks, not from memory: from
 // memory a block read that runs past the end copies nothing, and the PNM,
 // TGA and HDR loaders go on with their pixels uninitialised. Here every
 // byte past the end is pad, so that a cut file decodes alike every time.
-// After pad_limit bytes of pad the source ends, so that no loop of stb's
-// that waits for the end runs on.
+// After pad_limit bytes of pad the source runs dry, so that no loop of
+// stb's that waits for the end runs on; a source that ran dry was cut
+// short, since no picture that is whole needs that much pad.
 struct PaddedSource {
-    const std::vector<uint8_t>* bytes;
+    ByteSource* bytes;
     uint8_t pad;
     uint64_t pad_limit;
-    size_t at = 0;
     uint64_t padded = 0;
+    bool dry() const { return padded >= pad_limit; }
 };
 
 int read_padded(void* user, char* data, int size) {
     auto* s = static_cast<PaddedSource*>(user);
     size_t wanted = size > 0 ? size_t(size) : 0;
-    size_t real = std::min(wanted, s->bytes->size() - s->at);
-    std::memcpy(data, s->bytes->data() + s->at, real);
-    s->at += real;
+    size_t real = s->padded > 0 ? 0 : s->bytes->read(reinterpret_cast<uint8_t*>(data), wanted);
     size_t pad = size_t(std::min<uint64_t>(wanted - real, s->pad_limit - s->padded));
     std::memset(data + real, s->pad, pad);
     s->padded += pad;
@@ -48,96 +45,150 @@ int read_padded(void* user, char* data, int size) {
 void skip_padded(void* user, int n) {
     auto* s = static_cast<PaddedSource*>(user);
     if (n <= 0) return;
-    size_t real = std::min(size_t(n), s->bytes->size() - s->at);
-    s->at += real;
-    s->padded = std::min<uint64_t>(s->pad_limit, s->padded + (size_t(n) - real));
-}
-
-int eof_padded(void* user) {
-    auto* s = static_cast<PaddedSource*>(user);
-    return s->at == s->bytes->size() && s->padded == s->pad_limit;
-}
-
-// The picture in the channels the file has. stb_image's own widening to
-// four channels treats the 16-bit samples of a PNM file as 8-bit ones and
-// reads past the end of its buffer (the stb_image of Debian 12), so the
-// widening is done here.
-StbPixels load(const std::vector<uint8_t>& bytes, uint8_t pad, uint64_t pad_limit, int& width, int& height,
-               int& channels) {
-    static const stbi_io_callbacks callbacks = {read_padded, skip_padded, eof_padded};
-    PaddedSource source{&bytes, pad, pad_limit};
-    return StbPixels(stbi_load_from_callbacks(&callbacks, &source, &width, &height, &channels, 0));
-}
-
-// Grey, grey and alpha, or RGB widened to RGBA, as stb_image would.
-std::vector<uint8_t> to_rgba(const unsigned char* pixels, size_t count, int channels) {
-    std::vector<uint8_t> rgba(count * 4);
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned char* p = pixels + i * size_t(channels);
-        uint8_t* q = &rgba[4 * i];
-        bool grey = channels < 3;
-        q[0] = p[0];
-        q[1] = grey ? p[0] : p[1];
-        q[2] = grey ? p[0] : p[2];
-        q[3] = channels == 2 ? p[1] : channels == 4 ? p[3] : 255;
+    const uint64_t left = s->bytes->size() - s->bytes->position();
+    if (s->padded == 0 && uint64_t(n) <= left) {
+        s->bytes->seek(s->bytes->position() + uint64_t(n));
+        return;
     }
-    return rgba;
+    const uint64_t past = s->padded == 0 ? uint64_t(n) - left : uint64_t(n);
+    if (s->padded == 0) s->bytes->seek(s->bytes->size());
+    s->padded = std::min<uint64_t>(s->pad_limit, s->padded + past);
 }
+
+int eof_padded(void* user) { return static_cast<PaddedSource*>(user)->dry(); }
+
+const stbi_io_callbacks CALLBACKS = {read_padded, skip_padded, eof_padded};
 
 // A true-colour TGA of 15 or 16 bits a pixel, such as save_tga writes: no
 // colour map (byte 1), image type 2 or 10 (run-length coded; byte 2), and
 // the depth at byte 16.
-bool is_hicolor_tga(const std::vector<uint8_t>& bytes) {
-    return bytes.size() >= 18 && bytes[1] == 0 && (bytes[2] == 2 || bytes[2] == 10) &&
-           (bytes[16] == 15 || bytes[16] == 16);
+bool is_hicolor_tga(const uint8_t* head, size_t size) {
+    return size >= 18 && head[1] == 0 && (head[2] == 2 || head[2] == 10) && (head[16] == 15 || head[16] == 16);
 }
 
 // stb_image widens the 5-bit channels of such a TGA to (k * 255) / 31,
 // which for some levels is one code off the widening the front ends show
 // (srgb.h); error diffusion would then dither a picture that already is
 // 5:5:5. Each code still tells its level, so it is widened again.
-void rewiden(DecodedImage& decoded) {
-    for (size_t i = 0; i < decoded.rgba.size(); ++i)
-        if (i % 4 != 3) decoded.rgba[i] = widened((decoded.rgba[i] * 31 + 127) / 255);
+void rewiden(uint8_t* rgba, size_t pixels) {
+    for (size_t i = 0; i < pixels * 4; ++i)
+        if (i % 4 != 3) rgba[i] = widened((rgba[i] * 31 + 127) / 255);
 }
 
-// Pad enough for any raster of the picture: four channels of 16 bits.
-uint64_t pad_for(int width, int height) { return uint64_t(width) * uint64_t(height) * 8 + 4096; }
+// Pad enough for any raster of the picture: four channels of 32 bits.
+uint64_t pad_for(int width, int height) { return uint64_t(width) * uint64_t(height) * 16 + 4096; }
+
+enum class Samples { bytes, words, floats };
+
+// One decode, with pad bytes of value pad past the end: the picture goes
+// into the reducer (when it is given) and its samples' hash is returned.
+struct Decode {
+    bool ok = false, dry = false;
+    int width = 0, height = 0, channels = 0;
+    uint64_t hash = 0;
+};
+
+uint64_t fnv1a(const uint8_t* p, size_t n) {
+    uint64_t h = 0xcbf29ce484222325u;
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3u;
+    return h;
+}
+
+// A sample as 8-bit sRGB: 16-bit ones by their top byte and HDR's linear
+// floats by gamma 2.2, as stb_image's own 8-bit loading makes them.
+uint8_t byte_of(const void* samples, Samples kind, size_t i, bool colour) {
+    if (kind == Samples::bytes) return static_cast<const uint8_t*>(samples)[i];
+    if (kind == Samples::words) return uint8_t(static_cast<const uint16_t*>(samples)[i] >> 8);
+    const float v = static_cast<const float*>(samples)[i];
+    float z = colour ? float(std::pow(v * 1.0f, 1.0f / 2.2f)) * 255 + 0.5f : v * 255 + 0.5f;
+    z = std::clamp(z, 0.0f, 255.0f);
+    return uint8_t(int(z));
+}
+
+Decode decode_once(ByteSource& source, uint8_t pad, uint64_t pad_limit, Samples kind, DecodedImage* out,
+                   bool hicolor_tga) {
+    Decode d;
+    source.seek(0);
+    PaddedSource padded{&source, pad, pad_limit};
+    void* samples = kind == Samples::bytes
+                        ? static_cast<void*>(stbi_load_from_callbacks(&CALLBACKS, &padded, &d.width, &d.height,
+                                                                      &d.channels, 0))
+                    : kind == Samples::words
+                        ? static_cast<void*>(stbi_load_16_from_callbacks(&CALLBACKS, &padded, &d.width, &d.height,
+                                                                         &d.channels, 0))
+                        : static_cast<void*>(stbi_loadf_from_callbacks(&CALLBACKS, &padded, &d.width, &d.height,
+                                                                       &d.channels, 0));
+    d.dry = padded.dry();
+    if (!samples) return d;
+    std::unique_ptr<void, void (*)(void*)> owned(samples, stbi_image_free);
+    if (d.channels < 1 || d.channels > 4) return d;
+    const size_t width = size_t(d.width), count = width * size_t(d.height) * size_t(d.channels);
+    const size_t size = count * (kind == Samples::bytes ? 1 : kind == Samples::words ? 2 : 4);
+    d.hash = fnv1a(static_cast<const uint8_t*>(samples), size);
+    d.ok = true;
+    if (!out || d.dry) return d;
+    // Grey, grey and alpha, or RGB widened to RGBA, as stb_image would.
+    RowReducer reducer(d.width, d.height, reduction_factor(width, uint64_t(d.height)), *out);
+    std::vector<uint8_t> row(width * 4);
+    const int c = d.channels;
+    const bool grey = c < 3, alpha = c == 2 || c == 4;
+    for (int y = 0; y < d.height; ++y) {
+        for (size_t x = 0; x < width; ++x) {
+            const size_t at = (size_t(y) * width + x) * size_t(c);
+            uint8_t* q = &row[4 * x];
+            q[0] = byte_of(samples, kind, at, true);
+            q[1] = grey ? q[0] : byte_of(samples, kind, at + 1, true);
+            q[2] = grey ? q[0] : byte_of(samples, kind, at + 2, true);
+            q[3] = alpha ? byte_of(samples, kind, at + size_t(c) - 1, false) : 255;
+        }
+        if (hicolor_tga) rewiden(row.data(), width);
+        reducer.add_row(row.data());
+    }
+    return d;
+}
 
 }  // namespace
 
-std::optional<DecodedImage> decode_with_stb(const std::vector<uint8_t>& bytes, std::string& error) {
+std::optional<DecodedImage> decode_with_stb(ByteSource& source, std::string& error) {
+    const char* const not_a_picture =
+        "not a picture in a format that can be read (PNG, JPEG, WebP, TIFF, TGA, BMP, GIF, PSD, PNM, PIC, HDR)";
+    uint8_t head[18] = {};
+    const size_t head_size = source.read(head, sizeof head);
     int width = 0, height = 0, channels = 0;
-    if (bytes.size() > size_t(INT32_MAX) ||
-        !stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels)) {
-        error = "not a picture in a format that can be read (PNG, JPEG, TGA, BMP, GIF, PSD, PNM, PIC, HDR)";
+    PaddedSource probe{&source, 0, 4096};
+    source.seek(0);
+    if (!stbi_info_from_callbacks(&CALLBACKS, &probe, &width, &height, &channels)) {
+        error = not_a_picture;
         return std::nullopt;
     }
-    error = picture_size_error(uint64_t(width), uint64_t(height));
+    source.seek(0);
+    probe.padded = 0;
+    const bool hdr = stbi_is_hdr_from_callbacks(&CALLBACKS, &probe);
+    source.seek(0);
+    probe.padded = 0;
+    const bool words = !hdr && stbi_is_16_bit_from_callbacks(&CALLBACKS, &probe);
+    const bool gif = head_size >= 4 && std::memcmp(head, "GIF8", 4) == 0;
+    error = hdr || gif ? picture_size_error(uint64_t(width), uint64_t(height), MAX_DENSE_PIXELS, hdr ? "an HDR file" : "a GIF")
+                    : picture_size_error(uint64_t(width), uint64_t(height), MAX_PICTURE_PIXELS, "a TGA, BMP, PSD, PNM or PIC file");
     if (!error.empty()) return std::nullopt;
 
+    const Samples kind = hdr ? Samples::floats : words ? Samples::words : Samples::bytes;
     const uint64_t pad_limit = pad_for(width, height);
-    StbPixels pixels = load(bytes, 0x00, pad_limit, width, height, channels);
-    if (!pixels) {
+    DecodedImage decoded;
+    const Decode first = decode_once(source, 0x00, pad_limit, kind, &decoded, is_hicolor_tga(head, head_size));
+    if (!first.ok && !first.dry) {
         error = std::string("cannot decode it: ") + stbi_failure_reason();
         return std::nullopt;
     }
     // stb_image reads past the end of its data without a word, so a cut
     // file would come out with rows of pad. Decoding again with 0xFF as the
     // pad shows whether any byte past the end reached the picture.
-    int probed_width = 0, probed_height = 0, probed_channels = 0;
-    StbPixels again = load(bytes, 0xFF, pad_limit, probed_width, probed_height, probed_channels);
-    const size_t size = size_t(width) * size_t(height) * size_t(channels);
-    if (!again || probed_width != width || probed_height != height || probed_channels != channels ||
-        channels < 1 || channels > 4 || std::memcmp(again.get(), pixels.get(), size) != 0) {
+    const Decode again = first.dry ? Decode{} : decode_once(source, 0xFF, pad_limit, kind, nullptr, false);
+    if (first.dry || !again.ok || again.dry || again.width != first.width || again.height != first.height ||
+        again.channels != first.channels || again.hash != first.hash) {
         error = "the file ends before the picture does: it is cut short";
         return std::nullopt;
     }
-    DecodedImage decoded;
-    decoded.width = width;
-    decoded.height = height;
-    decoded.rgba = to_rgba(pixels.get(), size_t(width) * size_t(height), channels);
-    if (is_hicolor_tga(bytes)) rewiden(decoded);
     return decoded;
 }
 

@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "pictures/pictures.h"
 #include "tools/import/picture.h"
 
 namespace tools {
+
+// The whole file: the executable proper and the two picture slots.
+constexpr size_t CONTAINER_SIZE = PICTURE_2_OFFSET + PICTURE_SLOT_SIZE;
 
 // The executable proper in path: a file of exactly its size, or a whole
 // QUARVEL.EXE, whose first bytes it is. It must begin "MZ".
@@ -20,12 +24,8 @@ std::optional<std::vector<uint8_t>> read_proper(const std::string& path, std::st
 std::vector<uint8_t> container_bytes(const std::vector<uint8_t>& proper, const Picture& first,
                                      const Picture& second);
 
-// Writes bytes under a temporary name beside path and renames it into
-// place; a failure is told with path, and leaves no file behind.
-bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
-
-// Writes the complete file under a temporary name beside path and renames
-// it into place, so that path is never left half written.
+// Writes the complete file as path, which is never left half written
+// (platform/os/output_file.h).
 bool write_container(const std::string& path, const std::vector<uint8_t>& proper, const Picture& first,
                      const Picture& second, std::string& error);
 

@@ -1,8 +1,6 @@
 // mkquarvel: writes QUARVEL.EXE, the DOS executable proper followed by the
 // two pictures the program draws: the build's own two, or any two picture
 // files fitted to 640 x 480 and reduced to 5:5:5.
-#include <unistd.h>
-
 #include <cctype>
 #include <filesystem>
 #include <iostream>
@@ -10,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "tools/mkquarvel/container.h"
+#include "platform/os/output_file.h"
+#include "platform/os/program_folder.h"
 #include "tools/generator/default_pictures.h"
 #include "tools/import/image_import.h"
 #include "tools/import/preview.h"
+#include "tools/mkquarvel/container.h"
 
 namespace {
 
@@ -28,9 +28,16 @@ const char* const HELP = R"(Usage: mkquarvel -o OUT.EXE [FIRST SECOND] [OPTION].
 Write a complete QUARVEL.EXE: the DOS executable proper followed by two
 640 x 480 pictures. FIRST is drawn first, SECOND over it; the closing show
 folds SECOND. Without FIRST and SECOND, the build's own two pictures.
-Pictures may be PNG, JPEG, TGA, BMP, GIF, PSD, PNM, PIC or HDR files of
-any size and shape; a JPEG's EXIF orientation is applied, and CMYK JPEGs
-are converted to RGB.
+Pictures may be PNG, JPEG, WebP, TIFF, TGA, BMP, GIF, PSD, PNM, PIC or
+HDR files of any shape; a JPEG's EXIF orientation is applied, and CMYK
+JPEGs are converted to RGB. Each must be a regular file of up to 1 GiB
+(a WebP file 256 MiB), and of up to
+  16384 x 16384 pixels  a JPEG, a PNG, a TIFF (read a row at a time);
+  8192 x 8192           a progressive JPEG (of up to 100 scans), an
+                        interlaced PNG, WebP, TGA, BMP, PSD, PNM, PIC;
+  8192 x 4096           GIF, HDR.
+Pictures of more than 4096 x 4096 pixels are made smaller as they are read
+(a JPEG in its DCT), to no less than the fit needs.
 
   -o FILE               the file to write (written under a temporary name
                         beside it, then renamed into place)
@@ -82,9 +89,9 @@ bool ends_with_png(const std::string& name) {
 // Where the build or the installation keeps the executable proper, or a
 // QUARVEL.EXE that starts with it.
 std::vector<fs::path> proper_candidates() {
-    std::error_code error;
-    fs::path here = fs::read_symlink("/proc/self/exe", error).parent_path();
-    if (error) return {};
+    std::string folder = os::program_folder();
+    if (folder.empty()) return {};
+    fs::path here = folder;
     fs::path shared = here.parent_path() / "share" / "quarvel";
     return {here / "dos" / "quarvel-proper.exe", shared / "quarvel-proper.exe", here / "QUARVEL.EXE",
             shared / "QUARVEL.EXE"};
@@ -224,12 +231,12 @@ int main(int argc, char** argv) {
     }
     if (proper) {
         std::vector<uint8_t> file = tools::container_bytes(*proper, pictures[0], pictures[1]);
-        if (!tools::write_file_atomically(arguments->out, file, error)) return fail(error);
+        if (!os::write_whole_file(arguments->out, file, error)) return fail(error);
         std::cout << "mkquarvel: wrote " << arguments->out << " (" << tools::with_thousands(file.size()) << " bytes) with "
                   << what << "\n";
     }
     if (preview) {
-        if (!tools::write_file_atomically(arguments->preview, *preview, error)) return fail(error);
+        if (!os::write_whole_file(arguments->preview, *preview, error)) return fail(error);
         std::cout << "mkquarvel: wrote the preview " << arguments->preview << " (" << tools::PREVIEW_WIDTH << " x "
                   << tools::PREVIEW_HEIGHT << ", " << tools::with_thousands(preview->size()) << " bytes) of " << what << "\n";
     }

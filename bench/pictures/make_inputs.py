@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Writes the big and hostile picture files that picture_figures.sh times
+mkquarvel on, into the folder given: nothing here is committed, since the
+files run to gigabytes.
+
+  photo48.jpg      8000 x 6000 baseline JPEG (a 48-megapixel photograph)
+  photo108.jpg     12000 x 9000 baseline JPEG (108 megapixels)
+  big.png          8192 x 8192 8-bit RGB PNG
+  idat_bomb.png    1 x 1 PNG whose IDAT inflates 10 GiB past the image
+  scans.jpg        progressive 4096 x 3072 JPEG of 2,112 legal scans
+  prog8192.jpg     progressive 8192 x 8192 JPEG of 100 scans, full colour
+                   resolution: the most a progressive JPEG may be
+  limit.jpg        16384 x 16384 baseline JPEG, the most a JPEG may be
+  limit.png        16384 x 16384 RGB PNG, the most a PNG may be
+(the two progressive ones by many_scans_jpeg, named by $MANY_SCANS_JPEG)
+  app_padded.jpg   small JPEG padded to 1 GiB with 16,000 APP1 markers
+  big.hdr          8192 x 8192 Radiance HDR
+  limit.hdr        8192 x 4096 Radiance HDR, the most an HDR file may be
+  limit.tif        16384 x 16384 RGB TIFF in strips of 16 rows, the most a
+                   TIFF may be
+  big16.ppm        8192 x 8192 16-bit PPM
+"""
+import os
+import struct
+import subprocess
+import sys
+import zlib
+
+
+def ppm_rows(width, height):
+    """A smooth colour field with some texture, one RGB row at a time."""
+    base = bytes((x * 7 + (x >> 3) * 13) & 255 for x in range(3 * width * 2))
+    for y in range(height):
+        shift = (y * 5) % (3 * width)
+        yield base[shift:shift + 3 * width]
+
+
+def jpeg(path, width, height, extra=()):
+    with open(path, "wb") as out:
+        cjpeg = subprocess.Popen(["cjpeg", "-quality", "90", *extra], stdin=subprocess.PIPE, stdout=out)
+        cjpeg.stdin.write(b"P6\n%d %d\n255\n" % (width, height))
+        for row in ppm_rows(width, height):
+            cjpeg.stdin.write(row)
+        cjpeg.stdin.close()
+        if cjpeg.wait() != 0:
+            sys.exit("cjpeg failed")
+
+
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png(path, width, height, idat):
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header))
+        for part in idat:
+            out.write(chunk(b"IDAT", part))
+        out.write(chunk(b"IEND", b""))
+
+
+def big_png(path, side=8192):
+    def parts():
+        z = zlib.compressobj(6)
+        for row in ppm_rows(side, side):
+            yield z.compress(b"\0" + row)
+        yield z.flush()
+    png(path, side, side, parts())
+
+
+def idat_bomb(path):
+    # A block of zeros flushed whole can be repeated: each copy is a run of
+    # complete deflate blocks with no reference behind it.
+    z = zlib.compressobj(9)
+    block = (z.compress(bytes(1 << 26)) + z.flush(zlib.Z_FULL_FLUSH))[2:]  # without the zlib header
+    copies = 160  # 10 GiB
+    total = copies << 26
+
+    def parts():
+        yield b"\x78\xda"
+        for _ in range(copies):
+            yield block
+        # A last empty stored block, then the Adler-32 of so many zeros.
+        yield b"\x01\x00\x00\xff\xff" + struct.pack(">I", (total % 65521) << 16 | 1)
+    png(path, 1, 1, parts())
+
+
+def many_scans(path, width, height, scans=None):
+    tool = os.environ.get("MANY_SCANS_JPEG", "build/many_scans_jpeg")
+    subprocess.run([tool, path, str(width), str(height)] + ([str(scans)] if scans else []), check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def app_padded(path):
+    small = path + ".small"
+    jpeg(small, 64, 48)
+    with open(small, "rb") as f:
+        data = f.read()
+    os.unlink(small)
+    marker = b"\xff\xe1" + struct.pack(">H", 65535) + b"NotExif\0" + bytes(65533 - 8)
+    with open(path, "wb") as out:
+        out.write(data[:2])
+        for _ in range(16000):
+            out.write(marker)
+        out.write(data[2:])
+
+
+def big_hdr(path, height=8192):
+    with open(path, "wb") as out:
+        out.write(b"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X 8192\n" % height)
+        row = bytes((x & 255, (x >> 2) & 255, 128, 128)[i] for x in range(8192) for i in range(4))
+        for _ in range(height):
+            out.write(row)  # flat rows: stb reads them as they are
+
+
+def limit_tiff(path, side=16384, rows=16):
+    strips = side // rows
+    strip_bytes = side * 3 * rows
+    header_end = 8
+    entries = 10
+    ifd = header_end
+    offsets_at = ifd + 2 + 12 * entries + 4
+    counts_at = offsets_at + 4 * strips
+    bits_at = counts_at + 4 * strips
+    data_at = bits_at + 6
+
+    def entry(tag, kind, count, value):
+        return struct.pack("<HHI", tag, kind, count) + (struct.pack("<HH", value, 0) if kind == 3 and count == 1
+                                                       else struct.pack("<I", value))
+    with open(path, "wb") as out:
+        out.write(b"II*\0" + struct.pack("<I", ifd))
+        out.write(struct.pack("<H", entries))
+        out.write(entry(256, 4, 1, side) + entry(257, 4, 1, side) + entry(258, 3, 3, bits_at) +
+                  entry(259, 3, 1, 1) + entry(262, 3, 1, 2) + entry(273, 4, strips, offsets_at) +
+                  entry(277, 3, 1, 3) + entry(278, 4, 1, rows) + entry(279, 4, strips, counts_at) +
+                  entry(284, 3, 1, 1))
+        out.write(struct.pack("<I", 0))
+        out.write(b"".join(struct.pack("<I", data_at + i * strip_bytes) for i in range(strips)))
+        out.write(struct.pack("<I", strip_bytes) * strips)
+        out.write(struct.pack("<HHH", 8, 8, 8))
+        for row in ppm_rows(side, side):
+            out.write(row)
+
+
+def big_ppm16(path):
+    with open(path, "wb") as out:
+        out.write(b"P6\n8192 8192\n65535\n")
+        row = bytes(((x * 3 + i) >> (0 if i % 2 else 4)) & 255 for x in range(8192) for i in range(6))
+        for _ in range(8192):
+            out.write(row)
+
+
+MAKERS = {
+    "photo48.jpg": lambda p: jpeg(p, 8000, 6000),
+    "photo108.jpg": lambda p: jpeg(p, 12000, 9000),
+    "big.png": big_png,
+    "idat_bomb.png": idat_bomb,
+    "scans.jpg": lambda p: many_scans(p, 4096, 3072),
+    "prog8192.jpg": lambda p: many_scans(p, 8192, 8192, 100),
+    "limit.jpg": lambda p: jpeg(p, 16384, 16384),
+    "limit.png": lambda p: big_png(p, 16384),
+    "app_padded.jpg": app_padded,
+    "big.hdr": big_hdr,
+    "limit.hdr": lambda p: big_hdr(p, 4096),
+    "limit.tif": limit_tiff,
+    "big16.ppm": big_ppm16,
+}
+
+if __name__ == "__main__":
+    folder = sys.argv[1]
+    for name in sys.argv[2:] or MAKERS:
+        MAKERS[name](os.path.join(folder, name))

@@ -1,0 +1,70 @@
+// The terminal's answers to its questions, sorted from the keys typed
+// meanwhile: answers whole or in pieces, in any order, the device
+// attributes ending the wait.
+#include "displays/terminal/terminal_query.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using frontends::TerminalAnswerReader;
+
+TEST(TerminalQueryTest, TheQuestionsEndWithTheDeviceAttributes) {
+    std::string queries = frontends::terminal_queries();
+    EXPECT_TRUE(queries.ends_with("\x1B[c"));
+    EXPECT_NE(queries.find("\x1BP$qm\x1B\\"), std::string::npos);
+    EXPECT_NE(queries.find("\x1B_Gi=31,"), std::string::npos);
+}
+
+TEST(TerminalQueryTest, AnswersAreReadAndKeysKept) {
+    struct Case {
+        const char* name;
+        std::string from_terminal;
+        bool truecolor, sixels, kitty, complete;
+        std::string keys;
+    };
+    const Case cases[] = {
+        {"a terminal of all three", "\x1BP1$r0;48:2::1:2:3m\x1B\\\x1B_Gi=31;OK\x1B\\\x1B[?62;4;22c", true, true, true,
+         true, ""},
+        {"true colour with semicolons", "\x1BP1$r48;2;1;2;3m\x1B\\\x1B[?64;22c", true, false, false, true, ""},
+        {"a colour not kept", "\x1BP1$r0;48;5;16m\x1B\\\x1B[?64c", false, false, false, true, ""},
+        {"a refused question", "\x1BP0$r\x1B\\\x1B[?1;2c", false, false, false, true, ""},
+        {"kitty's error", "\x1B_Gi=31;ENOTSUPPORTED:no\x1B\\\x1B[?62c", false, false, false, true, ""},
+        {"the class is no attribute", "\x1B[?4;6c", false, false, false, true, ""},
+        {"keys around the answers", "a\x1B[A\x1B[?62;4cb\x1B[B", false, true, false, true, "a\x1B[Ab\x1B[B"},
+        {"no answer yet", "x\x1BP1$r48;2;1;2", false, false, false, false, "x"},
+        {"a lone Escape", "\x1B", false, false, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        TerminalAnswerReader reader;
+        EXPECT_EQ(reader.feed(c.from_terminal), c.keys) << c.name;
+        EXPECT_EQ(reader.answers().truecolor, c.truecolor) << c.name;
+        EXPECT_EQ(reader.answers().sixels, c.sixels) << c.name;
+        EXPECT_EQ(reader.answers().kitty, c.kitty) << c.name;
+        EXPECT_EQ(reader.complete(), c.complete) << c.name;
+    }
+}
+
+TEST(TerminalQueryTest, AnAnswerInPiecesIsPutTogether) {
+    const std::string answers = "\x1BP1$r48:2:1:2:3m\x1B\\\x1B_Gi=31;OK\x1B\\\x1B[?65;1;4c";
+    for (size_t cut = 1; cut < answers.size(); ++cut) {
+        TerminalAnswerReader reader;
+        std::string keys = reader.feed(answers.substr(0, cut));
+        keys += reader.feed(answers.substr(cut));
+        EXPECT_EQ(keys, "") << cut;
+        EXPECT_TRUE(reader.complete() && reader.answers().truecolor && reader.answers().sixels &&
+                    reader.answers().kitty)
+            << cut;
+    }
+}
+
+TEST(TerminalQueryTest, WhatWaitsWhenNoAnswerComesIsKeys) {
+    TerminalAnswerReader reader;
+    EXPECT_EQ(reader.feed("q\x1B["), "q");
+    EXPECT_EQ(reader.flush(), "\x1B[");
+    // After the device attributes everything is keys, escapes and all.
+    TerminalAnswerReader done;
+    EXPECT_EQ(done.feed("\x1B[?62c\x1B[?62c\x1BP"), "\x1B[?62c\x1BP");
+}
+
+}  // namespace

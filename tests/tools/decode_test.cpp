@@ -1,0 +1,324 @@
+// Decoding picture files: PNG of every colour type and depth as libpng's
+// own simplified reader gives it (taking an untagged file as sRGB at any
+// depth), decompression and scan bombs refused, huge pictures reduced as
+// they are read, WebP and TIFF, and what is not a regular file refused
+// before it is read.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <webp/encode.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "tests/tools/jpeg_files.h"
+#include "tests/tools/picture_files.h"
+#include "tools/import/byte_source.h"
+#include "tools/import/decode.h"
+#include "tools/import/srgb.h"
+
+namespace {
+
+using tools::DecodedImage;
+
+struct PngForm {
+    int colour, depth;
+    bool interlaced, transparent;
+    double gamma;  // 0: no gAMA chunk; -1: an sRGB chunk
+};
+
+void append_png(png_structp png, png_bytep data, size_t size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+// A picture of width x height in the form asked for, its samples a pattern
+// that reaches every value the depth has.
+std::vector<uint8_t> png_in_form(const PngForm& f, int width, int height) {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, append_png, nullptr);
+    png_set_IHDR(png, info, uint32_t(width), uint32_t(height), f.depth, f.colour,
+                 f.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    const int levels = 1 << f.depth;
+    if (f.colour == PNG_COLOR_TYPE_PALETTE) {
+        png_color palette[256];
+        for (int i = 0; i < 256; ++i) palette[i] = {uint8_t(i * 37), uint8_t(255 - i), uint8_t(i * 11 + 3)};
+        png_set_PLTE(png, info, palette, levels);
+        if (f.transparent) {
+            png_byte alpha[256];
+            for (int i = 0; i < 256; ++i) alpha[i] = uint8_t(i * 53);
+            png_set_tRNS(png, info, alpha, std::min(levels, 256), nullptr);
+        }
+    } else if (f.transparent) {
+        png_color_16 key{};
+        key.gray = key.red = uint16_t(levels / 3);
+        key.green = key.blue = uint16_t(levels / 5);
+        png_set_tRNS(png, info, nullptr, 0, &key);
+    }
+    if (f.gamma > 0) png_set_gAMA(png, info, f.gamma);
+    if (f.gamma < 0) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(png, info);
+    const int channels = png_get_channels(png, info);
+    const size_t row_bytes = png_get_rowbytes(png, info);
+    std::vector<uint8_t> rows(row_bytes * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        // Samples packed big-endian at the depth, as PNG stores them.
+        for (int x = 0; x < width * channels; ++x) {
+            const uint32_t v = uint32_t(x * 2654435761u + y * 40503u) % uint32_t(levels == 65536 ? 65536 : levels);
+            uint8_t* row = &rows[size_t(y) * row_bytes];
+            if (f.depth == 16) {
+                row[2 * x] = uint8_t(v >> 8);
+                row[2 * x + 1] = uint8_t(v);
+            } else {
+                const int bit = x * f.depth;
+                row[bit / 8] |= uint8_t(v << (8 - f.depth - bit % 8));
+            }
+        }
+    }
+    std::vector<png_bytep> pointers(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) pointers[size_t(y)] = &rows[size_t(y) * row_bytes];
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// What libpng's simplified reader makes of a file as 8-bit RGBA, told to
+// take a 16-bit file without gAMA or sRGB as sRGB. (Of a 16-bit interlaced
+// file it gives rows of the wrong pass: the test takes the same picture
+// not interlaced as the reference for both.)
+std::vector<uint8_t> simplified_reading(const std::vector<uint8_t>& file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return {};
+    image.format = PNG_FORMAT_RGBA;
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) return {};
+    return rgba;
+}
+
+TEST(PngDecode, EveryColourTypeDepthAndTagComesOutAsLibpngsOwnReaderGivesIt) {
+    struct Type {
+        int colour;
+        std::vector<int> depths;
+    } types[] = {{PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},   {PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}},
+                 {PNG_COLOR_TYPE_RGB, {8, 16}},            {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
+                 {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}}};
+    for (const Type& type : types)
+        for (int depth : type.depths)
+            for (bool interlaced : {false, true})
+                for (bool transparent : {false, true})
+                    for (double gamma : {0.0, -1.0, 1 / 2.2, 1.0, 0.8}) {
+                        if (transparent && (type.colour & PNG_COLOR_MASK_ALPHA)) continue;
+                        const PngForm form{type.colour, depth, interlaced, transparent, gamma};
+                        SCOPED_TRACE(testing::Message() << "colour " << type.colour << " depth " << depth
+                                                        << (interlaced ? " interlaced" : "")
+                                                        << (transparent ? " tRNS" : "") << " gamma " << gamma);
+                        PngForm plain = form;
+                        plain.interlaced = false;
+                        for (auto [w, h] : {std::pair{1, 1}, {5, 1}, {1, 6}, {13, 7}}) {
+                            const std::vector<uint8_t> file = png_in_form(form, w, h);
+                            const std::vector<uint8_t> reference = simplified_reading(png_in_form(plain, w, h));
+                            ASSERT_FALSE(reference.empty());
+                            std::string error;
+                            std::optional<DecodedImage> decoded = tools::decode_bytes(file, error);
+                            ASSERT_TRUE(decoded) << error;
+                            EXPECT_EQ(decoded->width, w);
+                            EXPECT_EQ(decoded->height, h);
+                            EXPECT_EQ(decoded->rgba, reference) << w << " x " << h;
+                        }
+                    }
+}
+
+TEST(PngDecode, AnUntaggedSixteenBitPngIsSrgbAndATaggedOneIsConverted) {
+    // Grey level 10 of 255, stored as 16 bits: untagged, tagged sRGB,
+    // gamma 1/2.2, and linear light (gamma 1), which is level 10 / 255 of
+    // light, converted as libpng converts it (0 below): to about code 58.
+    struct Case {
+        double gamma;
+        int expected;
+    } cases[] = {{0.0, 10}, {-1.0, 10}, {1 / 2.2, 10}, {1.0, 0}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file;
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_set_write_fn(png, &file, append_png, nullptr);
+        png_set_IHDR(png, info, 1, 1, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        if (c.gamma > 0) png_set_gAMA(png, info, c.gamma);
+        if (c.gamma < 0) png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+        png_write_info(png, info);
+        uint8_t row[2] = {uint8_t(10 * 257 >> 8), uint8_t(10 * 257)};
+        png_write_row(png, row);
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        std::string error;
+        std::optional<DecodedImage> decoded = tools::decode_bytes(file, error);
+        ASSERT_TRUE(decoded) << error;
+        const int expected = c.expected ? c.expected : simplified_reading(file)[0];
+        EXPECT_EQ(decoded->rgba, (std::vector<uint8_t>{uint8_t(expected), uint8_t(expected), uint8_t(expected), 255}))
+            << "gamma " << c.gamma;
+        if (c.gamma == 1.0) {
+            EXPECT_NEAR(expected, 255 * std::pow(10 / 255.0, 1 / 2.2), 1.0);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> noise(size_t count, uint32_t seed) {
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i) bytes[i] = uint8_t((i * 2654435761u + seed) >> 13);
+    return bytes;
+}
+
+TEST(WebpAndTiff, LosslessPicturesArriveExactly) {
+    test::TempDir dir{"quarvel-decode"};
+    const int w = 37, h = 23;
+    std::vector<uint8_t> rgba = noise(size_t(w) * h * 4, 1), rgb = noise(size_t(w) * h * 3, 2);
+    // Where alpha is 0 the encoder may change the colour it hides.
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] |= 1;
+    std::string error;
+    std::optional<DecodedImage> webp = tools::decode_bytes(test::webp_bytes(w, h, rgba), error);
+    ASSERT_TRUE(webp) << error;
+    EXPECT_EQ(webp->width, w);
+    EXPECT_EQ(webp->height, h);
+    EXPECT_EQ(webp->rgba, rgba);
+    for (int rows_per_strip : {1, 5, h}) {
+        std::optional<DecodedImage> tiff = tools::decode_bytes(test::tiff_bytes(dir / "t.tif", w, h, rgb, rows_per_strip), error);
+        ASSERT_TRUE(tiff) << error;
+        std::vector<uint8_t> expected;
+        for (size_t i = 0; i < rgb.size(); i += 3) expected.insert(expected.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+        EXPECT_EQ(tiff->rgba, expected) << rows_per_strip << " rows a strip";
+    }
+    EXPECT_TRUE(dir.names().empty());
+}
+
+// 4200 x 4000 is just over the 16 Mi pixels kept whole.
+constexpr int HUGE_W = 4200, HUGE_H = 4000;
+
+TEST(HugeDecode, AJpegIsDecodedAtTheSmallestScaleOfTheDctThatCoversTheScreen) {
+    // Red on the left half, blue on the right.
+    std::vector<uint8_t> rgb(size_t(HUGE_W) * HUGE_H * 3, 0);
+    for (size_t i = 0; i < size_t(HUGE_W) * HUGE_H; ++i) rgb[3 * i + (i % HUGE_W < HUGE_W / 2 ? 0 : 2)] = 255;
+    for (int orientation : {1, 6}) {
+        test::JpegOptions options;
+        if (orientation != 1) options.app1 = test::exif_with_orientation(uint16_t(orientation), false);
+        std::string error;
+        std::optional<DecodedImage> decoded = tools::decode_bytes(test::libjpeg_bytes(HUGE_W, HUGE_H, rgb, options), error);
+        ASSERT_TRUE(decoded) << error;
+        // 2/8 makes 1050 x 1000; 1/8 would leave the 4000 rows (shown as
+        // the width when turned) short of 640.
+        const bool turned = orientation == 6;
+        EXPECT_EQ(decoded->width, turned ? 1000 : 1050);
+        EXPECT_EQ(decoded->height, turned ? 1050 : 1000);
+        const uint8_t* first = &decoded->rgba[(size_t(decoded->height / 2) * decoded->width + 5) * 4];
+        const uint8_t* last = &decoded->rgba[(size_t(decoded->height / 2 + 1) * decoded->width - 5) * 4];
+        // Upright the red half is on the left; turned a quarter clockwise, at the top.
+        if (!turned) {
+            EXPECT_GT(first[0], 240);
+            EXPECT_GT(last[2], 240);
+        } else {
+            EXPECT_GT(decoded->rgba[(5 * size_t(decoded->width) + 500) * 4 + 0], 240);
+            EXPECT_GT(decoded->rgba[((size_t(decoded->height) - 5) * decoded->width + 500) * 4 + 2], 240);
+        }
+    }
+}
+
+TEST(HugeDecode, APngIsAveragedInLinearLightRowByRow) {
+    // Every third row white, the others black: averaged over blocks of
+    // 3 x 3 that is a third of the light, code 156 in sRGB, where
+    // averaging codes would give 85.
+    std::vector<uint8_t> grey(size_t(HUGE_W) * HUGE_H, 0);
+    for (int y = 0; y < HUGE_H; y += 3) std::fill_n(&grey[size_t(y) * HUGE_W], HUGE_W, 255);
+    std::string error;
+    std::optional<DecodedImage> decoded = tools::decode_bytes(test::png_bytes(HUGE_W, HUGE_H, 1, grey), error);
+    ASSERT_TRUE(decoded) << error;
+    EXPECT_EQ(decoded->width, 1400);
+    EXPECT_EQ(decoded->height, 1334);  // the last block of one row
+    const uint8_t third = tools::byte_of_linear(1 / 3.0f);
+    EXPECT_EQ(third, 156);
+    EXPECT_EQ(decoded->rgba[(size_t(700) * 1400 + 700) * 4], third);
+    EXPECT_EQ(decoded->rgba[(size_t(700) * 1400 + 700) * 4 + 3], 255);
+    // Row 3999 alone, white, makes the last row.
+    EXPECT_EQ(decoded->rgba[(size_t(1333) * 1400 + 700) * 4], 255);
+}
+
+TEST(JpegMarkers, OtherApp1BlocksAreSkippedAndTheOrientationStillFound) {
+    std::vector<uint8_t> rgb = noise(48 * 32 * 3, 3);
+    test::JpegOptions options;
+    const std::string other = "http://ns.example/xmp";
+    for (int i = 0; i < 200; ++i) {
+        std::vector<uint8_t> block(other.begin(), other.end());
+        block.resize(3000, uint8_t(i));
+        options.app1_before.push_back(block);
+    }
+    // An EXIF block without an orientation, and then one with.
+    std::vector<uint8_t> plain = test::exif_with_orientation(1, true);
+    options.app1_before.push_back(plain);
+    options.app1 = test::exif_with_orientation(6, true);
+    std::string error;
+    std::optional<DecodedImage> decoded = tools::decode_bytes(test::libjpeg_bytes(48, 32, rgb, options), error);
+    ASSERT_TRUE(decoded) << error;
+    EXPECT_EQ(decoded->width, 32);
+    EXPECT_EQ(decoded->height, 48);
+}
+
+TEST(JpegMarkers, AProgressiveJpegOfAHundredScansIsRead) {
+    test::JpegOptions options;
+    options.scans = 100;
+    std::string error;
+    std::optional<DecodedImage> decoded =
+        tools::decode_bytes(test::libjpeg_bytes(64, 48, noise(64 * 48 * 3, 4), options), error);
+    ASSERT_TRUE(decoded) << error;
+    EXPECT_EQ(decoded->width, 64);
+}
+
+}  // namespace
+
+namespace {
+
+// The file read through its buffer and the same bytes in memory give the
+// same bytes for any mix of small reads, large reads and seeks.
+TEST(ByteSources, AFileReadsAsItsBytesInMemoryWhateverTheSteps) {
+    test::TempDir dir{"quarvel-source"};
+    const std::vector<uint8_t> bytes = noise(300000, 9);
+    test::write_bytes(dir / "f", bytes);
+    std::string error;
+    std::unique_ptr<tools::FileSource> file = tools::open_regular_file((dir / "f").string(), error);
+    ASSERT_TRUE(file) << error;
+    tools::MemorySource memory(bytes);
+    ASSERT_EQ(file->size(), memory.size());
+    struct Step {
+        uint64_t seek;  // UINT64_MAX: no seek
+        size_t read;
+    } steps[] = {{UINT64_MAX, 4},     {UINT64_MAX, 70000}, {UINT64_MAX, 3},      {10, 5},
+                 {UINT64_MAX, 65536}, {65530, 100},        {UINT64_MAX, 200000}, {210000, 16},
+                 {299990, 100},
+                 {0, 1},              {131000, 4},         {UINT64_MAX, 4},      {300000, 4}};
+    for (const Step& step : steps) {
+        if (step.seek != UINT64_MAX) {
+            ASSERT_TRUE(file->seek(step.seek));
+            ASSERT_TRUE(memory.seek(step.seek));
+        }
+        std::vector<uint8_t> a(step.read, 0xAA), b(step.read, 0x55);
+        const size_t got = file->read(a.data(), a.size());
+        ASSERT_EQ(got, memory.read(b.data(), b.size())) << "at " << step.seek;
+        a.resize(got);
+        b.resize(got);
+        EXPECT_EQ(a, b) << "at " << step.seek << ", " << step.read;
+        EXPECT_EQ(file->position(), memory.position());
+    }
+    EXPECT_FALSE(file->seek(300001));
+}
+
+}  // namespace
