@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/os/scratch_folder.h"
+
 namespace frontends {
 
 class PictureDrive {
@@ -14,16 +16,13 @@ public:
     // a picture cannot be read or the drive cannot be made.
     static std::unique_ptr<PictureDrive> create(const std::string& proper_source, const std::string& first,
                                                 const std::string& second, std::string& error);
-    // Removes the drive and all it holds.
-    ~PictureDrive();
-    PictureDrive(const PictureDrive&) = delete;
-    PictureDrive& operator=(const PictureDrive&) = delete;
+    // The drive and all it holds go with the object.
 
-    const std::string& directory() const { return directory_; }
+    const std::string& directory() const { return folder_.path(); }
 
 private:
-    explicit PictureDrive(std::string directory);
-    std::string directory_;
+    PictureDrive() = default;
+    os::ScratchFolder folder_;
 };
 
 }  // namespace frontends

@@ -25,6 +25,20 @@ function(quarvel_gtest name)
     ENVIRONMENT "DISPLAY=;WAYLAND_DISPLAY=")
 endfunction()
 
+# quarvel_uses_the_build(target): the test runs the build's quarvel or
+# reads its QUARVEL.EXE, found through these names, and is built after them.
+function(quarvel_uses_the_build target)
+  target_compile_definitions(${target} PRIVATE
+    QUARVEL_BINARY="$<TARGET_FILE:quarvel>"
+    QUARVEL_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    QUARVEL_EXE_PATH="${CMAKE_BINARY_DIR}/QUARVEL.EXE"
+    QUARVEL_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/support/lsan.supp")
+  add_dependencies(${target} quarvel)
+  if(QUARVEL_DOS)
+    add_dependencies(${target} quarvel_exe)
+  endif()
+endfunction()
+
 foreach(part pc os effects display pictures demo runner dos session live images recorders displays tools cpu386 faults hostile fuzz install golden)
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${part}/tests.cmake)
     include(tests/${part}/tests.cmake)

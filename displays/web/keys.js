@@ -8,6 +8,9 @@ const SHIFT = 1, CTRL = 2, ALT = 4;
 // In the order of frontends::SpecialKey.
 const SPECIAL_KEYS = ['F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10', 'F11', 'F12',
   'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown', 'Insert', 'Delete'];
+// Keys the browser answers itself: reload, fullscreen, its developer
+// tools; and the modifiers alone, which type nothing.
+const BROWSER_KEYS = ['F5', 'F11', 'F12', 'Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock'];
 // In the order of frontends::EditKey.
 const EDIT_KEYS = ['Enter', 'Escape', 'Backspace', 'Tab'];
 // The unshifted character of a key by its place on a US keyboard, for
@@ -59,19 +62,22 @@ export class KeyMapper {
   }
 
   // The bytes of a keydown event, null for a key the page leaves to the
-  // browser, [] for one that types nothing.
+  // browser, [] for one that types nothing. The browser keeps Tab (focus
+  // moves on), its shortcuts with Ctrl or the Meta key (zoom, reload, new
+  // tab), F5, F11, F12 and Alt with an arrow (history); of the Ctrl
+  // chords the program keeps Ctrl+C and Ctrl+Break, DOS's break.
   fromEvent(event) {
     const modifiers = (event.shiftKey ? SHIFT : 0) | (event.ctrlKey ? CTRL : 0) | (event.altKey ? ALT : 0);
-    if (event.metaKey) return null;
-    // F11 is the browser's own fullscreen, as it is the window's.
-    if (event.key === 'F11') return null;
+    if (event.metaKey || event.key === 'Tab' || BROWSER_KEYS.includes(event.key)) return null;
     if ((event.key === 'Pause' || event.key === 'Cancel') && event.ctrlKey) return this.keyBytes(KIND_BREAK, 0, 0);
+    // AltGr reports Ctrl and Alt together and types a character.
+    const altGr = event.ctrlKey && event.altKey && event.key.length === 1;
+    if (event.ctrlKey && !altGr && event.code !== 'KeyC') return null;
+    if (event.altKey && !event.ctrlKey && event.key.startsWith('Arrow')) return null;
     const special = SPECIAL_KEYS.indexOf(event.key);
     if (special >= 0) return this.keyBytes(KIND_SPECIAL, special, modifiers);
     const edit = EDIT_KEYS.indexOf(event.key);
     if (edit >= 0) return this.keyBytes(KIND_EDIT, edit, modifiers);
-    // AltGr reports Ctrl and Alt together and types a character.
-    const altGr = event.ctrlKey && event.altKey;
     if ((event.ctrlKey || event.altKey) && !altGr) {
       const character = chordCharacter(event.code);
       return character ? this.keyBytes(KIND_CHORD, character.charCodeAt(0), modifiers) : [];

@@ -1,7 +1,8 @@
 // The picture maker: the browser decodes a picture file (any format it
-// reads, its EXIF orientation applied) and the module fits and dithers the
-// pixels with mkquarvel's own code, in a worker a slot (maker_worker.js);
-// here the module lays out QUARVEL.EXE as mkquarvel does.
+// reads, its EXIF orientation applied; an SVG drawn at its fitted size)
+// and the module fits and dithers the pixels with mkquarvel's own code, in
+// a worker of its own for each picture (maker_worker.js); here the module
+// lays out QUARVEL.EXE as mkquarvel does.
 
 export const PICTURE_WIDTH = 640, PICTURE_HEIGHT = 480;
 
@@ -20,13 +21,16 @@ function looksLikePicture(head) {
 // A picture that cannot be used: the message names the file and says why.
 export class PictureError extends Error {}
 
-function sizeOf(blob) {
+const isSvg = (file, head) => file.type === 'image/svg+xml' || /\.svgz?$/i.test(file.name)
+  || /^\s*(<\?xml|<svg)/.test(new TextDecoder().decode(head));
+
+function loadImage(blob) {
   return new Promise((resolve, reject) => {
     const image = new Image();
     const url = URL.createObjectURL(blob);
     image.onload = () => {
       URL.revokeObjectURL(url);
-      resolve({ width: image.naturalWidth, height: image.naturalHeight });
+      resolve(image);
     };
     image.onerror = () => {
       URL.revokeObjectURL(url);
@@ -36,67 +40,77 @@ function sizeOf(blob) {
   });
 }
 
-// A worker that answers every message in the order asked.
-class WorkerLink {
-  constructor(url) {
-    this.worker = new Worker(url, { type: 'module' });
-    this.waiting = [];
-    this.worker.onmessage = ({ data }) => this.waiting.shift().resolve(data);
-    this.worker.onerror = (event) => {
-      const error = new Error(event.message || 'the picture worker failed');
-      for (const waiter of this.waiting.splice(0)) waiter.reject(error);
-    };
-  }
+// The size a picture of width x height is drawn at to fill the screen as
+// fit says, so that an SVG is rasterised once at the size it is shown.
+function fittedSize(width, height, fit) {
+  if (fit === 'stretch') return [PICTURE_WIDTH, PICTURE_HEIGHT];
+  const scale = (fit === 'cover' ? Math.max : Math.min)(PICTURE_WIDTH / width, PICTURE_HEIGHT / height);
+  return [Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale))];
+}
 
-  ask(message) {
-    return new Promise((resolve, reject) => {
-      this.waiting.push({ resolve, reject });
-      this.worker.postMessage(message);
-    });
-  }
+// A worker for one import (maker_worker.js): it decodes, fits and dithers
+// one picture and is ended when it has answered, so that the memory of a
+// large photograph is given back at once.
+function askWorker(message) {
+  const worker = new Worker(new URL('./maker_worker.js', import.meta.url), { type: 'module' });
+  return new Promise((resolve, reject) => {
+    worker.onmessage = ({ data }) => resolve(data);
+    worker.onerror = (event) => reject(new Error(event.message || 'the picture could not be made'));
+    worker.postMessage(message);
+  }).finally(() => worker.terminate());
 }
 
 export class PictureMaker {
-  constructor(module, exe) {
+  // wasm: the module's bytes, which the workers start from.
+  constructor(module, exe, wasm) {
     this.module = module;
+    this.wasm = wasm;
     this.proper = exe.subarray(0, module._quarvel_web_proper_size());
     this.maxPixels = module._quarvel_web_max_picture_pixels();
-    // One worker a slot, so that both pictures are made at once.
-    this.workers = [];
   }
 
-  worker(slot) {
-    this.workers[slot] ??= new WorkerLink(new URL('./maker_worker.js', import.meta.url));
-    return this.workers[slot];
-  }
-
-  // Decodes file into the slot's worker, where it stays for importPicture.
-  async decode(slot, file) {
+  // Whether file is a picture this page can use: its size { width,
+  // height, svg }, or a PictureError saying why not.
+  async check(file) {
     const name = file.name || 'the picture';
     if (file.size === 0) throw new PictureError(`${name}: the file is empty`);
-    const head = new Uint8Array(await file.slice(0, 16).arrayBuffer());
-    const refuse = () => new PictureError(looksLikePicture(head)
-      ? `${name}: the picture is damaged or cut short, and this browser cannot decode it`
-      : `${name}: not a picture this browser can read`);
-    let size;
+    const head = new Uint8Array(await file.slice(0, 64).arrayBuffer());
+    const svg = isSvg(file, head);
+    let image;
     try {
-      size = await sizeOf(file);
+      image = await loadImage(file);
     } catch {
-      throw refuse();
+      throw new PictureError(looksLikePicture(head) || svg
+        ? `${name}: the picture is damaged or cut short, and this browser cannot read it`
+        : `${name}: this is not a picture this browser can read (PNG, JPEG, GIF, WebP, AVIF, BMP and SVG are)`);
     }
+    const size = { width: image.naturalWidth, height: image.naturalHeight, svg };
     // Refused before any pixel memory is taken, as mkquarvel refuses it.
-    if (size.width * size.height > this.maxPixels)
+    if (!svg && size.width * size.height > this.maxPixels)
       throw new PictureError(`${name}: the picture is ${size.width} x ${size.height} pixels; at most 8192 x 8192 (${this.maxPixels.toLocaleString('en')} pixels) can be imported`);
-    const decoded = await this.worker(slot).ask({ decode: file });
-    if (decoded.failed) throw refuse();
+    return size;
   }
 
-  // 640 x 480 5:5:5 words (a Uint16Array) from the slot's decoded pixels,
-  // fitted and dithered as mkquarvel's --fit and --dither say.
-  async importPicture(slot, fit, dither, name) {
-    const reply = await this.worker(slot).ask({ fit, dither });
+  // 640 x 480 5:5:5 words (a Uint16Array) from file, fitted and dithered
+  // as mkquarvel's --fit and --dither say.
+  async importPicture(file, fit, dither) {
+    const name = file.name || 'the picture';
+    const { svg } = await this.check(file);
+    const picture = svg ? await this.rasterise(file, fit) : file;
+    const reply = await askWorker({ wasm: this.wasm, picture, fit, dither });
+    if (reply.failed) throw new PictureError(`${name}: the picture is damaged or cut short, and this browser cannot read it`);
     if (reply.error) throw new PictureError(`${name}: ${reply.error}`);
     return reply.words;
+  }
+
+  // An SVG drawn at the size it is fitted to, as a PNG.
+  async rasterise(file, fit) {
+    const image = await loadImage(file);
+    // An SVG without a size of its own is drawn at the screen's.
+    const [width, height] = fittedSize(image.naturalWidth || PICTURE_WIDTH, image.naturalHeight || PICTURE_HEIGHT, fit);
+    const canvas = new OffscreenCanvas(width, height);
+    canvas.getContext('2d').drawImage(image, 0, 0, width, height);
+    return canvas.convertToBlob({ type: 'image/png' });
   }
 
   // The picture as the screen will show it, for a canvas.

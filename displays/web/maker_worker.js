@@ -1,14 +1,14 @@
-// One picture slot's worker: it decodes the picture file with the browser
-// and fits and dithers its pixels with the module's copy of mkquarvel's
-// code, off the page's thread, so the show and the page go on meanwhile.
-// Messages: { decode: File } -> { width, height } or { failed: true };
-// { fit, dither } -> { words: Uint16Array } or { error: text }.
+// One picture's worker: it decodes the picture file with the browser and
+// fits and dithers its pixels with the module's copy of mkquarvel's code,
+// off the page's thread, so the show and the page go on meanwhile; the
+// page ends it once it has answered. Message: { wasm, picture: Blob, fit,
+// dither } -> { words: Uint16Array }, { failed: true } (undecodable) or
+// { error: text }.
 import createQuarvel from './quarvel.js';
 
 const PICTURE_BYTES = 640 * 480 * 2;
 const FITS = ['cover', 'contain', 'stretch'];
 const DITHERS = ['fs', 'ordered', 'none'];
-const loading = createQuarvel({ printErr: (text) => console.warn(text) });
 let decoded = null;
 
 async function decode(file) {
@@ -36,23 +36,15 @@ function importPixels(m, fit, dither) {
   }
 }
 
-async function answer(data) {
-  if (data.decode) {
-    // A file that fails leaves the slot's last picture as it was.
-    try {
-      decoded = await decode(data.decode);
-      postMessage({ width: decoded.width, height: decoded.height });
-    } catch {
-      postMessage({ failed: true });
-    }
+onmessage = async ({ data }) => {
+  const loading = createQuarvel({ wasmBinary: data.wasm, printErr: (text) => console.warn(text) });
+  try {
+    decoded = await decode(data.picture);
+  } catch {
+    postMessage({ failed: true });
     return;
   }
   const reply = importPixels(await loading, data.fit, data.dither);
+  decoded = null;
   postMessage(reply, reply.words ? [reply.words.buffer] : []);
-}
-
-// One message at a time, so the answers go back in the order asked.
-let answered = Promise.resolve();
-onmessage = ({ data }) => {
-  answered = answered.then(() => answer(data));
 };

@@ -1,26 +1,33 @@
-// The web page: the demo live on a canvas, its controls, and the picture
-// maker. Query: ?turbo runs flat out, ?speed=F paces at F times a period
-// PC, ?keys=TEXT types keys ahead as quarvel's --keys does. <body> carries
-// data-state (loading, running, key-wait, text, ended) and, from the first
-// key wait on, data-screen-sha256 (the screen's 640 x 480 words).
-import createQuarvel from './quarvel.js';
+// The web page: the demo live on a canvas, its controls and timeline, and
+// the picture maker. Query: ?turbo runs flat out, ?speed=F paces at F
+// seconds of the bus clock per second, ?keys=TEXT types keys ahead as
+// quarvel's --keys does. <body> carries data-state (loading, ready,
+// running, paused, key-wait, text, ended) and, from the first key wait on,
+// data-screen-sha256 (the screen's 640 x 480 words).
 import { KeyMapper } from './keys.js';
 import { PictureError, PictureMaker } from './maker.js';
 import { PageRun, runDemo } from './run.js';
+import { Timeline } from './timeline.js';
 
 const MIN_SPEED = 0.01, MAX_SPEED = 1000;
+const ASPECT = 4 / 3;
 const body = document.body;
-const canvas = document.getElementById('screen');
-const stage = document.getElementById('stage');
-const messageBox = document.getElementById('message');
-const consoleText = document.getElementById('console');
-const speedChoice = document.getElementById('speed');
-const statusText = document.getElementById('status');
+const element = (id) => document.getElementById(id);
+const canvas = element('screen'), stage = element('stage'), player = element('player');
+const messageBox = element('message'), consoleText = element('console');
+const speedChoice = element('speed'), statusText = element('status');
+const pauseButton = element('pause'), stepButton = element('step'), gifButton = element('gif');
+const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)').matches;
 
 // What benchmarks and tests read: when the first picture began to draw,
 // when the show reached its key wait, how many frames went on the canvas,
-// how long the last pair of pictures took from choosing to the new file.
-const stats = { firstPictureMs: null, keyWaitMs: null, framesPresented: 0, importMs: null };
+// how long the last pair of pictures took from choosing to the new file,
+// how long the last GIF took, how many runs have begun, where the run
+// stands on the bus clock, where its key wait was, and the pace: the wall
+// time and the bus clock's from the first tick to the key wait, and the
+// wall time the pacer gave up on meanwhile, its host too busy to keep up.
+const stats = { firstPictureMs: null, keyWaitMs: null, framesPresented: 0, importMs: null, gifMs: null,
+  runsBegun: 0, emulatedMs: 0, keyWaitEmulatedMs: null, pace: null };
 window.quarvelPageStats = stats;
 
 function say(text) {
@@ -28,11 +35,30 @@ function say(text) {
   messageBox.hidden = !text;
 }
 
+const STATUS = { loading: 'loading…', ready: 'press Play', running: 'running', paused: 'paused',
+  'key-wait': 'press a key (or tap the screen)', text: 'the credits', ended: 'the program has ended' };
+
 function setState(state) {
   body.dataset.state = state;
-  statusText.textContent = { running: 'running', 'key-wait': 'press a key (or tap the screen)',
-    text: 'text mode', ended: 'the program has ended', loading: 'loading…' }[state] ?? state;
+  statusText.textContent = STATUS[state] ?? state;
+  const live = state === 'running' || state === 'paused';
+  pauseButton.disabled = !live;
+  pauseButton.textContent = state === 'paused' ? 'Resume' : 'Pause';
+  stepButton.disabled = state !== 'paused';
+  element('after').hidden = state !== 'ended';
+  showFocusHint();
 }
+
+// Keys go to the PC while the canvas has the focus and the program runs.
+const takesKeys = () => ['running', 'paused', 'key-wait', 'text'].includes(body.dataset.state);
+
+function showFocusHint() {
+  const shown = document.activeElement === canvas && takesKeys();
+  element('focus-hint').hidden = !shown;
+  body.classList.toggle('keys-to-pc', shown);
+}
+canvas.addEventListener('focus', showFocusHint);
+canvas.addEventListener('blur', showFocusHint);
 
 // --- the query ---
 
@@ -43,74 +69,124 @@ if (query.has('turbo')) {
 } else if (query.has('speed')) {
   const asked = Number(query.get('speed'));
   if (query.get('speed') !== '' && asked >= MIN_SPEED && asked <= MAX_SPEED) speed = asked;
-  else say(`?speed must be a number from ${MIN_SPEED} to ${MAX_SPEED}, not '${query.get('speed')}'; running at 1`);
+  else say(`The speed in the address must be a number from ${MIN_SPEED} to ${MAX_SPEED}, not '${query.get('speed')}'; the show runs at 1 ×.`);
 }
 
 function showSpeed() {
   const value = speed === null ? 'turbo' : String(speed);
-  if (![...speedChoice.options].some((option) => option.value === value)) {
-    const option = new Option(`${value} ×`, value);
-    speedChoice.add(option);
-  }
+  if (![...speedChoice.options].some((option) => option.value === value)) speedChoice.add(new Option(`${value} ×`, value));
   speedChoice.value = value;
 }
 showSpeed();
 
-// --- crisp integer scaling ---
+// --- the stage: as large as the window allows at 4:3 ---
 
-function fitCanvas() {
-  const ratio = window.devicePixelRatio || 1;
-  const full = document.fullscreenElement === stage;
-  const controls = full ? 0 : document.getElementById('controls').offsetHeight;
-  const width = stage.clientWidth || window.innerWidth, height = Math.max(window.innerHeight - controls, 1);
-  const fits = Math.min(width * ratio / canvas.width, height * ratio / canvas.height);
-  // Below 1:1 no whole scale fits; the picture is squeezed.
-  const scale = fits >= 1 ? Math.floor(fits) : fits;
-  canvas.style.width = `${canvas.width * scale / ratio}px`;
-  canvas.style.height = `${canvas.height * scale / ratio}px`;
+function fitStage() {
+  const full = document.fullscreenElement === player;
+  // Outside fullscreen the timeline and the controls stay on the first screen.
+  const below = full ? 0 : element('focus-hint').offsetHeight + element('timeline-box').offsetHeight + element('controls').offsetHeight;
+  const width = full ? window.innerWidth : document.documentElement.clientWidth;
+  const height = Math.max(window.innerHeight - below, 120);
+  let shown = Math.min(width, height * ASPECT);
+  if (element('sharp').checked) {
+    // Whole device pixels for each of the frame's: sharp, if smaller.
+    const ratio = window.devicePixelRatio || 1;
+    const scale = Math.floor(shown * ratio / canvas.width);
+    if (scale >= 1) shown = scale * canvas.width / ratio;
+  }
+  stage.style.width = `${shown}px`;
+  stage.style.height = `${shown / ASPECT}px`;
 }
-window.addEventListener('resize', fitCanvas);
-document.addEventListener('fullscreenchange', fitCanvas);
-fitCanvas();
+window.addEventListener('resize', fitStage);
+document.addEventListener('fullscreenchange', fitStage);
+element('sharp').addEventListener('change', fitStage);
+fitStage();
 
-// --- the module and the run ---
+// --- loading, with the bytes counted ---
+
+const loadedBar = element('loaded');
+const loading = { total: 0, done: 0, unknown: false };
 
 async function fetchBytes(name) {
   const response = await fetch(name);
-  if (!response.ok) throw new Error(`cannot load ${name}: ${response.status} ${response.statusText}`);
-  return new Uint8Array(await response.arrayBuffer());
+  if (!response.ok) throw new Error(`${name} could not be loaded (${response.status} ${response.statusText})`);
+  // Without its length (or compressed) a file's bytes cannot be counted
+  // against a whole: the bar then only says that it loads.
+  const size = response.headers.get('Content-Encoding') ? 0 : Number(response.headers.get('Content-Length')) || 0;
+  if (size === 0) loading.unknown = true;
+  loading.total += size;
+  const parts = [];
+  let length = 0;
+  for (const reader = response.body.getReader(); ;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    parts.push(value);
+    length += value.length;
+    loading.done += value.length;
+    if (loading.unknown) loadedBar.removeAttribute('value');
+    else loadedBar.value = Math.min(loading.done / loading.total, 1);
+  }
+  const bytes = new Uint8Array(length);
+  let at = 0;
+  for (const part of parts) {
+    bytes.set(part, at);
+    at += part.length;
+  }
+  return bytes;
 }
 
-let module, keys, maker, builtInExe, currentExe, run = null, finished = Promise.resolve();
-// Runs begin one after another: the module runs one program at a time.
-// A run asked for while an earlier one still waits to begin takes its
+let module, keys, maker, timeline, builtInExe, currentExe, wasmBytes, roms;
+let resolveLoaded;
+const loaded = new Promise((resolve) => { resolveLoaded = resolve; });
+
+// --- the runs ---
+
+let run = null, finished = Promise.resolve();
+// Runs begin one after another: the module runs one program at a time. A
+// run asked for while an earlier one still waits to begin takes its
 // place, so that only the last one asked for shows.
 let beginning = Promise.resolve(), runsAsked = 0;
 
-function startRun(exe, typedAhead = []) {
+function startRun(exe, typedAhead = [], options = {}) {
   delete body.dataset.screenSha256;
   run?.stop();
   const asked = ++runsAsked;
-  beginning = beginning.then(() => (asked === runsAsked ? beginRun(exe, typedAhead) : undefined));
+  beginning = beginning.then(() => (asked === runsAsked ? beginRun(exe, typedAhead, options) : undefined));
   return beginning;
 }
 
 // Ends the run there is, then starts one on exe.
-async function beginRun(exe, typedAhead) {
+async function beginRun(exe, typedAhead, options) {
   run?.stop();
   await finished;
   currentExe = exe;
+  stats.runsBegun++;
   consoleText.textContent = '';
+  gifButton.disabled = true;
   const started = performance.now();
   let sawPicture = false;
   const thisRun = new PageRun(module, canvas, speed, {
     onState: (state) => {
-      if (state === 'key-wait' && stats.keyWaitMs === null) stats.keyWaitMs = performance.now() - started;
-      setState(state);
+      if (run !== thisRun) return;
+      if (state === 'key-wait') {
+        if (stats.keyWaitMs === null) stats.keyWaitMs = performance.now() - started;
+        stats.keyWaitEmulatedMs = thisRun.keyWaitMs;
+        stats.pace = thisRun.firstTick && { wallMs: thisRun.keyWaitWall - thisRun.firstTick.wall,
+          emulatedMs: thisRun.keyWaitMs - thisRun.firstTick.emulated, lostMs: thisRun.lostMs };
+        if (thisRun.keyWaitMs !== undefined && timeline.lengthMs !== thisRun.keyWaitMs) timeline.setLength(thisRun.keyWaitMs);
+        gifButton.disabled = false;
+      }
+      setState(state === 'running' && thisRun.paused ? 'paused' : state);
     },
     onConsole: (line) => { consoleText.textContent += line.replace(/\r\n/g, '\n'); },
     onScreenHash: (hex) => { if (run === thisRun) body.dataset.screenSha256 = hex; },
-    onResize: fitCanvas,
+    onResize: fitStage,
+    onTime: (ms) => {
+      if (run !== thisRun) return;
+      stats.emulatedMs = ms;
+      timeline.showAt(ms);
+      if (thisRun.paused && body.dataset.state === 'running') setState('paused');
+    },
     onFrame: (graphics) => {
       stats.framesPresented++;
       if (!sawPicture && graphics) {
@@ -119,12 +195,13 @@ async function beginRun(exe, typedAhead) {
         performance.mark('quarvel-first-picture');
       }
     },
-  });
+  }, options);
   run = thisRun;
+  element('timeline').disabled = false;
   finished = runDemo(module, thisRun, exe, typedAhead).then((end) => {
     if (run === thisRun && end.why !== 'stopped') setState('ended');
   }).catch((error) => {
-    say(`The demo stopped: ${error.message}`);
+    say(`The demo stopped: ${error.message}.`);
     setState('ended');
     console.warn(error);
   });
@@ -134,26 +211,57 @@ function typeKeys(bytes) {
   if (run && bytes.length) run.type(bytes);
 }
 
+// Play (and Play again, Start again): a fresh run, once the page is ready.
+let playAsked = false;
+async function play(exe) {
+  playAsked = true;
+  await loaded;
+  startRun(exe ?? currentExe ?? builtInExe);
+}
+
 // --- controls ---
 
-// After a control is used the keys go to the program again.
-document.getElementById('again').addEventListener('click', () => {
+element('play').addEventListener('click', () => {
   canvas.focus();
-  startRun(currentExe);
+  play();
 });
-document.getElementById('fullscreen').addEventListener('click', () => {
+element('play-again').addEventListener('click', () => {
   canvas.focus();
+  play();
+});
+element('again').addEventListener('click', () => play());
+element('fullscreen').addEventListener('click', () => {
   if (document.fullscreenElement) document.exitFullscreen();
-  else stage.requestFullscreen().catch((error) => say(`Fullscreen was refused: ${error.message}`));
+  else player.requestFullscreen().catch((error) => say(`The browser did not allow fullscreen: ${error.message}.`));
 });
 speedChoice.addEventListener('change', () => {
   speed = speedChoice.value === 'turbo' ? null : Number(speedChoice.value);
   run?.setSpeed(speed);
-  canvas.focus();
 });
-document.getElementById('screenshot').addEventListener('click', () => {
+element('screenshot').addEventListener('click', () => {
   canvas.toBlob((blob) => download(blob, 'quarvel.png'), 'image/png');
 });
+
+function togglePause() {
+  if (!run || !['running', 'paused'].includes(body.dataset.state)) return;
+  if (run.paused) {
+    run.unpauseNow();
+    setState('running');
+  } else {
+    run.pause();
+    setState('paused');
+  }
+}
+pauseButton.addEventListener('click', togglePause);
+stepButton.addEventListener('click', () => run?.step());
+
+function seek(ms) {
+  if (!module) return;
+  // The show is the same on every run: a fresh PC run flat out to that
+  // moment shows what the screen was then.
+  const paused = body.dataset.state === 'paused' || (run?.paused ?? false);
+  startRun(currentExe, [], { seekMs: ms, paused });
+}
 
 function download(blob, name) {
   const link = document.createElement('a');
@@ -165,45 +273,107 @@ function download(blob, name) {
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
 }
 
-// Keys go to the program unless a control of the page has the focus.
-document.addEventListener('keydown', (event) => {
-  if (!keys || event.target.closest?.('input, select, button, summary, a')) return;
+// The show as the runner's --record show.gif records it, made flat out on
+// a module of its own so that the show on the page goes on.
+gifButton.addEventListener('click', async () => {
+  gifButton.disabled = true;
+  const started = performance.now();
+  const worker = new Worker(new URL('./show_worker.js', import.meta.url), { type: 'module' });
+  try {
+    const gif = await new Promise((resolve, reject) => {
+      worker.onmessage = ({ data }) => {
+        if (data.progressMs !== undefined) {
+          statusText.textContent = `making the GIF: ${Math.min(99, Math.floor(100 * data.progressMs / timeline.lengthMs))} %`;
+        } else if (data.gif) {
+          resolve(data.gif);
+        } else {
+          reject(new Error(data.error));
+        }
+      };
+      worker.onerror = (event) => reject(new Error(event.message || 'the GIF could not be made'));
+      worker.postMessage({ wasm: wasmBytes, exe: currentExe, ...roms });
+    });
+    stats.gifMs = performance.now() - started;
+    download(new Blob([gif], { type: 'image/gif' }), 'quarvel.gif');
+    statusText.textContent = 'the GIF is made';
+  } catch (error) {
+    say(`The GIF could not be made: ${error.message}.`);
+  } finally {
+    worker.terminate();
+    gifButton.disabled = false;
+  }
+});
+
+// Keys go to the program while the canvas has the focus and the program
+// runs; P pauses and resumes the show.
+canvas.addEventListener('keydown', (event) => {
+  if (!keys || !takesKeys()) return;
+  const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
+  if (plain && (event.key === 'p' || event.key === 'P') && ['running', 'paused'].includes(body.dataset.state)) {
+    event.preventDefault();
+    togglePause();
+    return;
+  }
   const bytes = keys.fromEvent(event);
   if (bytes === null) return;
   event.preventDefault();
   typeKeys(bytes);
 });
-// A tap on the screen is a key, as on a touch screen there is no other.
+
+// A tap is the key only where the program waits for one (or shows its
+// credits); during the show it brings up the controls.
 canvas.addEventListener('pointerup', (event) => {
   canvas.focus();
-  if (event.pointerType !== 'mouse') typeKeys([0x20]);
+  if (event.pointerType === 'mouse') return;
+  if (['key-wait', 'text'].includes(body.dataset.state)) typeKeys([0x20]);
+  else showControls();
 });
+let controlsTimer = null;
+function showControls() {
+  player.classList.add('controls-shown');
+  clearTimeout(controlsTimer);
+  controlsTimer = setTimeout(() => player.classList.remove('controls-shown'), 4000);
+}
+player.addEventListener('pointermove', (event) => { if (event.pointerType === 'mouse') showControls(); });
 
 // --- the picture maker ---
 
-const slots = [0, 1].map((which) => ({
-  element: document.getElementById(`slot-${which}`),
-  file: null,
-}));
-const fitChoice = document.getElementById('fit');
-const ditherChoice = document.getElementById('dither');
-const downloadButton = document.getElementById('download');
+const slots = [0, 1].map((which) => ({ element: element(`slot-${which}`), file: null }));
+const fitChoice = element('fit'), ditherChoice = element('dither'), downloadButton = element('download');
 let made = null;
 let making = 0;  // counts the makes begun: a later one overtakes an earlier
 
-// Decodes the files into their slots (which: the first slot's number),
-// then makes the pictures and the file.
+function sizeText(bytes) {
+  if (bytes < 1000) return `${bytes} bytes`;
+  if (bytes < 1e6) return `${(bytes / 1e3).toFixed(1)} kB`;
+  return `${(bytes / 1e6).toFixed(1)} MB`;
+}
+
+function showSlot(slot, info) {
+  slot.element.classList.toggle('filled', Boolean(info));
+  slot.element.querySelector('.slot-file').textContent = info
+    ? `${info.name} · ${sizeText(info.bytes)} · ${info.width} × ${info.height} pixels`
+    : 'Drop a picture here, or click to choose';
+}
+
+// Checks the files for their slots (which: the first slot's number), then
+// makes the pictures and the file.
 async function choose(which, files) {
   say('');
+  await loaded;
   const started = performance.now();
-  const decoded = await Promise.allSettled(files.map((file, k) => maker.decode(which + k, file)));
-  decoded.forEach((result, k) => { if (result.status === 'fulfilled') slots[which + k].file = files[k]; });
-  const failed = decoded.find((result) => result.status === 'rejected');
+  const checked = await Promise.allSettled(files.map((file) => maker.check(file)));
+  checked.forEach((result, k) => {
+    if (result.status !== 'fulfilled') return;
+    slots[which + k].file = files[k];
+    showSlot(slots[which + k], { name: files[k].name, bytes: files[k].size, ...result.value });
+  });
+  const failed = checked.find((result) => result.status === 'rejected');
   if (failed) {
     const error = failed.reason;
     if (!(error instanceof PictureError)) console.warn(error);
-    say(error instanceof PictureError ? error.message : `${files[decoded.indexOf(failed)].name}: ${error.message}`);
-    if (decoded.every((result) => result.status === 'rejected')) return;
+    say(error instanceof PictureError ? error.message : `${files[checked.indexOf(failed)].name}: ${error.message}`);
+    if (checked.every((result) => result.status === 'rejected')) return;
   }
   if (await make() && !failed) stats.importMs = performance.now() - started;
 }
@@ -211,15 +381,19 @@ async function choose(which, files) {
 // The pictures in the slots fitted and dithered, shown, and with both the
 // new QUARVEL.EXE and its show; true when a file was made.
 async function make() {
+  await loaded;
   const mine = ++making;
   const ready = slots.map((slot) => slot.file !== null);
-  statusText.textContent = ready.every(Boolean) ? 'fitting and dithering…' : 'choose the other picture too';
+  statusText.textContent = ready.every(Boolean) ? 'fitting and dithering…' : 'now the other picture';
   let pictures;
   try {
     pictures = await Promise.all(slots.map((slot, which) => (ready[which]
-      ? maker.importPicture(which, fitChoice.value, ditherChoice.value, slot.file.name) : null)));
+      ? maker.importPicture(slot.file, fitChoice.value, ditherChoice.value) : null)));
   } catch (error) {
-    if (mine === making) say(error.message);
+    if (mine === making) {
+      say(error.message);
+      statusText.textContent = STATUS[body.dataset.state] ?? '';
+    }
     return false;
   }
   if (mine !== making) return false;
@@ -229,35 +403,53 @@ async function make() {
   if (!pictures.every(Boolean)) return false;
   made = maker.container(pictures[0], pictures[1]);
   downloadButton.disabled = false;
-  startRun(made);
+  // The new show starts where it can be seen.
+  player.scrollIntoView({ block: 'start', behavior: reducedMotion ? 'auto' : 'smooth' });
+  play(made);
   return true;
+}
+
+// Two files at once fill both slots, in order; one fills the slot asked
+// for, or, dropped outside the slots, the first empty one.
+function chooseFiles(files, which) {
+  if (files.length >= 2) choose(0, files.slice(0, 2));
+  else if (files.length === 1) choose(which ?? Math.max(0, slots.findIndex((slot) => slot.file === null)), files);
 }
 
 slots.forEach((slot, which) => {
   const input = slot.element.querySelector('input');
   input.addEventListener('change', () => {
-    // Two files chosen at once fill both slots, in order.
     const files = [...input.files];
     input.value = '';
-    if (files.length >= 2) choose(0, files.slice(0, 2));
-    else if (files.length === 1) choose(which, files);
-  });
-  slot.element.addEventListener('dragover', (event) => {
-    event.preventDefault();
-    slot.element.classList.add('over');
-  });
-  slot.element.addEventListener('dragleave', () => slot.element.classList.remove('over'));
-  slot.element.addEventListener('drop', (event) => {
-    event.preventDefault();
-    slot.element.classList.remove('over');
-    const files = [...event.dataTransfer.files];
-    if (files.length >= 2) choose(0, files.slice(0, 2));
-    else if (files.length === 1) choose(which, files);
+    chooseFiles(files, which);
   });
 });
 
-fitChoice.addEventListener('change', make);
-ditherChoice.addEventListener('change', make);
+// A picture may be dropped anywhere on the page.
+const slotUnder = (target) => slots.findIndex((slot) => slot.element.contains(target));
+document.addEventListener('dragover', (event) => {
+  if (!event.dataTransfer?.types.includes('Files')) return;
+  event.preventDefault();
+  body.classList.add('dragging');
+  slots.forEach((slot, which) => slot.element.classList.toggle('over', which === slotUnder(event.target)));
+});
+document.addEventListener('dragleave', (event) => {
+  if (event.relatedTarget === null) {
+    body.classList.remove('dragging');
+    slots.forEach((slot) => slot.element.classList.remove('over'));
+  }
+});
+document.addEventListener('drop', (event) => {
+  if (!event.dataTransfer?.files.length) return;
+  event.preventDefault();
+  body.classList.remove('dragging');
+  slots.forEach((slot) => slot.element.classList.remove('over'));
+  const under = slotUnder(event.target);
+  chooseFiles([...event.dataTransfer.files], under >= 0 ? under : undefined);
+});
+
+fitChoice.addEventListener('change', () => { if (slots.some((slot) => slot.file)) make(); });
+ditherChoice.addEventListener('change', () => { if (slots.some((slot) => slot.file)) make(); });
 downloadButton.addEventListener('click', () => {
   if (made) download(new Blob([made], { type: 'application/octet-stream' }), 'QUARVEL.EXE');
 });
@@ -266,28 +458,42 @@ downloadButton.addEventListener('click', () => {
 
 async function start() {
   setState('loading');
-  const [loaded, exe, bios, vgaBios] = await Promise.all([
-    createQuarvel({ printErr: (text) => console.warn(text) }),
-    fetchBytes('QUARVEL.EXE'), fetchBytes('rom/bios.bin'), fetchBytes('rom/vgabios-stdvga.bin'),
+  const [{ default: createQuarvel }, wasm, exe, bios, vgaBios] = await Promise.all([
+    import('./quarvel.js'), fetchBytes('quarvel.wasm'), fetchBytes('QUARVEL.EXE'),
+    fetchBytes('rom/bios.bin'), fetchBytes('rom/vgabios-stdvga.bin'),
   ]);
-  module = loaded;
+  wasmBytes = wasm;
+  roms = { bios, vgaBios };
+  // The module is given the bytes counted above, not fetched again.
+  module = await createQuarvel({ wasmBinary: wasm, printErr: (text) => console.warn(text) });
   module.FS.mkdir('/rom');
   module.FS.writeFile('/rom/bios.bin', bios);
   module.FS.writeFile('/rom/vgabios-stdvga.bin', vgaBios);
   keys = new KeyMapper(module);
-  maker = new PictureMaker(module, exe);
+  maker = new PictureMaker(module, exe, wasm);
+  timeline = new Timeline(element('timeline'), element('chapters'), module._quarvel_web_picture_ms(),
+    module._quarvel_web_fold_ms(), seek);
   builtInExe = exe;
+  currentExe = exe;
   let typedAhead = [];
   if (query.has('keys')) {
     const bytes = keys.unescape(query.get('keys'));
-    if (bytes instanceof Error) say(`?keys: ${bytes.message}`);
+    if (bytes instanceof Error) say(`The keys in the address cannot be typed (${bytes.message.replace(/^--keys:?\s*/, '')}); the show runs without them.`);
     else typedAhead = bytes;
   }
-  canvas.focus();
+  resolveLoaded();
+  // Play pressed while the page loaded: that run begins now.
+  if (playAsked) return;
+  // With reduced motion asked for, nothing moves until Play is pressed.
+  if (reducedMotion) {
+    setState('ready');
+    return;
+  }
+  if (document.activeElement === document.body || document.activeElement === null) canvas.focus();
   startRun(builtInExe, typedAhead);
 }
 
 start().catch((error) => {
-  say(`The page could not start: ${error.message}`);
+  say(`The page could not start: ${error.message}.`);
   console.warn(error);
 });

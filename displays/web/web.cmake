@@ -1,11 +1,18 @@
 # The web page: the system, the virtual PC, the screen composition and the
 # picture maker's fitting and dithering, compiled to WebAssembly by
 # emscripten into one module, and the page's own files beside it.
-#   QUARVEL_WEB_EXE   the QUARVEL.EXE the page shows (a host build makes it)
+#   QUARVEL_WEB_EXE    the QUARVEL.EXE the page shows (a host build makes it)
+#   QUARVEL_WEB_ICONS  the icons a host build draws, for the favicon
 set(QUARVEL_WEB_EXE "" CACHE FILEPATH "QUARVEL.EXE for the web page")
 if(NOT EXISTS "${QUARVEL_WEB_EXE}")
   message(FATAL_ERROR "The web page needs QUARVEL_WEB_EXE, the QUARVEL.EXE of a host build (scripts/web makes one)")
 endif()
+set(QUARVEL_WEB_ICONS "" CACHE PATH "The folder of the icons a host build draws (its icons/), for the page's favicon")
+foreach(size 48 128)
+  if(NOT EXISTS "${QUARVEL_WEB_ICONS}/quarvel-${size}.png")
+    message(FATAL_ERROR "The web page needs QUARVEL_WEB_ICONS, the icons/ folder of a host build (scripts/web makes it)")
+  endif()
+endforeach()
 set(QUARVEL_SEABIOS_DIR /usr/share/seabios CACHE PATH "Where Debian's seabios package keeps its ROM images")
 foreach(rom bios.bin vgabios-stdvga.bin)
   if(NOT EXISTS ${QUARVEL_SEABIOS_DIR}/${rom})
@@ -45,6 +52,11 @@ add_executable(quarvel_web
   images/screen_image.cpp
   live/dos_keys.cpp
   runner/key_escapes.cpp
+  watchers/recording.cpp
+  recorders/gif/gif_recorder.cpp
+  recorders/gif/gif_file.cpp
+  recorders/gif/gif_palette.cpp
+  platform/os/output_file.cpp
 )
 target_link_libraries(quarvel_web PRIVATE quarvel_system quarvel_pc quarvel_web_pictures)
 set_target_properties(quarvel_web PROPERTIES OUTPUT_NAME quarvel SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${QUARVEL_WEB_DIR})
@@ -56,10 +68,10 @@ target_link_options(quarvel_web PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -sMAXIMUM_MEMORY=2147483648
   -sEXPORTED_FUNCTIONS=_malloc,_free
   -sEXPORTED_RUNTIME_METHODS=ccall,FS,UTF8ToString,stringToUTF8
-  -sINCOMING_MODULE_JS_API=quarvelPage,print,printErr,locateFile
+  -sINCOMING_MODULE_JS_API=quarvelPage,print,printErr,locateFile,wasmBinary
 )
 
-set(QUARVEL_WEB_FILES index.html page.css page.js run.js maker.js maker_worker.js keys.js)
+set(QUARVEL_WEB_FILES index.html page.css page.js run.js maker.js maker_worker.js show_worker.js keys.js timeline.js)
 set(page_outputs)
 foreach(file ${QUARVEL_WEB_FILES})
   add_custom_command(OUTPUT ${QUARVEL_WEB_DIR}/${file}
@@ -67,11 +79,29 @@ foreach(file ${QUARVEL_WEB_FILES})
     DEPENDS ${CMAKE_SOURCE_DIR}/displays/web/${file})
   list(APPEND page_outputs ${QUARVEL_WEB_DIR}/${file})
 endforeach()
-foreach(rom bios.bin vgabios-stdvga.bin)
-  add_custom_command(OUTPUT ${QUARVEL_WEB_DIR}/rom/${rom}
-    COMMAND ${CMAKE_COMMAND} -E copy ${QUARVEL_SEABIOS_DIR}/${rom} ${QUARVEL_WEB_DIR}/rom/${rom}
-    DEPENDS ${QUARVEL_SEABIOS_DIR}/${rom})
-  list(APPEND page_outputs ${QUARVEL_WEB_DIR}/rom/${rom})
+# Of the BIOS image the virtual PC keeps only the top 64 KiB: the page
+# carries no more.
+add_custom_command(OUTPUT ${QUARVEL_WEB_DIR}/rom/bios.bin
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QUARVEL_WEB_DIR}/rom
+  COMMAND tail -c 65536 ${QUARVEL_SEABIOS_DIR}/bios.bin > ${QUARVEL_WEB_DIR}/rom/bios.bin
+  DEPENDS ${QUARVEL_SEABIOS_DIR}/bios.bin)
+add_custom_command(OUTPUT ${QUARVEL_WEB_DIR}/rom/vgabios-stdvga.bin
+  COMMAND ${CMAKE_COMMAND} -E copy ${QUARVEL_SEABIOS_DIR}/vgabios-stdvga.bin ${QUARVEL_WEB_DIR}/rom/vgabios-stdvga.bin
+  DEPENDS ${QUARVEL_SEABIOS_DIR}/vgabios-stdvga.bin)
+list(APPEND page_outputs ${QUARVEL_WEB_DIR}/rom/bios.bin ${QUARVEL_WEB_DIR}/rom/vgabios-stdvga.bin)
+# The poster behind Play is the final show, as the runner saved it; the
+# favicon is the desktop icon.
+set(page_copies "docs/final-show.png=poster.png" "${QUARVEL_WEB_ICONS}/quarvel-48.png=icon-48.png"
+  "${QUARVEL_WEB_ICONS}/quarvel-128.png=icon-128.png")
+foreach(copy ${page_copies})
+  string(REPLACE "=" ";" copy "${copy}")
+  list(GET copy 0 from)
+  list(GET copy 1 to)
+  get_filename_component(from "${from}" ABSOLUTE BASE_DIR ${CMAKE_SOURCE_DIR})
+  add_custom_command(OUTPUT ${QUARVEL_WEB_DIR}/${to}
+    COMMAND ${CMAKE_COMMAND} -E copy ${from} ${QUARVEL_WEB_DIR}/${to}
+    DEPENDS ${from})
+  list(APPEND page_outputs ${QUARVEL_WEB_DIR}/${to})
 endforeach()
 add_custom_command(OUTPUT ${QUARVEL_WEB_DIR}/QUARVEL.EXE
   COMMAND ${CMAKE_COMMAND} -E copy ${QUARVEL_WEB_EXE} ${QUARVEL_WEB_DIR}/QUARVEL.EXE

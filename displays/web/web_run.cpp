@@ -15,12 +15,15 @@
 
 #include "images/frame.h"
 #include "session/session.h"
+#include "pc/bus_clock.h"
 #include "pc/firmware.h"
 #include "pc/memory_drive.h"
 #include "pc/video_rom.h"
 #include "pc/virtual_pc.h"
 #include "pictures/pictures.h"
 #include "platform/host/host_platform.h"
+#include "recorders/gif/gif_recorder.h"
+#include "watchers/recording.h"
 
 namespace {
 
@@ -38,12 +41,16 @@ EM_JS(void, page_mode_changed, (int mode, int text), { Module.quarvelPage.modeCh
 
 constexpr const char* BIOS = "/rom/bios.bin";
 constexpr const char* VGA_BIOS = "/rom/vgabios-stdvga.bin";
+constexpr uint64_t SCREEN_WORDS = 640 * 480;
+constexpr const char* GIF_FILE = "/show.gif";
 constexpr double NS_PER_MS = 1e6;
 
 // The page's canvas as the display of a run.
 class PageDisplay final : public frontends::Display {
 public:
     PageDisplay() : frame_(size_t(frontends::FRAME_WIDTH) * frontends::FRAME_HEIGHT) {}
+    static_assert(frontends::TEXT_FRAME_WIDTH * frontends::TEXT_FRAME_HEIGHT <=
+                  frontends::FRAME_WIDTH * frontends::FRAME_HEIGHT);
 
     const char* name() const override { return "page"; }
     bool takes_keys() const override { return true; }
@@ -59,14 +66,17 @@ public:
 
     void show(const pc::ScreenView& view) override {
         note_mode(view);
+        // The canvas scales to 4:3 itself, so the text screen goes at the
+        // 720 x 400 the adapter draws, its letters sharp.
+        const frontends::FrameSize size = frontends::native_frame_size(view);
         if (view.changes != shown_changes_ || view.mode != shown_mode_) {
-            frontends::compose_frame(view, frame_.data(), frontends::FRAME_WIDTH);
+            frontends::compose_native_frame(view, frame_.data(), size_t(size.width));
             // The canvas takes R, G, B, A in memory; a frame pixel is B, G, R, A.
             for (frontends::FramePixel& p : frame_) p = (p & 0xFF00FF00u) | (p >> 16 & 0xFF) | (p & 0xFF) << 16;
             shown_changes_ = view.changes;
             shown_mode_ = view.mode;
         }
-        page_present(reinterpret_cast<const uint8_t*>(frame_.data()), frontends::FRAME_WIDTH, frontends::FRAME_HEIGHT);
+        page_present(reinterpret_cast<const uint8_t*>(frame_.data()), size.width, size.height);
         ++presented_;
     }
 
@@ -134,9 +144,11 @@ extern "C" {
 // QUARVEL.EXE, with the ROM images the page put in /rom; keys are typed
 // ahead. Returns how it ended: the exit status in the low byte, the reason
 // above it (0 exit, 1 break, 2 keys ran out, 3 stopped), or -1 with a
-// message on the console when a ROM image was missing.
+// message on the console when a ROM image was missing or the recording
+// could not begin. With record_gif, the run up to its first key wait is
+// recorded to /show.gif by the runner's own GIF encoder, as --record does.
 EMSCRIPTEN_KEEPALIVE int quarvel_web_run(const uint8_t* exe, int exe_size, const char* keys, int keys_size,
-                                         int vga_adapter) {
+                                         int vga_adapter, int record_gif) {
     std::string error;
     auto firmware = pc::Firmware::load(BIOS, VGA_BIOS, error);
     if (!firmware) {
@@ -153,10 +165,29 @@ EMSCRIPTEN_KEEPALIVE int quarvel_web_run(const uint8_t* exe, int exe_size, const
     display->follow_clock(&machine->clock);
     frontends::Session session(std::move(machine), std::move(display));
     session.add_watcher(std::make_unique<ScreenAtKeyWait>());
+    if (record_gif) {
+        // The runner's recording options as they are by default.
+        auto recorder = frontends::open_gif_recorder(GIF_FILE, frontends::RecordingOptions{}, error);
+        if (!recorder) {
+            page_console_line(error.data(), int(error.size()));
+            return -1;
+        }
+        session.add_watcher(std::make_unique<frontends::Recording>(std::move(recorder), GIF_FILE));
+    }
     pc::ProgramEnd end = session.run(host::run_program);
     session.display().show(session.machine().adapter.view());
     session.close();
     return int(end.why) << 8 | end.status;
+}
+
+// The show's chapters on the bus clock, for the page's timeline: a picture
+// is every word of the screen written once, a fold every word read and
+// written once.
+EMSCRIPTEN_KEEPALIVE double quarvel_web_picture_ms() {
+    return double(SCREEN_WORDS * pc::BusClock::WINDOW_WRITE_NS) / NS_PER_MS;
+}
+EMSCRIPTEN_KEEPALIVE double quarvel_web_fold_ms() {
+    return double(SCREEN_WORDS * (pc::BusClock::WINDOW_READ_NS + pc::BusClock::WINDOW_WRITE_NS)) / NS_PER_MS;
 }
 
 }  // extern "C"

@@ -85,8 +85,13 @@ void choose_gif_palette(const std::vector<uint32_t>& counts, const std::vector<u
                                        [](const Box& a, const Box& b) { return a.spread < b.spread; });
         if (widest->spread == 0) break;
         Box box = *widest;
-        std::sort(keys.begin() + long(box.begin), keys.begin() + long(box.end),
-                  [&](uint32_t a, uint32_t b) { return channel(a, box.widest) < channel(b, box.widest); });
+        // Keys of one level on that channel are ordered by the whole key, so
+        // that every standard library's sort gives the same palette (the
+        // page's GIF is the runner's, byte for byte).
+        std::sort(keys.begin() + long(box.begin), keys.begin() + long(box.end), [&](uint32_t a, uint32_t b) {
+            uint32_t level_a = channel(a, box.widest), level_b = channel(b, box.widest);
+            return level_a != level_b ? level_a < level_b : a < b;
+        });
         // Split where half the box's pixels lie on either side, keeping
         // at least one key in each half.
         uint64_t seen = 0;

@@ -233,8 +233,10 @@ TEST_F(TerminalTest, ASignalMidShowStillGivesTheTerminalBack) {
 TEST_F(TerminalTest, TheStatusLineFitsTheWidthKeyHintsFirst) {
     start(Run{.arguments = "--turbo", .columns = 80, .rows = 24});
     ASSERT_TRUE(screen_shows("press a key")) << tmux->capture();
-    // What runs is cut where a clause ends.
-    EXPECT_EQ(status_line(24), "press a key - F12 leaves - quarvel: QUARVEL.EXE, mode 72h");
+    // What runs is cut where a clause ends. The prompt may be on the screen
+    // before tmux has the whole line.
+    const std::string wide = "press a key - F12 leaves - quarvel: QUARVEL.EXE, mode 72h";
+    EXPECT_TRUE(eventually([&] { return status_line(24) == wide; }, 5s)) << status_line(24);
     tmux->resize(40, 24);
     ASSERT_TRUE(eventually([&] { return status_line(24).size() < 57; }, 5s)) << tmux->capture();
     std::string narrow = status_line(24);

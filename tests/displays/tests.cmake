@@ -20,16 +20,8 @@ if(QUARVEL_WINDOW AND QUARVEL_TERMINAL)
   target_link_options(slow_ticks PRIVATE -fno-sanitize=all)
   target_link_libraries(slow_ticks PRIVATE ${CMAKE_DL_LIBS})
   add_dependencies(displays_tests slow_ticks)
-  target_compile_definitions(displays_tests PRIVATE
-    QUARVEL_SLOW_TICKS="$<TARGET_FILE:slow_ticks>"
-    QUARVEL_BINARY="$<TARGET_FILE:quarvel>"
-    QUARVEL_BUILD_DIR="${CMAKE_BINARY_DIR}"
-    QUARVEL_EXE_PATH="${CMAKE_BINARY_DIR}/QUARVEL.EXE"
-    QUARVEL_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/support/lsan.supp")
-  add_dependencies(displays_tests quarvel)
-  if(QUARVEL_DOS)
-    add_dependencies(displays_tests quarvel_exe)
-  endif()
+  target_compile_definitions(displays_tests PRIVATE QUARVEL_SLOW_TICKS="$<TARGET_FILE:slow_ticks>")
+  quarvel_uses_the_build(displays_tests)
   gtest_discover_tests(displays_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 180
     ENVIRONMENT "DISPLAY=;WAYLAND_DISPLAY=")
 endif()

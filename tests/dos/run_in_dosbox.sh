@@ -124,7 +124,7 @@ capture() {
         kill -0 "$dosbox_pid" 2>/dev/null || fail "DOSBox ended before its screenshot was written"
         [[ $SECONDS -lt $give_up ]] || fail "no screenshot from DOSBox within 30 s of Ctrl+F5"
         if [[ $SECONDS -gt $((sent + 1)) ]]; then
-            DISPLAY=$display xdotool windowfocus "$window" key ctrl+F5
+            DISPLAY=$display xdotool windowfocus "$window" key ctrl+F5 2>/dev/null || true
             sent=$SECONDS
         fi
         sleep 0.1
@@ -165,10 +165,15 @@ else
     display=:$(cat "$work/display")
     HOME=$work DISPLAY=$display SDL_AUDIODRIVER=dummy "$dosbox" -conf "$work/dosbox.conf" > "$work/dosbox.log" 2>&1 &
     dosbox_pid=$!
-    window=$(DISPLAY=$display timeout "$limit" xdotool search --sync --class dosbox | head -1) ||
+    window=$(DISPLAY=$display timeout "$limit" xdotool search --sync --onlyvisible --class dosbox | head -1) ||
         fail "no DOSBox window within ${limit} s"
-    # No window manager gives it the keyboard.
-    DISPLAY=$display xdotool windowfocus "$window"
+    # No window manager gives it the keyboard; a window just mapped may not
+    # take the focus yet (BadMatch), so it is asked again until it does.
+    until DISPLAY=$display xdotool windowfocus "$window" 2> "$work/focus.log"; do
+        kill -0 "$dosbox_pid" 2>/dev/null || fail "DOSBox ended before its window took the keyboard"
+        [[ $SECONDS -lt $deadline ]] || { cat "$work/focus.log" >&2; fail "DOSBox's window never took the keyboard"; }
+        sleep 0.1
+    done
 
     # The show rests at its prompt once two screenshots in a row are alike,
     # in 640 x 480, and the screen asked for (the white frame and the

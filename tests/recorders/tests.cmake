@@ -9,15 +9,7 @@ if(QUARVEL_RECORDER)
   )
   target_link_libraries(recorders_tests PRIVATE quarvel_test_support quarvel_core quarvel_recorder_part
     quarvel_system quarvel_pc PkgConfig::SWSCALE PkgConfig::X11 PNG::PNG)
-  target_compile_definitions(recorders_tests PRIVATE
-    QUARVEL_BINARY="$<TARGET_FILE:quarvel>"
-    QUARVEL_BUILD_DIR="${CMAKE_BINARY_DIR}"
-    QUARVEL_EXE_PATH="${CMAKE_BINARY_DIR}/QUARVEL.EXE"
-    QUARVEL_LSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/tests/support/lsan.supp")
-  add_dependencies(recorders_tests quarvel)
-  if(QUARVEL_DOS)
-    add_dependencies(recorders_tests quarvel_exe)
-  endif()
+  quarvel_uses_the_build(recorders_tests)
   gtest_discover_tests(recorders_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 180
     ENVIRONMENT "DISPLAY=;WAYLAND_DISPLAY=")
 endif()

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -199,12 +200,17 @@ TEST_F(PartsTest, WithoutItsOwnFolderTheRunnerLoadsNoPartByBareName) {
         if (std::string why = hostile::mount_tmpfs("/proc", 4096); !why.empty()) hostile::skip_child(why);
         test::ProcessResult run = test::run_process(
             "/usr/bin/env", {"LD_LIBRARY_PATH=:", QUARVEL, "--drive", BUILD_DIR, "--display", "window"}, dir.string());
+        // A sanitizer build's run-time warns of its own without /proc
+        // ("==PID==WARNING: ..."); those lines are not the runner's.
+        std::string said;
+        std::istringstream lines(run.err);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("==", 0) != 0) said += line + "\n";
         EXPECT_EQ(run.status, 1) << run.err;
-        EXPECT_EQ(run.err.rfind("quarvel: the window needs SDL2 (Debian's libsdl2-2.0-0): cannot find quarvel-window.so: ", 0),
-                  0u)
+        EXPECT_EQ(said.rfind("quarvel: the window needs SDL2 (Debian's libsdl2-2.0-0): cannot find quarvel-window.so: ", 0), 0u)
             << run.err;
-        EXPECT_NE(run.err.find("set QUARVEL_PARTS_DIR"), std::string::npos) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(said.find("set QUARVEL_PARTS_DIR"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << run.err;
     });
     if (end.skipped) GTEST_SKIP() << end.why;
     EXPECT_TRUE(end.passed) << end.why;

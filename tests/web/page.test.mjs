@@ -1,16 +1,20 @@
 // The web page in Debian's headless Chromium, compared with the native
-// build: the show's final screen, the credits, keys, the picture maker's
-// QUARVEL.EXE, bad picture files, the controls; and nothing logged as an
-// error along the way.
+// build: the show's final screen, the credits, keys, the pace, pausing and
+// seeking, the GIF, the picture maker's QUARVEL.EXE, bad picture files,
+// the controls, the page's accessibility; and nothing logged as an error
+// along the way.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  MKQUARVEL, QUARVEL_EXE, QUARVEL_EXE_SIZE, blackPng, launchBrowser, nativeRun, openPage, pngFile, scratchDir,
-  serve, sha256, waitForDownload, waitForState,
+  MKQUARVEL, PAGE_DIR, QUARVEL, QUARVEL_EXE, blackPng, launchBrowser, nativeRun, openPage, pngFile, quarvelExeSize,
+  refreshAt, removeScratchDirs, scratchDir, serve, sha256, waitForDownload, waitForState,
 } from './support.mjs';
+
+const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
 let server, browser, native, nativeBreak;
 
@@ -24,6 +28,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.close();
+  removeScratchDirs();
 });
 
 const screenHash = (page) => page.$eval('body', (body) => body.dataset.screenSha256);
@@ -34,6 +39,19 @@ async function keyWait(page) {
   await page.waitForFunction(() => document.body.dataset.state === 'key-wait' && document.body.dataset.screenSha256,
     { timeout: 60000 });
 }
+
+const stats = (page) => page.evaluate(() => ({ ...window.quarvelPageStats }));
+// The SHA-256 of what the canvas shows now.
+const canvasHash = (page) => page.$eval('#screen', async (c) => {
+  const pixels = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', pixels));
+  return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+});
+// Resolves after the page has had count animation frames.
+const frames = (page, count) => page.evaluate((count) => new Promise((done) => {
+  const next = (left) => (left === 0 ? done() : requestAnimationFrame(() => next(left - 1)));
+  next(count);
+}), count);
 
 describe('the show', () => {
   test('reaches the key wait with the native build\'s final screen, and a key gives the native credits', async () => {
@@ -78,7 +96,7 @@ describe('the show', () => {
 
   test('Start again runs the show afresh, even twice at once, and a bad ?speed= is said and ignored', async () => {
     const { page, problems } = await openPage(browser, `${server.url}?speed=fast`);
-    assert.match(await message(page), /\?speed must be a number from 0\.01 to 1000, not 'fast'/);
+    assert.match(await message(page), /The speed in the address must be a number from 0\.01 to 1000, not 'fast'/);
     await page.select('#speed', 'turbo');
     await keyWait(page);
     // The new run clears the screen's hash and sets it again when it waits
@@ -90,11 +108,12 @@ describe('the show', () => {
         .observe(document.body, { attributes: true, attributeFilter: ['data-screen-sha256'] });
     });
     // Twice at once: the first new run gives way to the second, and only
-    // that one shows: the hash is cleared once and set once.
+    // that one begins and shows: the hash is cleared once and set once.
+    const begun = (await stats(page)).runsBegun;
     await page.$eval('#again', (button) => { button.click(); button.click(); });
     await page.waitForFunction(() => window.hashChanges >= 2);
     await keyWait(page);
-    await new Promise((done) => setTimeout(done, 500));
+    assert.equal((await stats(page)).runsBegun, begun + 1);
     assert.equal(await page.evaluate(() => window.hashChanges), 2);
     assert.equal(await screenHash(page), native.screenSha256);
     assert.deepEqual(problems, []);
@@ -103,28 +122,50 @@ describe('the show', () => {
 });
 
 describe('the controls', () => {
-  test('the canvas is scaled by the largest whole factor that fits', async () => {
-    for (const [width, height, scale] of [[800, 600, 1], [1400, 1100, 2], [2000, 1600, 3], [500, 400, 500 / 640]]) {
-      const { page } = await openPage(browser, `${server.url}?turbo`, { width, height });
-      await waitForState(page, 'running', 20000).catch(() => {});
-      const shown = await page.$eval('#screen', (c) => [c.getBoundingClientRect().width, c.getBoundingClientRect().height]);
-      if (scale >= 1) assert.deepEqual(shown, [640 * scale, 480 * scale], `${width} x ${height}`);
-      else assert.ok(shown[0] <= width && shown[1] <= height, `${width} x ${height}: ${shown}`);
+  // The stage's box in CSS pixels, and the room the window gives it.
+  const stageBox = (page) => page.evaluate(() => {
+    const box = document.querySelector('#screen').getBoundingClientRect();
+    const below = ['#focus-hint', '#timeline-box', '#controls'].reduce((sum, s) => sum + document.querySelector(s).offsetHeight, 0);
+    return { width: box.width, height: box.height, room: [document.documentElement.clientWidth, innerHeight - below] };
+  });
+
+  const VIEWPORTS = [
+    { name: 'desktop 800 x 600', viewport: { width: 800, height: 600 } },
+    { name: 'large 2000 x 1600', viewport: { width: 2000, height: 1600 } },
+    { name: 'laptop 1536 x 730 at 1.25', viewport: { width: 1536, height: 730, deviceScaleFactor: 1.25 } },
+    { name: 'phone 390 x 844 at 3', viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }, minWidth: 370 },
+  ];
+  test('the stage is as large as the window allows at 4:3; sharp pixels take a whole factor', async () => {
+    for (const { name, viewport, minWidth } of VIEWPORTS) {
+      const { page, problems } = await openPage(browser, `${server.url}?turbo`, { viewport });
+      await keyWait(page);
+      const { width, height, room } = await stageBox(page);
+      assert.ok(Math.abs(width - Math.min(room[0], room[1] * 4 / 3)) < 1, `${name}: ${width} x ${height} in ${room}`);
+      assert.ok(Math.abs(width * 3 / 4 - height) < 1, `${name}: ${width} x ${height} is not 4:3`);
+      if (minWidth) assert.ok(width >= minWidth, `${name}: ${width} CSS px wide`);
+      // Sharp pixels: a whole number of device pixels for each of the frame's.
+      await page.click('#sharp');
+      const sharp = await stageBox(page);
+      const factor = sharp.width * (viewport.deviceScaleFactor ?? 1) / 640;
+      // Where not even one device pixel each fits, the stage stays as it was.
+      if (width * (viewport.deviceScaleFactor ?? 1) < 640) assert.equal(sharp.width, width, name);
+      else assert.ok(Math.abs(factor - Math.round(factor)) < 1e-3 && sharp.width <= width, `${name}: ${factor}`);
+      assert.deepEqual(problems, []);
       await page.close();
     }
   });
 
-  test('Fullscreen fills the screen at the largest whole scale that fits, and back is as before', async () => {
+  test('Fullscreen fills the screen\'s height at 4:3, and back is as before', async () => {
     const { page, problems } = await openPage(browser, `${server.url}?turbo`);
+    await keyWait(page);
+    const before = await stageBox(page);
     await page.click('#fullscreen');
-    await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
-    const [screen, shown] = await page.evaluate(() => [[innerWidth, innerHeight],
-      [document.querySelector('#screen').getBoundingClientRect().width, document.querySelector('#screen').getBoundingClientRect().height]]);
-    const scale = Math.max(1, Math.floor(Math.min(screen[0] / 640, screen[1] / 480)));
-    assert.deepEqual(shown, [640 * scale, 480 * scale]);
-    // The controls are not in the fullscreen stage: the browser's own way out.
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'player');
+    await page.waitForFunction(() => Math.abs(document.querySelector('#screen').getBoundingClientRect().height
+      - Math.min(innerHeight, innerWidth * 3 / 4)) < 1);
     await page.evaluate(() => document.exitFullscreen());
-    await page.waitForFunction(() => !document.fullscreenElement && document.querySelector('#screen').style.width === '640px');
+    await page.waitForFunction((width) => !document.fullscreenElement
+      && Math.abs(document.querySelector('#screen').getBoundingClientRect().width - width) < 1, {}, before.width);
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -141,13 +182,15 @@ describe('the controls', () => {
   });
 });
 
+// Lossless pictures whose decoded pixels leave no room for doubt, in
+// shapes that make each fit do something.
+const pictures = scratchDir();
+writeFileSync(join(pictures, 'wide.png'), pngFile(1000, 300, (x, y) => [x % 256, (y * 3) % 256, (x * y) % 251]));
+writeFileSync(join(pictures, 'tall.png'), pngFile(333, 777, (x, y) => [(x * 7) % 256, y % 256, 255 - ((x + y) % 256)]));
+
 describe('the picture maker', () => {
-  const dir = scratchDir();
-  // Lossless pictures whose decoded pixels leave no room for doubt, in
-  // shapes that make each fit do something.
+  const dir = pictures;
   const wide = join(dir, 'wide.png'), tall = join(dir, 'tall.png');
-  writeFileSync(wide, pngFile(1000, 300, (x, y) => [x % 256, (y * 3) % 256, (x * y) % 251]));
-  writeFileSync(tall, pngFile(333, 777, (x, y) => [(x * 7) % 256, y % 256, 255 - ((x + y) % 256)]));
 
   async function make(page, files, fit, dither) {
     await page.select('#fit', fit);
@@ -166,7 +209,7 @@ describe('the picture maker', () => {
       await page.waitForFunction(() => !document.querySelector('#download').disabled);
       await page.click('#download');
       const made = await waitForDownload(downloads, 'QUARVEL.EXE');
-      assert.equal(made.length, QUARVEL_EXE_SIZE);
+      assert.equal(made.length, quarvelExeSize());
       assert.equal(sha256(made), sha256(readFileSync(expected)));
       // The show with the new pictures is the native show on that file.
       const driveDir = scratchDir();
@@ -214,7 +257,7 @@ describe('the picture maker', () => {
     const { page, problems, downloads } = await openPage(browser, `${server.url}?turbo`);
     await keyWait(page);
     const CASES = [
-      [notPicture, /^notes\.txt: not a picture/],
+      [notPicture, /^notes\.txt: this is not a picture this browser can read/],
       [damaged, /^damaged\.png: the picture is damaged or cut short/],
       [huge, /^huge\.png: the picture is 8193 x 8193 pixels; at most 8192 x 8192/],
       [empty, /^empty\.jpg: the file is empty/],
@@ -231,6 +274,302 @@ describe('the picture maker', () => {
     await make(page, [wide, tall], 'cover', 'fs');
     await page.waitForFunction(() => !document.querySelector('#download').disabled);
     assert.deepEqual(readdirSync(downloads), []);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
+describe('the pace', () => {
+  // The key wait comes when the bus clock says, at speed F F seconds of it
+  // a second, whatever the screen's refresh rate.
+  const PACES = [{ rate: 120, speed: 1 }, { rate: 144, speed: 1 }, { rate: 60, speed: 0.5 }];
+  test('the key wait comes on the bus clock\'s time at 1x on 120 and 144 Hz screens and at 0.5x', async () => {
+    const pages = await Promise.all(PACES.map(({ rate, speed }) => openPage(browser, `${server.url}?speed=${speed}`,
+      { before: (page) => page.evaluateOnNewDocument(refreshAt(rate)) })));
+    for (const [i, { page, problems }] of pages.entries()) {
+      const { rate, speed } = PACES[i];
+      await page.waitForFunction(() => window.quarvelPageStats.keyWaitMs !== null, { timeout: 90000, polling: 250 });
+      const { pace } = await stats(page);
+      const expected = pace.emulatedMs / speed;
+      // A host too busy to keep the pace (a loaded CI machine) loses wall
+      // time, which the pacer gives up on and counts; the rest is the bus
+      // clock's. A pacer that ran ahead of the clock (counting the screen's
+      // frames, say) is caught either way: it loses nothing.
+      assert.ok(Math.abs(pace.wallMs - pace.lostMs - expected) <= 0.03 * expected,
+        `${rate} Hz at ${speed}x: the key wait ${pace.wallMs} ms after the first tick (${pace.lostMs} ms of them lost), not ${expected}`);
+      assert.deepEqual(problems, []);
+      await page.close();
+    }
+  });
+
+  test('Pause holds the screen and the bus clock; Step is one tick; a seek lands on the paused screen; Resume ends as the native show', async () => {
+    const { page, problems } = await openPage(browser, `${server.url}?speed=4`);
+    await page.waitForFunction(() => window.quarvelPageStats.emulatedMs > 1500, { timeout: 30000 });
+    await page.click('#pause');
+    await waitForState(page, 'paused');
+    assert.equal(await page.$eval('#pause', (b) => b.textContent), 'Resume');
+    const held = { ms: (await stats(page)).emulatedMs, screen: await canvasHash(page) };
+    await frames(page, 20);
+    assert.deepEqual({ ms: (await stats(page)).emulatedMs, screen: await canvasHash(page) }, held);
+    // Step: one tick of 1/60 s, the picture built a little further.
+    await page.click('#step');
+    await page.waitForFunction((ms) => window.quarvelPageStats.emulatedMs > ms, {}, held.ms);
+    const stepped = { ms: (await stats(page)).emulatedMs, screen: await canvasHash(page) };
+    const tick = (ms) => Math.floor(ms * 60 / 1000);
+    assert.equal(tick(stepped.ms), tick(held.ms) + 1, `a step from ${held.ms} ms to ${stepped.ms} ms`);
+    assert.notEqual(stepped.screen, held.screen);
+    // A seek to the tick the pause held: a fresh run, paused there, the same screen.
+    const begun = (await stats(page)).runsBegun;
+    await page.$eval('#timeline', (input, ms) => {
+      input.value = String(Math.round(ms * 60 / 1000));
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    }, held.ms);
+    await page.waitForFunction((begun, ms) => window.quarvelPageStats.runsBegun > begun && document.body.dataset.state === 'paused'
+      && Math.abs(window.quarvelPageStats.emulatedMs - ms) < 1e-6, { timeout: 30000 }, begun, held.ms);
+    assert.equal(await canvasHash(page), held.screen);
+    await page.click('#pause');
+    await keyWait(page);
+    assert.equal(await screenHash(page), native.screenSha256);
+    // A seek to the end of the timeline: the key wait, then the credits at
+    // the text screen's own 720 x 400.
+    const again = (await stats(page)).runsBegun;
+    await page.$eval('#timeline', (input) => {
+      input.value = input.max;
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await page.waitForFunction((again) => window.quarvelPageStats.runsBegun > again, {}, again);
+    await keyWait(page);
+    assert.equal(await screenHash(page), native.screenSha256);
+    await page.focus('#screen');
+    await page.keyboard.press('Enter');
+    await waitForState(page, 'ended');
+    assert.deepEqual(await page.$eval('#screen', (c) => [c.width, c.height]), [720, 400]);
+    assert.equal(await consoleText(page), native.console);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('with reduced motion the page waits in ready until Play, and P pauses the show', async () => {
+    const { page, problems } = await openPage(browser, `${server.url}?speed=4`,
+      { before: (page) => page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]) });
+    await waitForState(page, 'ready');
+    assert.equal((await stats(page)).runsBegun, 0);
+    await page.click('#play');
+    await page.waitForFunction(() => window.quarvelPageStats.emulatedMs > 200);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+    await page.keyboard.press('p');
+    await waitForState(page, 'paused');
+    await page.keyboard.press('p');
+    await keyWait(page);
+    assert.equal(await screenHash(page), native.screenSha256);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
+describe('keys and taps', () => {
+  // Whether the page kept a key from the browser: a listener on the window
+  // hears it after the page's own.
+  async function prevented(page, key, modifiers = []) {
+    await page.evaluate(() => {
+      window.keptFromBrowser = null;
+      window.addEventListener('keydown', (event) => {
+        if (!['Shift', 'Control', 'Alt'].includes(event.key)) window.keptFromBrowser = event.defaultPrevented;
+      });
+    });
+    for (const modifier of modifiers) await page.keyboard.down(modifier);
+    await page.keyboard.press(key);
+    for (const modifier of modifiers.reverse()) await page.keyboard.up(modifier);
+    return page.evaluate(() => window.keptFromBrowser);
+  }
+
+  test('the browser keeps Tab, its shortcuts and every key after the end; the program gets the rest', async () => {
+    const { page, problems } = await openPage(browser, `${server.url}?turbo`);
+    await keyWait(page);
+    await page.focus('#screen');
+    assert.equal(await page.$eval('#focus-hint', (p) => p.hidden), false);
+    for (const [key, modifiers] of [['Equal', ['Control']], ['Minus', ['Control']], ['KeyR', ['Control']], ['F5', []],
+      ['ArrowLeft', ['Alt']], ['Tab', []]]) {
+      await page.focus('#screen');
+      assert.equal(await prevented(page, key, modifiers), false, `${modifiers.join('+')}+${key}`);
+      assert.equal(await page.$eval('body', (b) => b.dataset.state), 'key-wait', `${modifiers.join('+')}+${key}`);
+    }
+    // Tab moved the focus on, and the canvas no longer takes keys: with
+    // the focus nowhere, PageDown is the page's.
+    assert.notEqual(await page.evaluate(() => document.activeElement.id), 'screen');
+    assert.equal(await page.$eval('#focus-hint', (p) => p.hidden), true);
+    await page.evaluate(() => document.activeElement.blur());
+    assert.equal(await prevented(page, 'PageDown'), false);
+    assert.equal(await page.$eval('body', (b) => b.dataset.state), 'key-wait');
+    // A control keeps the focus it is given.
+    await page.select('#speed', '2');
+    await page.focus('#speed');
+    await page.select('#speed', '1');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'speed');
+    await page.focus('#screen');
+    assert.equal(await prevented(page, 'PageDown'), true);
+    await waitForState(page, 'ended');
+    assert.equal(await prevented(page, 'Space'), false);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('a tap during the show brings up the controls and is not taken as the key', async () => {
+    const { page, problems } = await openPage(browser, `${server.url}?speed=10`,
+      { viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
+    await page.waitForFunction(() => window.quarvelPageStats.emulatedMs > 100);
+    await page.tap('#screen');
+    assert.equal(await page.$eval('#player', (p) => p.classList.contains('controls-shown')), true);
+    await keyWait(page);
+    assert.equal(await consoleText(page), '');
+    await page.tap('#screen');
+    await waitForState(page, 'ended');
+    assert.equal(await consoleText(page), native.console);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
+describe('the page', () => {
+  test('Download GIF gives the file quarvel --record show.gif writes, byte for byte', async () => {
+    const dir = scratchDir();
+    execFileSync(QUARVEL, ['--display', 'none', '--record', join(dir, 'show.gif')], { stdio: 'ignore' });
+    const { page, problems, downloads } = await openPage(browser, `${server.url}?turbo`);
+    await keyWait(page);
+    await page.click('#gif');
+    const gif = await waitForDownload(downloads, 'quarvel.gif', 120000);
+    assert.equal(sha256(gif), sha256(readFileSync(join(dir, 'show.gif'))));
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('Start again, Play, the speed and pictures chosen while the page loads wait for it, with no page error', async () => {
+    const release = server.hold('quarvel.wasm');
+    const { page, problems } = await openPage(browser, `${server.url}?turbo`);
+    assert.equal(await page.$eval('body', (b) => b.dataset.state), 'loading');
+    await page.click('#again');
+    await page.click('#play');
+    await page.select('#speed', 'turbo');
+    await (await page.$('#slot-0 input')).uploadFile(join(pictures, 'wide.png'));
+    assert.equal(await page.$eval('body', (b) => b.dataset.state), 'loading');
+    release();
+    await keyWait(page);
+    await page.waitForFunction(() => document.querySelector('#slot-0').classList.contains('filled'));
+    assert.match(await page.$eval('#slot-0 .slot-file', (s) => s.textContent), /^wide\.png · [\d.]+ kB · 1000 × 300 pixels$/);
+    assert.equal(await screenHash(page), native.screenSha256);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('the page weighs at most 3 MB', () => {
+    let bytes = 0;
+    const walk = (dir) => {
+      for (const entry of readdirSync(dir, { withFileTypes: true }))
+        if (entry.isDirectory()) walk(join(dir, entry.name));
+        else bytes += statSync(join(dir, entry.name)).size;
+    };
+    walk(PAGE_DIR);
+    assert.ok(bytes <= 3e6, `${bytes} bytes`);
+  });
+
+  test('the page has a heading, a description and its icon, and axe finds nothing wrong', async () => {
+    const { page, problems } = await openPage(browser, `${server.url}?turbo`);
+    await keyWait(page);
+    assert.ok(await page.$eval('h1', (h) => h.textContent.length > 0));
+    assert.ok((await page.$eval('meta[name="description"]', (m) => m.content)).length > 50);
+    assert.ok(await page.$('meta[property="og:image"]'));
+    const icon = await page.$eval('link[rel="icon"]', (l) => l.href);
+    assert.equal(await page.evaluate(async (url) => (await fetch(url)).headers.get('Content-Type'), icon), 'image/png');
+    await page.addScriptTag({ path: AXE });
+    for (const state of ['key-wait', 'ended']) {
+      if (state === 'ended') {
+        await page.focus('#screen');
+        await page.keyboard.press('Enter');
+        await waitForState(page, 'ended');
+      }
+      const violations = await page.evaluate(async () => (await window.axe.run()).violations
+        .map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`));
+      assert.deepEqual(violations, [], state);
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
+describe('the maker at work', () => {
+  // Files made in the page and dropped on target (a selector), as a drag
+  // from the desktop delivers them.
+  const drop = (page, target, files) => page.evaluate(async (target, files) => {
+    const transfer = new DataTransfer();
+    for (const { name, type, text } of files) transfer.items.add(new File([text], name, { type }));
+    const at = document.querySelector(target);
+    at.dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: transfer }));
+    at.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer }));
+  }, target, files);
+  const svg = (fill) => ({ name: `${fill}.svg`, type: 'image/svg+xml',
+    text: `<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300"><rect width="400" height="300" fill="${fill}"/><circle cx="200" cy="150" r="100" fill="#fff"/></svg>` });
+  const slotText = (page, which) => page.$eval(`#slot-${which} .slot-file`, (s) => s.textContent);
+
+  test('SVG pictures dropped anywhere fill the empty slots, say what they are, and the new show starts in view', async () => {
+    const { page, problems } = await openPage(browser, `${server.url}?turbo`);
+    await keyWait(page);
+    assert.equal(await slotText(page, 1), 'Drop a picture here, or click to choose');
+    await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+    // Outside the slots: the first empty one; on a slot: that one.
+    await drop(page, 'header', [svg('#c33')]);
+    await page.waitForFunction(() => document.querySelector('#slot-0').classList.contains('filled'));
+    await drop(page, '#slot-1', [svg('#36c')]);
+    await page.waitForFunction(() => !document.querySelector('#download').disabled, { timeout: 30000 });
+    assert.match(await slotText(page, 0), /^#c33\.svg · \d+ bytes · 400 × 300 pixels$/);
+    assert.match(await slotText(page, 1), /^#36c\.svg · \d+ bytes · 400 × 300 pixels$/);
+    // The rasterised picture: red around a white disc, fitted to the screen.
+    const pixel = (x, y) => page.$eval('#slot-0 canvas', (c, x, y) => [...c.getContext('2d').getImageData(x, y, 1, 1).data], x, y);
+    assert.deepEqual(await pixel(320, 240), [255, 255, 255, 255]);
+    const [r, g, b] = await pixel(10, 10);
+    assert.ok(r > 180 && g < 80 && b < 80, `${r}, ${g}, ${b}`);
+    await keyWait(page);
+    await page.waitForFunction(() => {
+      const box = document.querySelector('#screen').getBoundingClientRect();
+      return box.top >= 0 && box.bottom <= innerHeight;
+    });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('the picture workers end once they have answered, giving their memory back', async () => {
+    const { page, problems } = await openPage(browser, `${server.url}?turbo`);
+    await keyWait(page);
+    const session = await page.createCDPSession();
+    const workers = async () => (await session.send('Target.getTargets')).targetInfos.filter((t) => t.type === 'worker').length;
+    await page.evaluate(() => {
+      window.workersStarted = 0;
+      const Original = window.Worker;
+      window.Worker = class extends Original {
+        constructor(...args) {
+          super(...args);
+          window.workersStarted++;
+        }
+      };
+    });
+    // Two large photographs from the browser's own encoder.
+    await page.evaluate(async () => {
+      const transfer = new DataTransfer();
+      for (const hue of [20, 200]) {
+        const canvas = new OffscreenCanvas(4000, 3000);
+        const context = canvas.getContext('2d');
+        context.fillStyle = `hsl(${hue}, 70%, 50%)`;
+        context.fillRect(0, 0, 4000, 3000);
+        transfer.items.add(new File([await canvas.convertToBlob({ type: 'image/jpeg' })], `photo-${hue}.jpg`, { type: 'image/jpeg' }));
+      }
+      const input = document.querySelector('#slot-0 input');
+      input.files = transfer.files;
+      input.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    await page.waitForFunction(() => window.quarvelPageStats.importMs !== null, { timeout: 60000 });
+    assert.equal(await page.evaluate(() => window.workersStarted), 2);
+    // A worker's target goes a moment after it is ended.
+    for (let looks = 0; looks < 300 && await workers() > 0; looks++) await frames(page, 1);
+    assert.equal(await workers(), 0);
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -1,12 +1,13 @@
 // The recorder's GIF as a browser plays it: Chromium's own decoder, through
 // ImageDecoder, gives every frame at least 20 ms and the whole the show's
-// time, and its last frame is the screenshot the same run wrote.
+// time and the hold asked for, and its last frame is the screenshot the
+// same run wrote.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { rmSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { QUARVEL, launchBrowser, scratchDir, serve } from './support.mjs';
+import { QUARVEL, launchBrowser, removeScratchDirs, scratchDir, serve } from './support.mjs';
 
 let browser, dir, server;
 
@@ -20,12 +21,15 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.close();
-  if (dir) rmSync(dir, { recursive: true, force: true });
+  removeScratchDirs();
 });
 
 test('the GIF plays in the show\'s own time in Chromium and ends on the screenshot', async () => {
-  const run = spawnSync(QUARVEL, ['--display', 'none', '--record', join(dir, 'show.gif'), '--screenshot',
-    join(dir, 'shot.png')], { encoding: 'latin1' });
+  // The finished screen held for a while of its own, so that the hold is
+  // seen apart from the show.
+  const holdSeconds = 2;
+  const run = spawnSync(QUARVEL, ['--display', 'none', '--record', join(dir, 'show.gif'), '--record-hold',
+    String(holdSeconds), '--screenshot', join(dir, 'shot.png')], { encoding: 'latin1' });
   assert.equal(run.status, 0, run.stderr);
   const said = run.stderr;
   const ticks = Number(/recorded (\d+) frames/.exec(said)?.[1]);
@@ -61,7 +65,8 @@ test('the GIF plays in the show\'s own time in Chromium and ends on the screensh
   assert.ok(played.frames > 1, JSON.stringify(played));
   console.log(`Chromium plays ${played.frames} frames in ${played.total / 1e6} s`);
   assert.ok(played.shortest >= 20000, `a frame of ${played.shortest} µs, which players stretch to 100 ms`);
-  // 1/60 s frames, gathered into hundredths: the recording's time to the hundredth.
-  assert.equal(played.total, Math.floor((10 * ticks + 3) / 6) * 10000);
+  // 1/60 s frames, gathered into hundredths: the recording's time to the
+  // hundredth, and the hold after it.
+  assert.equal(played.total, Math.floor((10 * ticks + 3) / 6) * 10000 + holdSeconds * 1e6);
   assert.equal(played.differing, 0);
 });

@@ -16,26 +16,47 @@ export const BUILD_DIR = process.env.QUARVEL_BUILD_DIR ?? join(top, 'build');
 export const QUARVEL = join(BUILD_DIR, 'quarvel');
 export const MKQUARVEL = join(BUILD_DIR, 'mkquarvel');
 export const QUARVEL_EXE = join(BUILD_DIR, 'QUARVEL.EXE');
-export const QUARVEL_EXE_SIZE = 1258140;
+// The size of the file the build made: the page's QUARVEL.EXE is as large.
+export const quarvelExeSize = () => statSync(QUARVEL_EXE).size;
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm', '.png': 'image/png' };
 
 // Serves dir on 127.0.0.1 at a free port, with nothing but a content
-// type: no cross-origin isolation, no compression.
+// type: no cross-origin isolation, no compression. hold(name) keeps the
+// answers for that file back until the function it returns is called.
 export async function serve(dir = PAGE_DIR) {
-  const server = createServer((request, response) => {
+  const held = new Map();
+  const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^\/+/, '');
     const file = join(dir, path === '' ? 'index.html' : path);
     if (!file.startsWith(dir) || !existsSync(file) || statSync(file).isDirectory()) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' });
-    response.end(readFileSync(file));
+    await held.get(path)?.promise;
+    const bytes = readFileSync(file);
+    response.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream', 'Content-Length': bytes.length });
+    response.end(bytes);
   });
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((done) => server.close(done)) };
+  const hold = (name) => {
+    let release;
+    held.set(name, { promise: new Promise((done) => { release = done; }) });
+    return () => {
+      held.delete(name);
+      release();
+    };
+  };
+  return { url: `http://127.0.0.1:${server.address().port}/`, hold, close: () => new Promise((done) => server.close(done)) };
 }
+
+// A script for evaluateOnNewDocument: requestAnimationFrame at rate Hz, as
+// a screen of that refresh rate gives it.
+export const refreshAt = (rate) => `(() => {
+  let next = 0, queued = [];
+  setInterval(() => { const now = performance.now(); for (const f of queued.splice(0)) f(now); }, 1000 / ${rate});
+  window.requestAnimationFrame = (f) => { queued.push(f); return ++next; };
+})()`;
 
 function chromiumPath() {
   for (const name of ['chromium', 'chromium-browser']) {
@@ -48,7 +69,7 @@ function chromiumPath() {
 // Headless Chromium with a fresh profile; as root it runs only without its
 // sandbox.
 export async function launchBrowser() {
-  const profile = mkdtempSync(join(tmpdir(), 'quarvel-chromium-'));
+  const profile = scratchDir();
   const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', `--user-data-dir=${profile}`];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
@@ -63,16 +84,20 @@ export async function launchBrowser() {
 }
 
 // A page that keeps what it logs: errors from the console, uncaught
-// exceptions and failed requests all land in problems.
-export async function openPage(browser, url, { width = 800, height = 600 } = {}) {
+// exceptions and failed requests all land in problems. Its downloads go to
+// a folder of their own, removed when the page closes. viewport: as
+// puppeteer's setViewport; before(page): what to set up before it loads.
+export async function openPage(browser, url, { width = 800, height = 600, viewport, before } = {}) {
   const page = await browser.newPage();
-  await page.setViewport({ width, height });
+  await page.setViewport(viewport ?? { width, height });
+  await before?.(page);
   const problems = [];
   page.on('console', (message) => { if (message.type() === 'error') problems.push(`console: ${message.text()}`); });
   page.on('pageerror', (error) => problems.push(`exception: ${error.message}`));
   page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
   page.on('response', (response) => { if (response.status() >= 400) problems.push(`HTTP ${response.status()}: ${response.url()}`); });
-  const downloads = mkdtempSync(join(tmpdir(), 'quarvel-downloads-'));
+  const downloads = scratchDir();
+  page.once('close', () => rmSync(downloads, { recursive: true, force: true }));
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await page.goto(url);
@@ -98,7 +123,7 @@ export const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex'
 // The native build's run: the SHA-256 of its screen at the key wait (its
 // 16-bit TGA turned top row first) and its console output.
 export function nativeRun(extra = []) {
-  const dir = mkdtempSync(join(tmpdir(), 'quarvel-native-'));
+  const dir = scratchDir();
   try {
     const shot = join(dir, 'screen.tga');
     const console = execFileSync(QUARVEL, ['--display', 'none', '--screenshot', shot, ...extra], { encoding: 'latin1' });
@@ -154,6 +179,16 @@ function chunk(type, data) {
   return out;
 }
 
+// A folder in the temporary folder, removed by removeScratchDirs (which
+// each test file's after() calls) if not before.
+const scratchDirs = new Set();
 export function scratchDir() {
-  return mkdtempSync(join(tmpdir(), 'quarvel-web-test-'));
+  const dir = mkdtempSync(join(tmpdir(), 'quarvel-web-test-'));
+  scratchDirs.add(dir);
+  return dir;
+}
+
+export function removeScratchDirs() {
+  for (const dir of scratchDirs) rmSync(dir, { recursive: true, force: true });
+  scratchDirs.clear();
 }
