@@ -276,8 +276,15 @@ Throttle::~Throttle() {
 }
 
 int Xvfb::type(unsigned long window, const std::string& keys) {
-    return run({"xdotool", "windowfocus", "--sync", std::to_string(window), "key", keys}, {"DISPLAY=" + name_}, "/", 20s)
-        .status;
+    // A window just mapped may refuse the focus (BadMatch) for a moment; the
+    // keys go only once it has it.
+    int focused = -1;
+    eventually([&] {
+        focused = run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, {"DISPLAY=" + name_}, "/", 20s).status;
+        return focused == 0;
+    }, 10s);
+    if (focused != 0) return focused;
+    return run({"xdotool", "key", keys}, {"DISPLAY=" + name_}, "/", 20s).status;
 }
 
 Tmux::Tmux(int columns, int rows, const std::string& command, const std::string& directory) : directory_(directory) {
