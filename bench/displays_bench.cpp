@@ -48,21 +48,21 @@ pc::VideoRom vga_rom() {
     return std::move(*rom);
 }
 
-std::unique_ptr<frontends::Display> window_for_bench(benchmark::State& state) {
+std::unique_ptr<host::Display> window_for_bench(benchmark::State& state) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     std::string error;
-    auto window = frontends::open_window({1, "a benchmark"}, error);
+    auto window = host::open_window({1, "a benchmark"}, error);
     if (!window) state.SkipWithError(error.c_str());
     return window;
 }
 
 void compose_hicolor_frame(benchmark::State& state) {
     TwoScreens screens;
-    std::vector<frontends::FramePixel> frame(640 * 480);
+    std::vector<host::FramePixel> frame(640 * 480);
     int64_t i = 0;
     for (auto _ : state) {
-        frontends::compose_frame(screens.view(i++), frame.data(), 640);
+        host::compose_frame(screens.view(i++), frame.data(), 640);
         benchmark::DoNotOptimize(frame.data());
     }
     state.SetItemsProcessed(i * 640 * 480);
@@ -75,9 +75,9 @@ void compose_text_frame(benchmark::State& state) {
     pc::VideoRom rom = vga_rom();
     bios.install_font(rom.font_8x16());
     for (int i = 0; i < 2000; ++i) bios.teletype(uint8_t(' ' + i % 95));
-    std::vector<frontends::FramePixel> frame(640 * 480);
+    std::vector<host::FramePixel> frame(640 * 480);
     for (auto _ : state) {
-        frontends::compose_frame(adapter.view(), frame.data(), 640);
+        host::compose_frame(adapter.view(), frame.data(), 640);
         benchmark::DoNotOptimize(frame.data());
     }
 }
@@ -94,20 +94,20 @@ void window_present_frame(benchmark::State& state) {
 }
 BENCHMARK(window_present_frame)->UseRealTime();
 
-void terminal_frame(benchmark::State& state, const char* term, frontends::PictureArea area) {
+void terminal_frame(benchmark::State& state, const char* term, host::PictureArea area) {
     setenv("TERM", term, 1);
     setenv("COLORTERM", "truecolor", 1);
-    frontends::TerminalPicture picture;
+    host::TerminalPicture picture;
     TwoScreens screens;
-    std::vector<frontends::FramePixel> frames[2] = {frontends::compose_frame(screens.view(0)),
-                                                    frontends::compose_frame(screens.view(1))};
+    std::vector<host::FramePixel> frames[2] = {host::compose_frame(screens.view(0)),
+                                                    host::compose_frame(screens.view(1))};
     int64_t i = 0, bytes = 0;
     for (auto _ : state) bytes += int64_t(picture.draw(frames[i++ & 1].data(), area).size());
     state.SetBytesProcessed(bytes);  // the escape text sent to the terminal
 }
-BENCHMARK_CAPTURE(terminal_frame, half_blocks_160x59, "xterm-256color", frontends::PictureArea{160, 59, 0, 0});
-BENCHMARK_CAPTURE(terminal_frame, half_blocks_80x23, "xterm-256color", frontends::PictureArea{80, 23, 0, 0});
-BENCHMARK_CAPTURE(terminal_frame, sixels_80x23, "foot", frontends::PictureArea{80, 23, 10, 20});
+BENCHMARK_CAPTURE(terminal_frame, half_blocks_160x59, "xterm-256color", host::PictureArea{160, 59, 0, 0});
+BENCHMARK_CAPTURE(terminal_frame, half_blocks_80x23, "xterm-256color", host::PictureArea{80, 23, 0, 0});
+BENCHMARK_CAPTURE(terminal_frame, sixels_80x23, "foot", host::PictureArea{80, 23, 10, 20});
 
 // The whole show in a window at the period pace: the frames the window put
 // up, per second of the host's clock, from the start to the key wait.
@@ -123,8 +123,8 @@ void window_show_frame_rate(benchmark::State& state) {
     pc::VideoRom vga = vga_rom();
     double seconds = 0, frames = 0;
     // Times the show from the start to the key wait.
-    struct Stopwatch : frontends::Watcher {
-        frontends::Display* window;
+    struct Stopwatch : host::Watcher {
+        host::Display* window;
         std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
         uint64_t before = 0;
         double *seconds, *frames;
@@ -138,8 +138,8 @@ void window_show_frame_rate(benchmark::State& state) {
                                                        pc::open_directory_drive(QUARVEL_BUILD_DIR));
         machine->bios.install_font(vga.font_8x16());
         machine->dos.queue_keys(" ");  // typed ahead: the key wait ends at once
-        frontends::Display* shown = window.get();
-        frontends::Session session(std::move(machine), std::move(window), 1.0);
+        host::Display* shown = window.get();
+        host::Session session(std::move(machine), std::move(window), 1.0);
         auto stopwatch = std::make_unique<Stopwatch>();
         stopwatch->window = shown;
         stopwatch->before = shown->frames_presented();

@@ -18,21 +18,21 @@ int main(int argc, char** argv) {
     }
     // Never taken: it links what the runner links, so a part finds here
     // every symbol it finds in the runner.
-    if (argc > 1000) return frontends::run({});
+    if (argc > 1000) return host::run({});
     std::string name = argv[1];
     bool open = argc > 2 && std::strcmp(argv[2], "open") == 0;
     if (name == "none") return 0;
-    const frontends::PartKind kinds[] = {frontends::PartKind::window, frontends::PartKind::terminal,
-                                         frontends::PartKind::recorder, frontends::PartKind::cpu386};
-    for (frontends::PartKind kind : kinds) {
-        if (name != frontends::part_info(kind).name) continue;
+    const host::PartKind kinds[] = {host::PartKind::window, host::PartKind::terminal,
+                                         host::PartKind::recorder, host::PartKind::cpu386};
+    for (host::PartKind kind : kinds) {
+        if (name != host::part_info(kind).name) continue;
         std::string error;
-        const void* part = frontends::load_part(kind, error);
-        if (part && open && (kind == frontends::PartKind::window || kind == frontends::PartKind::terminal))
-            part = static_cast<const frontends::DisplayPart*>(part)->open({1, "a benchmark"}, error) ? part : nullptr;
-        if (part && open && kind == frontends::PartKind::recorder) {
+        const void* part = host::load_part(kind, error);
+        if (part && open && (kind == host::PartKind::window || kind == host::PartKind::terminal))
+            part = static_cast<const host::DisplayPart*>(part)->open({1, "a benchmark"}, error) ? part : nullptr;
+        if (part && open && kind == host::PartKind::recorder) {
             const char* path = "/tmp/quarvel-parts-start.apng";
-            auto recorder = static_cast<const frontends::RecorderPart*>(part)->open(path, {}, error);
+            auto recorder = static_cast<const host::RecorderPart*>(part)->open(path, {}, error);
             if (recorder) {
                 error = recorder->finish();
                 std::remove(path);

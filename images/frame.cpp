@@ -8,7 +8,7 @@
 
 #include "images/screen_image.h"
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -177,4 +177,4 @@ std::string describe_mode(const pc::ScreenView& view) {
     return text;
 }
 
-}  // namespace frontends
+}  // namespace host

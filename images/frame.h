@@ -15,7 +15,7 @@
 
 #include "pc/adapter.h"
 
-namespace frontends {
+namespace host {
 
 constexpr int FRAME_WIDTH = 640, FRAME_HEIGHT = 480;
 // The text screen's own size, before it is scaled to 4:3.
@@ -47,4 +47,4 @@ FramePixel text_colour(unsigned index);
 // "mode 72h, 640 x 480 in 32,768 colours" and the like, for titles.
 std::string describe_mode(const pc::ScreenView& view);
 
-}  // namespace frontends
+}  // namespace host

@@ -6,7 +6,7 @@
 #include "images/png_file.h"
 #include "platform/os/output_file.h"
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::string save_numbered_screenshot(const FramePixel* frame, std::string& error
     return {};
 }
 
-}  // namespace frontends
+}  // namespace host

@@ -7,10 +7,10 @@
 
 #include "images/frame.h"
 
-namespace frontends {
+namespace host {
 
 // frame: FRAME_WIDTH x FRAME_HEIGHT pixels. Returns the name written, or
 // empty with error set.
 std::string save_numbered_screenshot(const FramePixel* frame, std::string& error);
 
-}  // namespace frontends
+}  // namespace host

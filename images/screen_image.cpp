@@ -1,6 +1,6 @@
 #include "images/screen_image.h"
 
-namespace frontends {
+namespace host {
 
 bool shows_hicolor(const pc::ScreenView& view) {
     return (view.mode == MODE_HICOLOR || view.mode == VESA_MODE_HICOLOR) && view.width == 640 && view.height == 480;
@@ -39,4 +39,4 @@ std::vector<uint8_t> to_tga16(const pc::ScreenView& view) {
     return tga;
 }
 
-}  // namespace frontends
+}  // namespace host

@@ -7,7 +7,7 @@
 
 #include "pc/adapter.h"
 
-namespace frontends {
+namespace host {
 
 // A 5-bit channel widened to 8 bits, the top bits repeated below.
 constexpr uint8_t widen_channel(unsigned v) { return uint8_t((v << 3) | (v >> 2)); }
@@ -21,4 +21,4 @@ std::vector<uint8_t> to_rgb8(const pc::ScreenView& view);
 // 18-byte header, rows bottom first, words as video memory holds them.
 std::vector<uint8_t> to_tga16(const pc::ScreenView& view);
 
-}  // namespace frontends
+}  // namespace host

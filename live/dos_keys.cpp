@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::string text_bytes(std::string_view utf8) {
     return bytes;
 }
 
-}  // namespace frontends
+}  // namespace host

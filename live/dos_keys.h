@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace frontends {
+namespace host {
 
 enum class SpecialKey {
     f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
@@ -52,4 +52,4 @@ std::string text_bytes(std::string_view utf8);
 // Ctrl+C at a key read.
 constexpr char BREAK_BYTE = 0x03;
 
-}  // namespace frontends
+}  // namespace host

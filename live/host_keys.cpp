@@ -1,6 +1,6 @@
 #include "live/host_keys.h"
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -30,4 +30,4 @@ HostKeys take_host_keys(std::string& typed) {
     return keys;
 }
 
-}  // namespace frontends
+}  // namespace host

@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace frontends {
+namespace host {
 
 struct HostKeys {
     bool leave = false;
@@ -27,4 +27,4 @@ HostKeys take_host_keys(std::string& typed);
 // What the title or status line says of them.
 constexpr const char* HOST_KEYS_HINT = "F12 leaves";
 
-}  // namespace frontends
+}  // namespace host

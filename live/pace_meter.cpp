@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -43,4 +43,4 @@ std::string PaceMeter::note() const {
     return text;
 }
 
-}  // namespace frontends
+}  // namespace host

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace frontends {
+namespace host {
 
 class PaceMeter {
 public:
@@ -37,4 +37,4 @@ private:
     std::optional<double> behind_;  // the factor achieved, while behind
 };
 
-}  // namespace frontends
+}  // namespace host

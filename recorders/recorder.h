@@ -16,7 +16,7 @@
 
 #include "pc/adapter.h"
 
-namespace frontends {
+namespace host {
 
 // Whether path ends in a name the recorder writes.
 bool is_recording_name(const std::string& path);
@@ -51,4 +51,4 @@ public:
     virtual uint64_t frames() const = 0;
 };
 
-}  // namespace frontends
+}  // namespace host

@@ -17,8 +17,8 @@ pc::ProgramEnd run_quarvel_exe(pc::VirtualPc& machine, const std::string& drive_
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const frontends::PartHeader* quarvel_part_v1() {
-    static const frontends::Cpu386Part part{{frontends::PART_ABI, frontends::PartKind::cpu386, QUARVEL_VERSION},
+extern "C" __attribute__((visibility("default"))) const host::PartHeader* quarvel_part_v1() {
+    static const host::Cpu386Part part{{host::PART_ABI, host::PartKind::cpu386, QUARVEL_VERSION},
                                             run_quarvel_exe};
     return &part.header;
 }

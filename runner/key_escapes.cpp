@@ -1,6 +1,6 @@
 #include "runner/key_escapes.h"
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::optional<std::string> unescape_keys(const std::string& text, std::string& e
     return keys;
 }
 
-}  // namespace frontends
+}  // namespace host

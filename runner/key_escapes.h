@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-namespace frontends {
+namespace host {
 
 // Turns C-style escapes (\xHH, \\, \r, \n, \t, \e, \0) into bytes; an
 // error text when an escape is malformed.
 std::optional<std::string> unescape_keys(const std::string& text, std::string& error);
 
-}  // namespace frontends
+}  // namespace host

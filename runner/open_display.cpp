@@ -9,7 +9,7 @@
 #include "displays/terminal/terminal.h"  // terminal_possible
 #include "displays/window/window.h"    // window_possible
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::unique_ptr<Display> open_display(const std::string& name, const DisplayOpti
     return open_headless_display();
 }
 
-}  // namespace frontends
+}  // namespace host

@@ -6,7 +6,7 @@
 
 #include "session/display.h"
 
-namespace frontends {
+namespace host {
 
 // Opens the display named: window, terminal or none (headless); auto takes
 // a window where a display is there, else the terminal where standard
@@ -14,4 +14,4 @@ namespace frontends {
 // cannot be had.
 std::unique_ptr<Display> open_display(const std::string& name, const DisplayOptions& options, std::string& error);
 
-}  // namespace frontends
+}  // namespace host

@@ -14,7 +14,7 @@
 #define QUARVEL_VERSION "unknown"
 #endif
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -584,4 +584,4 @@ std::string bash_completion() {
     return out;
 }
 
-}  // namespace frontends
+}  // namespace host

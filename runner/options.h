@@ -12,7 +12,7 @@
 #include "pc/firmware.h"
 #include "pc/video_bios.h"
 
-namespace frontends {
+namespace host {
 
 struct RunOptions {
     std::string display = "auto";  // auto, window, terminal or none
@@ -77,4 +77,4 @@ std::string manual_synopsis();
 std::string manual_options();
 std::string bash_completion();
 
-}  // namespace frontends
+}  // namespace host

@@ -34,12 +34,12 @@ int main(int argc, char** argv) {
     std::stringstream page;
     page << in.rdbuf();
     std::string text = page.str();
-    if (!in || !replace_line(text, "@SYNOPSIS@", frontends::manual_synopsis()) ||
-        !replace_line(text, "@OPTIONS@", frontends::manual_options())) {
+    if (!in || !replace_line(text, "@SYNOPSIS@", host::manual_synopsis()) ||
+        !replace_line(text, "@OPTIONS@", host::manual_options())) {
         std::cerr << "quarvel_docs: " << argv[1] << " is not a manual page template with @SYNOPSIS@ and @OPTIONS@\n";
         return 1;
     }
-    if (!write(argv[2], text) || !write(argv[3], frontends::bash_completion())) {
+    if (!write(argv[2], text) || !write(argv[3], host::bash_completion())) {
         std::cerr << "quarvel_docs: cannot write " << argv[2] << " or " << argv[3] << "\n";
         return 1;
     }

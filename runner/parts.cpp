@@ -19,7 +19,7 @@
 #error "the build says which parts it makes"
 #endif
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -117,4 +117,4 @@ std::string parts_help() {
     return text;
 }
 
-}  // namespace frontends
+}  // namespace host

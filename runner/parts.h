@@ -19,7 +19,7 @@
 #include "session/display.h"
 #include "pc/virtual_pc.h"
 
-namespace frontends {
+namespace host {
 
 class Recorder;
 struct RecordingOptions;
@@ -82,4 +82,4 @@ const Entry* load(PartKind kind, std::string& error) {
 // The lines of --help that say which parts this build has.
 std::string parts_help();
 
-}  // namespace frontends
+}  // namespace host

@@ -9,7 +9,7 @@
 #include "tools/import/image_import.h"
 #include "tools/mkquarvel/container.h"
 
-namespace frontends {
+namespace host {
 
 std::unique_ptr<PictureDrive> PictureDrive::create(const std::string& proper_source, const std::string& first,
                                                    const std::string& second, std::string& error) {
@@ -33,4 +33,4 @@ std::unique_ptr<PictureDrive> PictureDrive::create(const std::string& proper_sou
     return drive;
 }
 
-}  // namespace frontends
+}  // namespace host

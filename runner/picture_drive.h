@@ -7,7 +7,7 @@
 
 #include "platform/os/scratch_folder.h"
 
-namespace frontends {
+namespace host {
 
 class PictureDrive {
 public:
@@ -25,4 +25,4 @@ private:
     os::ScratchFolder folder_;
 };
 
-}  // namespace frontends
+}  // namespace host

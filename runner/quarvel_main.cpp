@@ -8,12 +8,12 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    frontends::ParsedArguments parsed = frontends::parse_arguments(arguments);
+    host::ParsedArguments parsed = host::parse_arguments(arguments);
     if (!parsed.options) return parsed.exit_status;
-    int status = frontends::run(*parsed.options);
+    int status = host::run(*parsed.options);
     // Ended in order by a signal: now as the signal asked, so that whoever
     // sent it (a shell too) sees it.
-    if (int signal_number = frontends::ending_signal()) {
+    if (int signal_number = host::ending_signal()) {
         std::signal(signal_number, SIG_DFL);
         std::raise(signal_number);
     }

@@ -22,7 +22,7 @@
 #include "platform/os/terminal.h"
 #include "pc/directory_drive.h"
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -190,4 +190,4 @@ int run(const RunOptions& options) {
     return end.status;
 }
 
-}  // namespace frontends
+}  // namespace host

@@ -3,7 +3,7 @@
 
 #include "runner/options.h"
 
-namespace frontends {
+namespace host {
 
 // Exit statuses of the runner itself; otherwise the program's status.
 constexpr int EXIT_USAGE = 2;
@@ -13,4 +13,4 @@ constexpr int EXIT_PROGRAM_STOPPED = 4;  // --cpu 386: not loaded, or stopped by
 
 int run(const RunOptions& options);
 
-}  // namespace frontends
+}  // namespace host

@@ -11,7 +11,7 @@
 
 #include "pc/adapter.h"
 
-namespace frontends {
+namespace host {
 
 // What a display may ask of the run it shows.
 class RunControl {
@@ -109,4 +109,4 @@ struct DisplayOptions {
     bool sharp = false;    // the window's picture at whole factors of 640 x 480 only
 };
 
-}  // namespace frontends
+}  // namespace host

@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -62,4 +62,4 @@ const char* signal_name(int signal_number) {
     }
 }
 
-}  // namespace frontends
+}  // namespace host

@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-namespace frontends {
+namespace host {
 
 enum class Interruption { none, signal, time_limit };
 
@@ -29,4 +29,4 @@ int ending_signal();
 // "SIGTERM" and so on.
 const char* signal_name(int signal_number);
 
-}  // namespace frontends
+}  // namespace host

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-namespace frontends {
+namespace host {
 
 Pacer::Pacer(double speed, WallClock wall, Sleep sleep)
     : speed_(speed), wall_(std::move(wall)), sleep_(std::move(sleep)) {}
@@ -37,4 +37,4 @@ void Pacer::pace(uint64_t emulated_ns) {
     }
 }
 
-}  // namespace frontends
+}  // namespace host

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace frontends {
+namespace host {
 
 // Holds the host to emulated time at a speed factor: pace() sleeps until
 // the wall clock has caught up with the emulated time given. The clock and
@@ -39,4 +39,4 @@ private:
     uint64_t emulated_anchor_ = 0;
 };
 
-}  // namespace frontends
+}  // namespace host

@@ -1,6 +1,6 @@
 #include "session/session.h"
 
-namespace frontends {
+namespace host {
 
 Session::Session(std::unique_ptr<pc::VirtualPc> machine, std::unique_ptr<Display> display,
                  std::optional<double> speed)
@@ -35,7 +35,7 @@ bool Session::close() {
 
 bool Session::interrupted() {
     if (interruption_ == Interruption::none) {
-        interruption_ = frontends::interruption();
+        interruption_ = host::interruption();
         if (interruption_ != Interruption::none) machine_->dos.request_end();
     }
     return interruption_ != Interruption::none;
@@ -71,4 +71,4 @@ void Session::program_end(const pc::ProgramEnd& end) {
     for (auto& watcher : watchers_) watcher->program_end(*machine_, end);
 }
 
-}  // namespace frontends
+}  // namespace host

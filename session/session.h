@@ -18,7 +18,7 @@
 #include "session/pacer.h"
 #include "pc/virtual_pc.h"
 
-namespace frontends {
+namespace host {
 
 // What runs on the machine: the system built for the host
 // (host::run_program), or an executable on the emulated 386. It returns how
@@ -73,4 +73,4 @@ private:
     Interruption interruption_ = Interruption::none;
 };
 
-}  // namespace frontends
+}  // namespace host

@@ -4,7 +4,7 @@
 
 #include "pc/virtual_pc.h"
 
-namespace frontends {
+namespace host {
 
 class Watcher {
 public:
@@ -23,4 +23,4 @@ public:
     virtual bool close() { return true; }
 };
 
-}  // namespace frontends
+}  // namespace host

@@ -5,7 +5,7 @@
 
 #include "pc/bus_clock.h"
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -50,4 +50,4 @@ void ProgressLine::clear() {
     std::fflush(stderr);
 }
 
-}  // namespace frontends
+}  // namespace host

@@ -11,7 +11,7 @@
 
 #include "session/watcher.h"
 
-namespace frontends {
+namespace host {
 
 // The show's length up to its key wait on the bus clock, in nanoseconds:
 // two pictures written, then eight warp passes that read and write every
@@ -39,4 +39,4 @@ private:
     bool shown_ = false, done_ = false;
 };
 
-}  // namespace frontends
+}  // namespace host

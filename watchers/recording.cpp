@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -41,4 +41,4 @@ bool Recording::close() {
     return true;
 }
 
-}  // namespace frontends
+}  // namespace host

@@ -10,7 +10,7 @@
 #include "recorders/recorder.h"
 #include "session/watcher.h"
 
-namespace frontends {
+namespace host {
 
 // Whether path names a GIF, which the runner's own encoder writes
 // (recorders/gif/gif_recorder.h) without the recorder part.
@@ -40,4 +40,4 @@ private:
     bool recording_ = true, failed_ = false;
 };
 
-}  // namespace frontends
+}  // namespace host

@@ -5,7 +5,7 @@
 #include "displays/headless/headless.h"
 #include "images/screen_image.h"
 
-namespace frontends {
+namespace host {
 
 void Screenshot::take(const pc::VirtualPc& machine) {
     if (taken_) return;
@@ -28,4 +28,4 @@ void Screenshot::take(const pc::VirtualPc& machine) {
     written_ = true;
 }
 
-}  // namespace frontends
+}  // namespace host

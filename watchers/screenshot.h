@@ -7,7 +7,7 @@
 
 #include "session/watcher.h"
 
-namespace frontends {
+namespace host {
 
 class Screenshot final : public Watcher {
 public:
@@ -28,4 +28,4 @@ private:
     bool taken_ = false, written_ = false, failed_ = false;
 };
 
-}  // namespace frontends
+}  // namespace host

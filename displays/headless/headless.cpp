@@ -9,7 +9,7 @@
 #include "images/screen_image.h"
 #include "platform/os/output_file.h"
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::string write_screenshot(const pc::ScreenView& view, const std::string& path
     return error;
 }
 
-}  // namespace frontends
+}  // namespace host

@@ -10,7 +10,7 @@
 #include "session/display.h"
 #include "pc/adapter.h"
 
-namespace frontends {
+namespace host {
 
 // Shows nothing and takes no keys; console lines go to standard output.
 std::unique_ptr<Display> open_headless_display();
@@ -22,4 +22,4 @@ std::string write_screenshot(const pc::ScreenView& view, const std::string& path
 // Whether path names a screenshot format the headless front end writes.
 bool is_screenshot_name(const std::string& path);
 
-}  // namespace frontends
+}  // namespace host

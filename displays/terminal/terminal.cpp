@@ -26,7 +26,7 @@
 #include "displays/terminal/tty_mode.h"
 #include "pc/dos_services.h"
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -356,10 +356,10 @@ std::unique_ptr<Display> open_terminal(const DisplayOptions& options, std::strin
     return std::make_unique<Terminal>(std::move(tty), owned, options, answers, typed);
 }
 
-}  // namespace frontends
+}  // namespace host
 
-extern "C" __attribute__((visibility("default"))) const frontends::PartHeader* quarvel_part_v1() {
-    static const frontends::DisplayPart part{{frontends::PART_ABI, frontends::PartKind::terminal, QUARVEL_VERSION},
-                                             frontends::open_terminal};
+extern "C" __attribute__((visibility("default"))) const host::PartHeader* quarvel_part_v1() {
+    static const host::DisplayPart part{{host::PART_ABI, host::PartKind::terminal, QUARVEL_VERSION},
+                                             host::open_terminal};
     return &part.header;
 }

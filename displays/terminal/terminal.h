@@ -13,7 +13,7 @@
 
 #include "session/display.h"
 
-namespace frontends {
+namespace host {
 
 // Whether standard output is a terminal to draw on.
 bool terminal_possible();
@@ -21,4 +21,4 @@ bool terminal_possible();
 // The terminal view, or null and error set.
 std::unique_ptr<Display> open_terminal(const DisplayOptions& options, std::string& error);
 
-}  // namespace frontends
+}  // namespace host

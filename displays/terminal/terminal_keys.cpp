@@ -5,7 +5,7 @@
 
 #include "live/dos_keys.h"
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -156,4 +156,4 @@ std::string TerminalKeyDecoder::flush() {
     return out;
 }
 
-}  // namespace frontends
+}  // namespace host

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace frontends {
+namespace host {
 
 class TerminalKeyDecoder {
 public:
@@ -26,4 +26,4 @@ private:
     std::string pending_;
 };
 
-}  // namespace frontends
+}  // namespace host

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -260,4 +260,4 @@ std::string TerminalPicture::draw(const FramePixel* frame, const PictureArea& ar
     return out + half_block_rows();
 }
 
-}  // namespace frontends
+}  // namespace host

@@ -15,7 +15,7 @@
 typedef struct ChafaCanvas ChafaCanvas;
 typedef struct ChafaTermInfo ChafaTermInfo;
 
-namespace frontends {
+namespace host {
 
 enum class TerminalGraphics { half_blocks, sixels, kitty };
 enum class TerminalColours { direct, indexed_240, indexed_16 };
@@ -83,4 +83,4 @@ private:
     bool images_sent_ = false;
 };
 
-}  // namespace frontends
+}  // namespace host

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -95,4 +95,4 @@ bool TerminalAnswerReader::take_one(std::string& keys) {
     return true;
 }
 
-}  // namespace frontends
+}  // namespace host

@@ -11,7 +11,7 @@
 
 #include "displays/terminal/terminal_picture.h"
 
-namespace frontends {
+namespace host {
 
 // The questions, to be written to the terminal in raw mode.
 std::string terminal_queries();
@@ -39,4 +39,4 @@ private:
     bool complete_ = false;
 };
 
-}  // namespace frontends
+}  // namespace host

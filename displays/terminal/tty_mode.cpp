@@ -10,7 +10,7 @@
 #include <csignal>
 #include <cstring>
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -128,4 +128,4 @@ bool TtyMode::write(const std::string& text) const {
     return true;
 }
 
-}  // namespace frontends
+}  // namespace host

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace frontends {
+namespace host {
 
 class TtyMode {
 public:
@@ -30,4 +30,4 @@ private:
     int input_, output_;
 };
 
-}  // namespace frontends
+}  // namespace host

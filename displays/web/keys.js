@@ -5,13 +5,13 @@
 const KIND_SPECIAL = 0, KIND_EDIT = 1, KIND_CHORD = 2, KIND_BREAK = 3;
 const SHIFT = 1, CTRL = 2, ALT = 4;
 
-// In the order of frontends::SpecialKey.
+// In the order of host::SpecialKey.
 const SPECIAL_KEYS = ['F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10', 'F11', 'F12',
   'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End', 'PageUp', 'PageDown', 'Insert', 'Delete'];
 // Keys the browser answers itself: reload, fullscreen, its developer
 // tools; and the modifiers alone, which type nothing.
 const BROWSER_KEYS = ['F5', 'F11', 'F12', 'Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock'];
-// In the order of frontends::EditKey.
+// In the order of host::EditKey.
 const EDIT_KEYS = ['Enter', 'Escape', 'Backspace', 'Tab'];
 // The unshifted character of a key by its place on a US keyboard, for
 // Ctrl and Alt chords, whatever the layout types.

@@ -25,21 +25,21 @@ extern "C" {
 // key's unshifted character, break for Ctrl+Break. Typed text goes through
 // quarvel_web_text_bytes.
 EMSCRIPTEN_KEEPALIVE int quarvel_web_key_bytes(int kind, int value, int modifiers, char* out) {
-    frontends::Modifiers held{(modifiers & SHIFT) != 0, (modifiers & CTRL) != 0, (modifiers & ALT) != 0};
+    host::Modifiers held{(modifiers & SHIFT) != 0, (modifiers & CTRL) != 0, (modifiers & ALT) != 0};
     std::string bytes;
     switch (static_cast<KeyKind>(kind)) {
         case KeyKind::special:
-            if (value >= 0 && value <= int(frontends::SpecialKey::del))
-                bytes = frontends::special_key_bytes(static_cast<frontends::SpecialKey>(value), held);
+            if (value >= 0 && value <= int(host::SpecialKey::del))
+                bytes = host::special_key_bytes(static_cast<host::SpecialKey>(value), held);
             break;
         case KeyKind::edit:
-            if (value >= 0 && value <= int(frontends::EditKey::tab))
-                bytes = frontends::edit_key_bytes(static_cast<frontends::EditKey>(value), held);
+            if (value >= 0 && value <= int(host::EditKey::tab))
+                bytes = host::edit_key_bytes(static_cast<host::EditKey>(value), held);
             break;
         case KeyKind::chord:
-            if (value > 0 && value < 0x7F) bytes = frontends::chord_bytes(char(value), held);
+            if (value > 0 && value < 0x7F) bytes = host::chord_bytes(char(value), held);
             break;
-        case KeyKind::break_key: bytes = std::string(1, frontends::BREAK_BYTE); break;
+        case KeyKind::break_key: bytes = std::string(1, host::BREAK_BYTE); break;
     }
     if (bytes.size() > 8) bytes.resize(8);
     std::memcpy(out, bytes.data(), bytes.size());
@@ -48,7 +48,7 @@ EMSCRIPTEN_KEEPALIVE int quarvel_web_key_bytes(int kind, int value, int modifier
 
 // Typed text (UTF-8) as DOS's bytes at out (room for capacity), and their count.
 EMSCRIPTEN_KEEPALIVE int quarvel_web_text_bytes(const char* utf8, char* out, int capacity) {
-    std::string bytes = frontends::text_bytes(utf8);
+    std::string bytes = host::text_bytes(utf8);
     if (bytes.size() > size_t(capacity)) bytes.resize(size_t(capacity));
     std::memcpy(out, bytes.data(), bytes.size());
     return int(bytes.size());
@@ -58,7 +58,7 @@ EMSCRIPTEN_KEEPALIVE int quarvel_web_text_bytes(const char* utf8, char* out, int
 // for capacity), and their count; -1, with the reason in
 // quarvel_web_keys_error(), when an escape is malformed.
 EMSCRIPTEN_KEEPALIVE int quarvel_web_unescape_keys(const char* text, char* out, int capacity) {
-    std::optional<std::string> keys = frontends::unescape_keys(text, escape_error);
+    std::optional<std::string> keys = host::unescape_keys(text, escape_error);
     if (!keys) return -1;
     if (keys->size() > size_t(capacity)) keys->resize(size_t(capacity));
     std::memcpy(out, keys->data(), keys->size());

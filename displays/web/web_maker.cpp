@@ -65,9 +65,9 @@ EMSCRIPTEN_KEEPALIVE const char* quarvel_web_error() { return last_error.c_str()
 EMSCRIPTEN_KEEPALIVE void quarvel_web_picture_rgba(const uint16_t* words, uint8_t* rgba) {
     for (size_t i = 0; i < tools::PICTURE_PIXELS; ++i) {
         uint16_t p = words[i];
-        rgba[4 * i] = frontends::widen_channel((p >> 10) & 31);
-        rgba[4 * i + 1] = frontends::widen_channel((p >> 5) & 31);
-        rgba[4 * i + 2] = frontends::widen_channel(p & 31);
+        rgba[4 * i] = host::widen_channel((p >> 10) & 31);
+        rgba[4 * i + 1] = host::widen_channel((p >> 5) & 31);
+        rgba[4 * i + 2] = host::widen_channel(p & 31);
         rgba[4 * i + 3] = 255;
     }
 }

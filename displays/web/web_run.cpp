@@ -46,11 +46,11 @@ constexpr const char* GIF_FILE = "/show.gif";
 constexpr double NS_PER_MS = 1e6;
 
 // The page's canvas as the display of a run.
-class PageDisplay final : public frontends::Display {
+class PageDisplay final : public host::Display {
 public:
-    PageDisplay() : frame_(size_t(frontends::FRAME_WIDTH) * frontends::FRAME_HEIGHT) {}
-    static_assert(frontends::TEXT_FRAME_WIDTH * frontends::TEXT_FRAME_HEIGHT <=
-                  frontends::FRAME_WIDTH * frontends::FRAME_HEIGHT);
+    PageDisplay() : frame_(size_t(host::FRAME_WIDTH) * host::FRAME_HEIGHT) {}
+    static_assert(host::TEXT_FRAME_WIDTH * host::TEXT_FRAME_HEIGHT <=
+                  host::FRAME_WIDTH * host::FRAME_HEIGHT);
 
     const char* name() const override { return "page"; }
     bool takes_keys() const override { return true; }
@@ -68,11 +68,11 @@ public:
         note_mode(view);
         // The canvas scales to 4:3 itself, so the text screen goes at the
         // 720 x 400 the adapter draws, its letters sharp.
-        const frontends::FrameSize size = frontends::native_frame_size(view);
+        const host::FrameSize size = host::native_frame_size(view);
         if (view.changes != shown_changes_ || view.mode != shown_mode_) {
-            frontends::compose_native_frame(view, frame_.data(), size_t(size.width));
+            host::compose_native_frame(view, frame_.data(), size_t(size.width));
             // The canvas takes R, G, B, A in memory; a frame pixel is B, G, R, A.
-            for (frontends::FramePixel& p : frame_) p = (p & 0xFF00FF00u) | (p >> 16 & 0xFF) | (p & 0xFF) << 16;
+            for (host::FramePixel& p : frame_) p = (p & 0xFF00FF00u) | (p >> 16 & 0xFF) | (p & 0xFF) << 16;
             shown_changes_ = view.changes;
             shown_mode_ = view.mode;
         }
@@ -118,7 +118,7 @@ private:
         page_mode_changed(view.mode, view.text_columns != 0);
     }
 
-    std::vector<frontends::FramePixel> frame_;
+    std::vector<host::FramePixel> frame_;
     const pc::BusClock* clock_ = nullptr;
     uint64_t shown_changes_ = ~uint64_t(0);
     uint8_t shown_mode_ = 0xFF;
@@ -127,7 +127,7 @@ private:
 };
 
 // The screen at the first key wait goes to the page, which hashes it.
-class ScreenAtKeyWait final : public frontends::Watcher {
+class ScreenAtKeyWait final : public host::Watcher {
 public:
     void first_key_wait(const pc::VirtualPc& machine) override {
         pc::ScreenView view = machine.adapter.view();
@@ -163,16 +163,16 @@ EMSCRIPTEN_KEEPALIVE int quarvel_web_run(const uint8_t* exe, int exe_size, const
     // hold up the browser.
     auto display = std::make_unique<PageDisplay>();
     display->follow_clock(&machine->clock);
-    frontends::Session session(std::move(machine), std::move(display));
+    host::Session session(std::move(machine), std::move(display));
     session.add_watcher(std::make_unique<ScreenAtKeyWait>());
     if (record_gif) {
         // The runner's recording options as they are by default.
-        auto recorder = frontends::open_gif_recorder(GIF_FILE, frontends::RecordingOptions{}, error);
+        auto recorder = host::open_gif_recorder(GIF_FILE, host::RecordingOptions{}, error);
         if (!recorder) {
             page_console_line(error.data(), int(error.size()));
             return -1;
         }
-        session.add_watcher(std::make_unique<frontends::Recording>(std::move(recorder), GIF_FILE));
+        session.add_watcher(std::make_unique<host::Recording>(std::move(recorder), GIF_FILE));
     }
     pc::ProgramEnd end = session.run(host::run_program);
     session.display().show(session.machine().adapter.view());

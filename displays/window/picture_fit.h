@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace frontends {
+namespace host {
 
 struct PictureRect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -32,4 +32,4 @@ constexpr PictureRect fit_picture(int window_width, int window_height, bool shar
     return {(window_width - width) / 2, (window_height - height) / 2, width, height};
 }
 
-}  // namespace frontends
+}  // namespace host

@@ -31,7 +31,7 @@
 #include "displays/window/picture_fit.h"
 #include "pc/dos_services.h"
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -483,10 +483,10 @@ std::unique_ptr<Display> open_window(const DisplayOptions& options, std::string&
     return std::make_unique<Window>(window, renderer, picture, text, options);
 }
 
-}  // namespace frontends
+}  // namespace host
 
-extern "C" __attribute__((visibility("default"))) const frontends::PartHeader* quarvel_part_v1() {
-    static const frontends::DisplayPart part{{frontends::PART_ABI, frontends::PartKind::window, QUARVEL_VERSION},
-                                             frontends::open_window};
+extern "C" __attribute__((visibility("default"))) const host::PartHeader* quarvel_part_v1() {
+    static const host::DisplayPart part{{host::PART_ABI, host::PartKind::window, QUARVEL_VERSION},
+                                             host::open_window};
     return &part.header;
 }

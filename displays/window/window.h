@@ -10,7 +10,7 @@
 
 #include "session/display.h"
 
-namespace frontends {
+namespace host {
 
 // Whether there is a display to try: one named in the environment
 // (DISPLAY, WAYLAND_DISPLAY). Whether SDL's video starts on it, only
@@ -20,4 +20,4 @@ bool window_possible();
 // A window, or null and error set.
 std::unique_ptr<Display> open_window(const DisplayOptions& options, std::string& error);
 
-}  // namespace frontends
+}  // namespace host

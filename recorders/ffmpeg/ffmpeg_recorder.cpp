@@ -27,7 +27,7 @@ extern "C" {
 #include "platform/os/output_file.h"
 #include "recorders/gif/gif_recorder.h"
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -422,10 +422,10 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Recordin
     return recorder;
 }
 
-}  // namespace frontends
+}  // namespace host
 
-extern "C" __attribute__((visibility("default"))) const frontends::PartHeader* quarvel_part_v1() {
-    static const frontends::RecorderPart part{{frontends::PART_ABI, frontends::PartKind::recorder, QUARVEL_VERSION},
-                                              frontends::Recorder::open};
+extern "C" __attribute__((visibility("default"))) const host::PartHeader* quarvel_part_v1() {
+    static const host::RecorderPart part{{host::PART_ABI, host::PartKind::recorder, QUARVEL_VERSION},
+                                              host::Recorder::open};
     return &part.header;
 }

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -144,4 +144,4 @@ size_t append_gif_frame(std::vector<uint8_t>& out, const GifRectangle& rectangle
 
 void append_gif_trailer(std::vector<uint8_t>& out) { out.push_back(0x3B); }
 
-}  // namespace frontends
+}  // namespace host

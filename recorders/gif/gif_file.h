@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace frontends {
+namespace host {
 
 struct GifRectangle {
     int x = 0, y = 0, width = 0, height = 0;
@@ -31,4 +31,4 @@ void append_gif_trailer(std::vector<uint8_t>& out);
 // into sub-blocks of at most 255 bytes and ended by an empty one.
 void append_lzw(std::vector<uint8_t>& out, const std::vector<uint8_t>& indices, int min_code_size);
 
-}  // namespace frontends
+}  // namespace host

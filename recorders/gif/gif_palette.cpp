@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -117,4 +117,4 @@ void choose_gif_palette(const std::vector<uint32_t>& counts, const std::vector<u
     }
 }
 
-}  // namespace frontends
+}  // namespace host

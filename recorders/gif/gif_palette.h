@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace frontends {
+namespace host {
 
 constexpr int GIF_COLOURS = 255;
 constexpr uint32_t COLOUR_KEYS = 1u << 18;
@@ -32,4 +32,4 @@ struct GifPalette {
 void choose_gif_palette(const std::vector<uint32_t>& counts, const std::vector<uint32_t>& present,
                         GifPalette& palette);
 
-}  // namespace frontends
+}  // namespace host

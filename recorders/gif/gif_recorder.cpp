@@ -10,7 +10,7 @@
 #include "recorders/gif/gif_file.h"
 #include "recorders/gif/gif_palette.h"
 
-namespace frontends {
+namespace host {
 
 namespace {
 
@@ -206,4 +206,4 @@ std::unique_ptr<Recorder> open_gif_recorder(const std::string& path, const Recor
     return recorder;
 }
 
-}  // namespace frontends
+}  // namespace host

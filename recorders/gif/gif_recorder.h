@@ -12,9 +12,9 @@
 
 #include "recorders/recorder.h"
 
-namespace frontends {
+namespace host {
 
 std::unique_ptr<Recorder> open_gif_recorder(const std::string& path, const RecordingOptions& options,
                                             std::string& error);
 
-}  // namespace frontends
+}  // namespace host

@@ -18,9 +18,9 @@
 
 namespace {
 
-using frontends::FramePixel;
-using frontends::PictureArea;
-using frontends::TerminalGraphics;
+using host::FramePixel;
+using host::PictureArea;
+using host::TerminalGraphics;
 
 // Sets TERM and COLORTERM while it lives.
 class TerminalEnvironment {
@@ -59,7 +59,7 @@ std::vector<std::string> positions(const std::string& text) {
 
 TEST(TerminalPictureTest, HalfBlockCellsKeepFourToThreeCentredInTheArea) {
     TerminalEnvironment env("xterm-256color", "truecolor");
-    frontends::TerminalPicture picture;
+    host::TerminalPicture picture;
     auto red = solid(0xFFFF0000);
     // 80 x 23 cells of 1:2: 23 rows hold 61 columns of square pixels.
     std::string text = picture.draw(red.data(), {80, 23, 0, 0});
@@ -84,7 +84,7 @@ TEST(TerminalPictureTest, HalfBlockCellsKeepFourToThreeCentredInTheArea) {
 
 TEST(TerminalPictureTest, TheUpperAndLowerHalvesOfACellCarryTheirOwnColours) {
     TerminalEnvironment env("xterm-256color", "truecolor");
-    frontends::TerminalPicture picture;
+    host::TerminalPicture picture;
     // 80 x 30 cells hold 80 columns and 30 rows: 60 pixel rows, 8 frame
     // rows each. White above frame row 240, blue below.
     std::vector<FramePixel> frame(640 * 480);
@@ -101,7 +101,7 @@ TEST(TerminalPictureTest, TheUpperAndLowerHalvesOfACellCarryTheirOwnColours) {
 
 TEST(TerminalPictureTest, OnlyRowsThatChangedAreSentAgain) {
     TerminalEnvironment env("xterm-256color", "truecolor");
-    frontends::TerminalPicture picture;
+    host::TerminalPicture picture;
     auto frame = solid(0xFF000000);
     const PictureArea area{80, 30, 0, 0};
     EXPECT_EQ(positions(picture.draw(frame.data(), area)).size(), 30u);
@@ -127,16 +127,16 @@ std::vector<std::string> sgr_colours(const std::string& text) {
 
 // Whether an SGR colour's parameters are a valid code of the colours
 // chosen, and in range.
-bool valid_colour(const std::string& parameters, frontends::TerminalColours colours) {
+bool valid_colour(const std::string& parameters, host::TerminalColours colours) {
     std::vector<int> p;
     std::stringstream in(parameters);
     for (std::string part; std::getline(in, part, ';');) p.push_back(std::stoi(part));
-    if (p.size() == 1) return p[0] == 39 || p[0] == 49 || (colours == frontends::TerminalColours::indexed_16 &&
+    if (p.size() == 1) return p[0] == 39 || p[0] == 49 || (colours == host::TerminalColours::indexed_16 &&
                                                            ((p[0] >= 30 && p[0] <= 37) || (p[0] >= 40 && p[0] <= 47) ||
                                                             (p[0] >= 90 && p[0] <= 97)));
     if (p[0] != 38 && p[0] != 48) return false;
-    if (colours == frontends::TerminalColours::indexed_240) return p.size() == 3 && p[1] == 5 && p[2] >= 16 && p[2] <= 255;
-    if (colours == frontends::TerminalColours::direct)
+    if (colours == host::TerminalColours::indexed_240) return p.size() == 3 && p[1] == 5 && p[2] >= 16 && p[2] <= 255;
+    if (colours == host::TerminalColours::direct)
         return p.size() == 5 && p[1] == 2 && std::all_of(p.begin() + 2, p.end(), [](int c) { return c >= 0 && c <= 255; });
     return false;
 }
@@ -153,12 +153,12 @@ std::vector<FramePixel> colourful() {
 }
 
 TEST(TerminalPictureTest, EachTerminalGetsOnlyColourCodesItTakes) {
-    using frontends::TerminalColours;
+    using host::TerminalColours;
     struct Case {
         const char* term;
         const char* colorterm;
         const char* tmux;
-        frontends::TerminalAnswers answers;
+        host::TerminalAnswers answers;
         TerminalColours colours;
     };
     const Case cases[] = {
@@ -178,7 +178,7 @@ TEST(TerminalPictureTest, EachTerminalGetsOnlyColourCodesItTakes) {
     auto frame = colourful();
     for (const Case& c : cases) {
         TerminalEnvironment env(c.term, c.colorterm, c.tmux);
-        frontends::TerminalPicture picture(c.answers);
+        host::TerminalPicture picture(c.answers);
         EXPECT_EQ(picture.colours(), c.colours) << c.term;
         std::string text = picture.draw(frame.data(), {80, 23, 0, 0});
         std::vector<std::string> colours = sgr_colours(text);
@@ -196,12 +196,12 @@ TEST(TerminalPictureTest, TheColourCubeAndTheSixteenColoursComeNearTheFrame) {
     auto red = solid(0xFFFF0000);
     {
         TerminalEnvironment env("xterm", nullptr, nullptr);
-        frontends::TerminalPicture picture;
+        host::TerminalPicture picture;
         for (const std::string& colour : sgr_colours(picture.draw(red.data(), {80, 23, 0, 0})))
             EXPECT_TRUE(colour == "38;5;196" || colour == "48;5;196") << colour;
     }
     TerminalEnvironment env("linux", nullptr, nullptr);
-    frontends::TerminalPicture picture;
+    host::TerminalPicture picture;
     for (const std::string& colour : sgr_colours(picture.draw(red.data(), {80, 23, 0, 0})))
         EXPECT_TRUE(colour == "91" || colour == "41") << colour;
 }
@@ -209,7 +209,7 @@ TEST(TerminalPictureTest, TheColourCubeAndTheSixteenColoursComeNearTheFrame) {
 TEST(TerminalPictureTest, GraphicsAreTakenWhereTheTerminalAnswersForThemAndTheCellSizeIsKnown) {
     struct Case {
         const char* term;
-        frontends::TerminalAnswers answers;
+        host::TerminalAnswers answers;
         PictureArea area;
         TerminalGraphics graphics;
         const char* starts;  // what the image data begins with
@@ -226,7 +226,7 @@ TEST(TerminalPictureTest, GraphicsAreTakenWhereTheTerminalAnswersForThemAndTheCe
     auto frame = solid(0xFF336699);
     for (const Case& c : cases) {
         TerminalEnvironment env(c.term, nullptr, nullptr);
-        frontends::TerminalPicture picture(c.answers);
+        host::TerminalPicture picture(c.answers);
         EXPECT_EQ(picture.graphics_for(c.area), c.graphics) << c.term;
         std::string text = picture.draw(frame.data(), c.area);
         if (c.starts) {
@@ -271,7 +271,7 @@ std::vector<KittyImage> kitty_images(const std::string& text) {
 
 TEST(TerminalPictureTest, KittyGetsEachChangedBandCompressedUnderItsOwnId) {
     TerminalEnvironment env("xterm-kitty", nullptr, nullptr);
-    frontends::TerminalPicture picture({.kitty = true});
+    host::TerminalPicture picture({.kitty = true});
     const PictureArea area{80, 23, 10, 20};  // 23 rows of 61 cells
     auto frame = solid(0xFF102030);
     std::vector<KittyImage> first = kitty_images(picture.draw(frame.data(), area));
@@ -300,7 +300,7 @@ TEST(TerminalPictureTest, KittyGetsEachChangedBandCompressedUnderItsOwnId) {
 
 TEST(TerminalPictureTest, SixelBandsEndOnAWholeSixel) {
     TerminalEnvironment env("xterm", nullptr, nullptr);
-    frontends::TerminalPicture picture({.sixels = true});
+    host::TerminalPicture picture({.sixels = true});
     // Cells 20 pixels tall: bands of three rows, 60 pixels, ten sixels.
     const PictureArea area{80, 23, 10, 20};
     auto frame = solid(0xFF000000);

@@ -7,10 +7,10 @@
 
 namespace {
 
-using frontends::TerminalAnswerReader;
+using host::TerminalAnswerReader;
 
 TEST(TerminalQueryTest, TheQuestionsEndWithTheDeviceAttributes) {
-    std::string queries = frontends::terminal_queries();
+    std::string queries = host::terminal_queries();
     EXPECT_TRUE(queries.ends_with("\x1B[c"));
     EXPECT_NE(queries.find("\x1BP$qm\x1B\\"), std::string::npos);
     EXPECT_NE(queries.find("\x1B_Gi=31,"), std::string::npos);

@@ -297,9 +297,9 @@ TEST_F(TerminalTest, EachTerminalGetsOnlyColourCodesItTakes) {
         std::string written = read_text((dir / "typescript").string());
         // The questions set a 24-bit colour to see whether it is kept; the
         // Linux console is not asked.
-        size_t questions = written.find(frontends::terminal_queries());
+        size_t questions = written.find(host::terminal_queries());
         if (std::string(c.term) == "linux") EXPECT_EQ(questions, std::string::npos);
-        else if (questions != std::string::npos) written.erase(questions, frontends::terminal_queries().size());
+        else if (questions != std::string::npos) written.erase(questions, host::terminal_queries().size());
         std::set<std::string> kinds = colour_codes(written);
         EXPECT_FALSE(kinds.empty()) << c.term;
         for (const std::string& kind : kinds) EXPECT_TRUE(c.allowed.count(kind)) << c.term << ": " << kind;

@@ -49,9 +49,9 @@ Picture credits_screen() {
     machine.pc().bios.interrupt_10h(regs);
     for (const char* line : CREDIT_LINES) machine.pc().dos.console_line(line);
     const pc::ScreenView view = machine.pc().adapter.view();
-    std::vector<frontends::FramePixel> dots(size_t(frontends::TEXT_FRAME_WIDTH) * frontends::TEXT_FRAME_HEIGHT);
-    frontends::compose_native_frame(view, dots.data(), frontends::TEXT_FRAME_WIDTH);
-    return {rgb_of(dots), frontends::TEXT_FRAME_WIDTH, frontends::TEXT_FRAME_HEIGHT};
+    std::vector<host::FramePixel> dots(size_t(host::TEXT_FRAME_WIDTH) * host::TEXT_FRAME_HEIGHT);
+    host::compose_native_frame(view, dots.data(), host::TEXT_FRAME_WIDTH);
+    return {rgb_of(dots), host::TEXT_FRAME_WIDTH, host::TEXT_FRAME_HEIGHT};
 }
 
 // The pixels of a grab of the whole window that are not what
@@ -59,7 +59,7 @@ Picture credits_screen() {
 // inside it each pixel one of the source pixels it covers (a pixel that
 // straddles two source columns or rows may take either, as renderers round
 // differently). A smoothed picture fails at every edge it blurs.
-size_t misdrawn(const std::vector<uint8_t>& grab, int width, int height, const frontends::PictureRect& area,
+size_t misdrawn(const std::vector<uint8_t>& grab, int width, int height, const host::PictureRect& area,
                 const Picture& source) {
     if (grab.size() != size_t(width) * height * 3 || area.width <= 0 || area.height <= 0) return grab.size() + 1;
     auto span = [](int at, int out, int in) {  // the source positions that output position at covers
@@ -261,12 +261,12 @@ TEST_F(WindowTest, AnySizeShowsThePictureAsLargeAsFitsAndF10KeepsToWholeFactors)
         // A window of 1000 x 600 (maximised on a small screen, say): 800 x
         // 600 at 1.25, or 640 x 480 when only whole factors will do; F10
         // switches between the two.
-        const frontends::PictureRect filled{100, 0, 800, 600}, whole{180, 60, 640, 480};
+        const host::PictureRect filled{100, 0, 800, 600}, whole{180, 60, 640, 480};
         x->resize(window, 1000, 600);
         ASSERT_TRUE(eventually([&] { return x->size(window) == std::make_pair(1000, 600); }, 10s));
         for (bool now_sharp : {sharp, !sharp, sharp}) {
             SCOPED_TRACE(now_sharp ? "whole factors" : "filled");
-            const frontends::PictureRect& area = now_sharp ? whole : filled;
+            const host::PictureRect& area = now_sharp ? whole : filled;
             EXPECT_TRUE(eventually([&] { return misdrawn(x->grab(window, 1000, 600), 1000, 600, area, expected) == 0; }, 10s))
                 << misdrawn(x->grab(window, 1000, 600), 1000, 600, area, expected) << " pixels misdrawn";
             ASSERT_EQ(x->type(window, "F10"), 0);
@@ -275,7 +275,7 @@ TEST_F(WindowTest, AnySizeShowsThePictureAsLargeAsFitsAndF10KeepsToWholeFactors)
         ASSERT_EQ(x->type(window, "F10"), 0);
         ASSERT_EQ(x->type(window, "space"), 0);
         ASSERT_NE(window_titled("the program has ended"), 0u);
-        const frontends::PictureRect& area = sharp ? whole : filled;
+        const host::PictureRect& area = sharp ? whole : filled;
         EXPECT_TRUE(eventually(
             [&] { return misdrawn(x->grab(window, 1000, 600), 1000, 600, area, credits_screen()) == 0; }, 10s))
             << misdrawn(x->grab(window, 1000, 600), 1000, 600, area, credits_screen()) << " pixels misdrawn";
@@ -288,7 +288,7 @@ TEST_F(WindowTest, AnySizeShowsThePictureAsLargeAsFitsAndF10KeepsToWholeFactors)
 TEST(WindowPictureFitTest, TheLargestFourByThreeCentredOrWholeFactorsWhenSharp) {
     struct Case {
         int width, height;
-        frontends::PictureRect any, sharp;
+        host::PictureRect any, sharp;
     };
     const Case cases[] = {
         {640, 480, {0, 0, 640, 480}, {0, 0, 640, 480}},
@@ -301,8 +301,8 @@ TEST(WindowPictureFitTest, TheLargestFourByThreeCentredOrWholeFactorsWhenSharp) 
         {0, 480, {}, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(frontends::fit_picture(c.width, c.height, false), c.any) << c.width << " x " << c.height;
-        EXPECT_EQ(frontends::fit_picture(c.width, c.height, true), c.sharp) << c.width << " x " << c.height << " sharp";
+        EXPECT_EQ(host::fit_picture(c.width, c.height, false), c.any) << c.width << " x " << c.height;
+        EXPECT_EQ(host::fit_picture(c.width, c.height, true), c.sharp) << c.width << " x " << c.height << " sharp";
     }
 }
 

@@ -14,9 +14,9 @@
 
 namespace {
 
-using frontends::FRAME_HEIGHT;
-using frontends::FRAME_WIDTH;
-using frontends::FramePixel;
+using host::FRAME_HEIGHT;
+using host::FRAME_WIDTH;
+using host::FramePixel;
 
 constexpr const char* VGA_BIOS = "/usr/share/seabios/vgabios-stdvga.bin";
 
@@ -39,8 +39,8 @@ TEST(FrameTest, HiColorFramesAreTheScreenshotsPixels) {
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) machine.set_pixel(x, y, uint16_t(random()));  // bit 15 set too
     pc::ScreenView view = machine.pc().adapter.view();
-    std::vector<FramePixel> frame = frontends::compose_frame(view);
-    std::vector<uint8_t> rgb = frontends::to_rgb8(view);
+    std::vector<FramePixel> frame = host::compose_frame(view);
+    std::vector<uint8_t> rgb = host::to_rgb8(view);
     ASSERT_EQ(frame.size(), 640u * 480u);
     size_t mismatches = 0;
     for (size_t i = 0; i < frame.size(); ++i) {
@@ -56,7 +56,7 @@ TEST(FrameTest, ThePitchLeavesTheGapBetweenRowsAlone) {
     machine.set_pixel(639, 0, 0x7FFF);
     const size_t pitch = 700;
     std::vector<FramePixel> pixels(pitch * 480, 0x12345678);
-    frontends::compose_frame(machine.pc().adapter.view(), pixels.data(), pitch);
+    host::compose_frame(machine.pc().adapter.view(), pixels.data(), pitch);
     EXPECT_EQ(pixels[639], 0xFFFFFFFFu);
     EXPECT_EQ(pixels[640], 0x12345678u);
     EXPECT_EQ(pixels[pitch - 1], 0x12345678u);
@@ -67,15 +67,15 @@ TEST(FrameTest, TheSixteenTextColoursAreTheVgaDefaults) {
     const FramePixel expected[16] = {0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA,
                                      0xFFAA5500, 0xFFAAAAAA, 0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF,
                                      0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF};
-    for (unsigned i = 0; i < 16; ++i) EXPECT_EQ(frontends::text_colour(i), expected[i]) << i;
+    for (unsigned i = 0; i < 16; ++i) EXPECT_EQ(host::text_colour(i), expected[i]) << i;
 }
 
 // The 720 x 400 text frame as the adapter draws it.
 std::vector<FramePixel> native_text_frame(const pc::ScreenView& view) {
-    EXPECT_EQ(frontends::native_frame_size(view).width, 720);
-    EXPECT_EQ(frontends::native_frame_size(view).height, 400);
+    EXPECT_EQ(host::native_frame_size(view).width, 720);
+    EXPECT_EQ(host::native_frame_size(view).height, 400);
     std::vector<FramePixel> frame(720 * 400);
-    frontends::compose_native_frame(view, frame.data(), 720);
+    host::compose_native_frame(view, frame.data(), 720);
     return frame;
 }
 
@@ -130,13 +130,13 @@ TEST(FrameTest, TheTextScreenIsScaledToFourByThreeEvenly) {
     for (int line : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 395, 396, 397, 398, 399}) {
         std::fill(text.begin(), text.end(), 0xFF000000u);
         std::fill_n(text.begin() + line * 720, 720, 0xFFFFFFFFu);
-        frontends::scale_text_frame(text.data(), frame.data(), 640);
+        host::scale_text_frame(text.data(), frame.data(), 640);
         EXPECT_NEAR(double(light()), 255.0 * 640 * 6 / 5, 640 * 2.0) << "line " << line;
     }
     for (int dot = 0; dot < 720; dot += dot == 27 ? 684 : 1) {
         std::fill(text.begin(), text.end(), 0xFF000000u);
         for (int y = 0; y < 400; ++y) text[size_t(y) * 720 + dot] = 0xFFFFFFFFu;
-        frontends::scale_text_frame(text.data(), frame.data(), 640);
+        host::scale_text_frame(text.data(), frame.data(), 640);
         EXPECT_NEAR(double(light()), 255.0 * 480 * 8 / 9, 480 * 2.0) << "dot " << dot;
     }
     // A screen of one colour stays that colour, and the frame the front
@@ -145,9 +145,9 @@ TEST(FrameTest, TheTextScreenIsScaledToFourByThreeEvenly) {
     pc::Adapter& adapter = t.machine.pc().adapter;
     for (unsigned i = 0; i < 2000; ++i) adapter.text_store(i, 0x1EDB);
     adapter.set_cursor(0, 0);
-    std::vector<FramePixel> composed = frontends::compose_frame(adapter.view());
+    std::vector<FramePixel> composed = host::compose_frame(adapter.view());
     std::vector<FramePixel> native = native_text_frame(adapter.view());
-    frontends::scale_text_frame(native.data(), frame.data(), 640);
+    host::scale_text_frame(native.data(), frame.data(), 640);
     EXPECT_EQ(composed, frame);
     EXPECT_EQ(composed[240 * 640 + 320], 0xFFFFFF55u);
 }
@@ -169,17 +169,17 @@ TEST(FrameTest, ModesNoFrontEndDrawsShowADarkScreen) {
     test::TestPc machine;
     machine.pc().adapter.set_mode(0x13, false);
     machine.pc().adapter.video_memory_for_tests()[0] = 0xFF;
-    std::vector<FramePixel> frame = frontends::compose_frame(machine.pc().adapter.view());
+    std::vector<FramePixel> frame = host::compose_frame(machine.pc().adapter.view());
     EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](FramePixel p) { return p == 0xFF000000u; }));
 }
 
 TEST(FrameTest, ModesAreDescribedForTitles) {
     test::TestPc machine;
-    EXPECT_EQ(frontends::describe_mode(machine.pc().adapter.view()), "mode 03h, 80 x 25 text");
+    EXPECT_EQ(host::describe_mode(machine.pc().adapter.view()), "mode 03h, 80 x 25 text");
     machine.enter_hicolor();
-    EXPECT_EQ(frontends::describe_mode(machine.pc().adapter.view()), "mode 72h, 640 x 480 in 32,768 colours");
+    EXPECT_EQ(host::describe_mode(machine.pc().adapter.view()), "mode 72h, 640 x 480 in 32,768 colours");
     machine.pc().adapter.set_mode(0x13, true);
-    EXPECT_EQ(frontends::describe_mode(machine.pc().adapter.view()), "mode 13h");
+    EXPECT_EQ(host::describe_mode(machine.pc().adapter.view()), "mode 13h");
 }
 
 }  // namespace

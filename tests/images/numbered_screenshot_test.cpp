@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(NumberedScreenshotTest, TakesTheFirstFreeNumberAndTouchesNothingElse) {
-    std::vector<frontends::FramePixel> frame(size_t(frontends::FRAME_WIDTH) * frontends::FRAME_HEIGHT);
+    std::vector<host::FramePixel> frame(size_t(host::FRAME_WIDTH) * host::FRAME_HEIGHT);
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
     test::write_text(dir / "victim", "the victim\n");
     test::write_text("quarvel-001.png", "old\n");
@@ -42,8 +42,8 @@ TEST_F(NumberedScreenshotTest, TakesTheFirstFreeNumberAndTouchesNothingElse) {
     faults::DriveFiles before = faults::drive_files(dir);
 
     std::string error;
-    EXPECT_EQ(frontends::save_numbered_screenshot(frame.data(), error), "quarvel-002.png") << error;
-    EXPECT_EQ(frontends::save_numbered_screenshot(frame.data(), error), "quarvel-003.png") << error;
+    EXPECT_EQ(host::save_numbered_screenshot(frame.data(), error), "quarvel-002.png") << error;
+    EXPECT_EQ(host::save_numbered_screenshot(frame.data(), error), "quarvel-003.png") << error;
 
     std::vector<uint8_t> rgb = test::decode_png("quarvel-003.png");
     ASSERT_EQ(rgb.size(), frame.size() * 3);

@@ -18,8 +18,8 @@
 
 namespace {
 
-using frontends::HostKeys;
-using frontends::PaceMeter;
+using host::HostKeys;
+using host::PaceMeter;
 using namespace std::chrono_literals;
 
 TEST(HostKeysTest, F12AndItsChordsAreTakenOutAndEverythingElseStays) {
@@ -41,7 +41,7 @@ TEST(HostKeysTest, F12AndItsChordsAreTakenOutAndEverythingElseStays) {
     };
     for (const auto& c : cases) {
         std::string typed = c.typed;
-        HostKeys keys = frontends::take_host_keys(typed);
+        HostKeys keys = host::take_host_keys(typed);
         EXPECT_EQ(typed, c.kept);
         EXPECT_EQ(keys.leave, c.leave);
         EXPECT_EQ(keys.pauses, c.pauses);
@@ -96,9 +96,9 @@ TEST(ProgressLineTest, TheShowsLengthIsTheBusClocksAtTheKeyWait) {
     ASSERT_TRUE(firmware) << error;
     auto drive = std::make_unique<pc::MemoryDrive>();
     drive->put_file(PICTURE_FILE_NAME, test::read_bytes(QUARVEL_EXE_PATH));
-    frontends::Session session(firmware->power_on(pc::AdapterKind::hicolor, std::move(drive)),
-                               frontends::open_headless_display());
-    struct AtWait : frontends::Watcher {
+    host::Session session(firmware->power_on(pc::AdapterKind::hicolor, std::move(drive)),
+                               host::open_headless_display());
+    struct AtWait : host::Watcher {
         uint64_t ns = 0;
         void first_key_wait(const pc::VirtualPc& pc) override { ns = pc.clock.now_ns(); }
     };
@@ -109,9 +109,9 @@ TEST(ProgressLineTest, TheShowsLengthIsTheBusClocksAtTheKeyWait) {
     session.run(host::run_program);
     ASSERT_GT(seen->ns, 0u);
     // Within a hundredth: the frame and the mode set are all it leaves out.
-    EXPECT_NEAR(double(seen->ns), double(frontends::expected_show_ns()), 0.01 * double(seen->ns));
-    EXPECT_EQ(frontends::progress_text(seen->ns / 2), "quarvel: 4.8 s of the show's 9.5 s (50%)");
-    EXPECT_EQ(frontends::progress_text(seen->ns * 2), "quarvel: 19.1 s of the show's 9.5 s (99%)");
+    EXPECT_NEAR(double(seen->ns), double(host::expected_show_ns()), 0.01 * double(seen->ns));
+    EXPECT_EQ(host::progress_text(seen->ns / 2), "quarvel: 4.8 s of the show's 9.5 s (50%)");
+    EXPECT_EQ(host::progress_text(seen->ns * 2), "quarvel: 19.1 s of the show's 9.5 s (99%)");
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 namespace {
 
-using frontends::Modifiers;
-using frontends::SpecialKey;
+using host::Modifiers;
+using host::SpecialKey;
 
 std::string zero_then(uint8_t scan) { return std::string(1, '\0') + char(scan); }
 
@@ -36,25 +36,25 @@ TEST(DosKeysTest, SpecialKeysAreZeroThenTheirScanCode) {
         {SpecialKey::up, ctrl, ""},                  {SpecialKey::left, alt, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(frontends::special_key_bytes(c.key, c.modifiers), c.bytes) << int(c.key);
+        EXPECT_EQ(host::special_key_bytes(c.key, c.modifiers), c.bytes) << int(c.key);
 }
 
 TEST(DosKeysTest, CtrlAltAndTextGiveTheBytesOfAPcKeyboard) {
-    EXPECT_EQ(frontends::control_code('c'), 0x03);
-    EXPECT_EQ(frontends::control_code('C'), 0x03);
-    EXPECT_EQ(frontends::control_code('a'), 0x01);
-    EXPECT_EQ(frontends::control_code('z'), 0x1A);
-    EXPECT_EQ(frontends::control_code('['), 0x1B);
-    EXPECT_EQ(frontends::control_code(']'), 0x1D);
-    EXPECT_EQ(frontends::control_code('1'), 0);
-    EXPECT_EQ(frontends::alt_key_bytes('q'), zero_then(0x10));
-    EXPECT_EQ(frontends::alt_key_bytes('M'), zero_then(0x32));
-    EXPECT_EQ(frontends::alt_key_bytes('1'), zero_then(0x78));
-    EXPECT_EQ(frontends::alt_key_bytes('0'), zero_then(0x81));
-    EXPECT_EQ(frontends::alt_key_bytes('='), zero_then(0x83));
-    EXPECT_EQ(frontends::alt_key_bytes('/'), "");
-    EXPECT_EQ(frontends::text_bytes("Hi there!"), "Hi there!");
-    EXPECT_EQ(frontends::text_bytes("caf\xC3\xA9 \xE2\x82\xAC!"), "caf !");  // é and € have no byte here
+    EXPECT_EQ(host::control_code('c'), 0x03);
+    EXPECT_EQ(host::control_code('C'), 0x03);
+    EXPECT_EQ(host::control_code('a'), 0x01);
+    EXPECT_EQ(host::control_code('z'), 0x1A);
+    EXPECT_EQ(host::control_code('['), 0x1B);
+    EXPECT_EQ(host::control_code(']'), 0x1D);
+    EXPECT_EQ(host::control_code('1'), 0);
+    EXPECT_EQ(host::alt_key_bytes('q'), zero_then(0x10));
+    EXPECT_EQ(host::alt_key_bytes('M'), zero_then(0x32));
+    EXPECT_EQ(host::alt_key_bytes('1'), zero_then(0x78));
+    EXPECT_EQ(host::alt_key_bytes('0'), zero_then(0x81));
+    EXPECT_EQ(host::alt_key_bytes('='), zero_then(0x83));
+    EXPECT_EQ(host::alt_key_bytes('/'), "");
+    EXPECT_EQ(host::text_bytes("Hi there!"), "Hi there!");
+    EXPECT_EQ(host::text_bytes("caf\xC3\xA9 \xE2\x82\xAC!"), "caf !");  // é and € have no byte here
 }
 
 TEST(TerminalKeysTest, SequencesBecomeDosBytes) {
@@ -90,7 +90,7 @@ TEST(TerminalKeysTest, SequencesBecomeDosBytes) {
         {"ab\x1B[Bc", "ab" + zero_then(0x50) + "c"},
     };
     for (const Case& c : cases) {
-        frontends::TerminalKeyDecoder decoder;
+        host::TerminalKeyDecoder decoder;
         std::string got = decoder.feed(c.sent);
         got += decoder.flush();
         EXPECT_EQ(got, c.bytes) << c.sent + 1;
@@ -98,7 +98,7 @@ TEST(TerminalKeysTest, SequencesBecomeDosBytes) {
 }
 
 TEST(TerminalKeysTest, ASequenceCutInPiecesWaitsForItsRest) {
-    frontends::TerminalKeyDecoder decoder;
+    host::TerminalKeyDecoder decoder;
     EXPECT_EQ(decoder.feed("\x1B"), "");
     EXPECT_TRUE(decoder.pending());
     EXPECT_EQ(decoder.feed("[1"), "");
@@ -109,7 +109,7 @@ TEST(TerminalKeysTest, ASequenceCutInPiecesWaitsForItsRest) {
 }
 
 TEST(TerminalKeysTest, ALoneEscapeIsTheEscapeKeyOnceNothingFollows) {
-    frontends::TerminalKeyDecoder decoder;
+    host::TerminalKeyDecoder decoder;
     EXPECT_EQ(decoder.feed("\x1B"), "");
     EXPECT_EQ(decoder.flush(), "\x1B");
     EXPECT_FALSE(decoder.pending());

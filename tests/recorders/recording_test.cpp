@@ -128,7 +128,7 @@ TEST_F(RecordingTest, TheFailurePathRecordsItsTextScreen) {
     machine.pc().bios.install_font(rom->font_8x16());
     machine.pc().dos.console_line("ATI video Mode 72h not supported by this Adapter");
     for (const char* line : CREDIT_LINES) machine.pc().dos.console_line(line);
-    EXPECT_EQ(video.last_frame, rgb_of(frontends::compose_frame(machine.pc().adapter.view())));
+    EXPECT_EQ(video.last_frame, rgb_of(host::compose_frame(machine.pc().adapter.view())));
 }
 
 // Thirty frames of a moving pattern, through the recorder in this process.
@@ -155,14 +155,14 @@ TEST_F(RecordingTest, EveryFormatKeepsItsFramesAndApngKeepsEveryPixel) {
         SCOPED_TRACE(c.name);
         MovingPattern pattern;
         std::string error;
-        auto recorder = frontends::Recorder::open((dir / c.name).string(), {}, error);
+        auto recorder = host::Recorder::open((dir / c.name).string(), {}, error);
         ASSERT_TRUE(recorder) << error;
         std::vector<uint64_t> expected_hashes;
         std::vector<uint8_t> expected_last;
         for (int k = 0; k < 30; ++k) {
             pc::ScreenView view = pattern.frame(k);
             recorder->capture(view);
-            expected_last = rgb_of(frontends::compose_frame(view));
+            expected_last = rgb_of(host::compose_frame(view));
             expected_hashes.push_back(test::fnv1a(expected_last));
         }
         EXPECT_EQ(recorder->frames(), 30u);
@@ -286,7 +286,7 @@ TEST_F(RecordingTest, AnimationsLoopUnlessToldNotToAndTheMp4HasItsIndexInFront) 
         for (const char* name : {"show.apng", "show.gif", "show.mp4"}) {
             MovingPattern pattern;
             std::string error;
-            auto recorder = frontends::Recorder::open((dir / name).string(), {false, loop, 150}, error);
+            auto recorder = host::Recorder::open((dir / name).string(), {false, loop, 150}, error);
             ASSERT_TRUE(recorder) << error;
             for (int k = 0; k < 12; ++k) recorder->capture(pattern.frame(k));
             ASSERT_EQ(recorder->finish(), "");

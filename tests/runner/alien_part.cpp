@@ -13,8 +13,8 @@ __attribute__((constructor)) static void leave_a_mark() {
 #endif
 
 #ifdef ALIEN_VERSION
-extern "C" __attribute__((visibility("default"))) const frontends::PartHeader* quarvel_part_v1() {
-    static const frontends::PartHeader header{frontends::PART_ABI, frontends::PartKind::window, ALIEN_VERSION};
+extern "C" __attribute__((visibility("default"))) const host::PartHeader* quarvel_part_v1() {
+    static const host::PartHeader header{host::PART_ABI, host::PartKind::window, ALIEN_VERSION};
     return &header;
 }
 #else

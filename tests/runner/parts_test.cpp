@@ -64,10 +64,10 @@ protected:
     // The runner's own code, in this process, on the build's QUARVEL.EXE.
     int run_here(std::vector<std::string> arguments) {
         arguments.insert(arguments.end(), {"--drive", BUILD_DIR});
-        auto parsed = frontends::parse_arguments(arguments);
+        auto parsed = host::parse_arguments(arguments);
         if (!parsed.options) return -1;
         testing::internal::CaptureStdout();
-        int status = frontends::run(*parsed.options);
+        int status = host::run(*parsed.options);
         testing::internal::GetCapturedStdout();
         return status;
     }

@@ -60,8 +60,8 @@ TEST_F(Runner, ShowFromAnotherDirectoryPrintsTheCreditsAndSavesBothScreenshotFor
             size_t at = 18 + 2 * (size_t(479 - y) * 640 + x);
             uint16_t p = uint16_t(tga[at] | tga[at + 1] << 8);
             const uint8_t* c = &rgb[(size_t(y) * 640 + x) * 3];
-            mismatches += c[0] != frontends::widen_channel((p >> 10) & 31) ||
-                           c[1] != frontends::widen_channel((p >> 5) & 31) || c[2] != frontends::widen_channel(p & 31);
+            mismatches += c[0] != host::widen_channel((p >> 10) & 31) ||
+                           c[1] != host::widen_channel((p >> 5) & 31) || c[2] != host::widen_channel(p & 31);
         }
     EXPECT_EQ(mismatches, 0u);
     // The white frame is on the screen at the key wait.

@@ -7,7 +7,7 @@
 
 namespace {
 
-using frontends::Pacer;
+using host::Pacer;
 using namespace std::chrono_literals;
 
 // A wall clock that moves only when the pacer sleeps, or when told to.

@@ -22,7 +22,7 @@ namespace {
 
 using Why = pc::ProgramEnd::Why;
 
-struct FakeDisplay : frontends::Display {
+struct FakeDisplay : host::Display {
     const char* name() const override { return "fake"; }
     bool takes_keys() const override { return true; }
     std::string tick(const pc::ScreenView& view) override {
@@ -52,7 +52,7 @@ struct FakeDisplay : frontends::Display {
     uint8_t last_mode = 0, wait_mode = 0, linger_mode = 0, break_mode = 0;
 };
 
-struct FakeRecorder : frontends::Recorder {
+struct FakeRecorder : host::Recorder {
     void capture(const pc::ScreenView& view) override {
         ++captured;
         last_changes = view.changes;
@@ -67,7 +67,7 @@ struct FakeRecorder : frontends::Recorder {
 };
 
 // The events a watcher heard, in order.
-struct Log : frontends::Watcher {
+struct Log : host::Watcher {
     std::vector<std::string>* events;
     void first_key_wait(const pc::VirtualPc&) override { events->push_back("first key wait"); }
     void program_end(const pc::VirtualPc&, const pc::ProgramEnd&) override { events->push_back("end"); }
@@ -87,12 +87,12 @@ std::unique_ptr<pc::VirtualPc> show_machine() {
 }
 
 struct ShowSession {
-    explicit ShowSession(std::unique_ptr<frontends::Display> shown = std::make_unique<FakeDisplay>())
+    explicit ShowSession(std::unique_ptr<host::Display> shown = std::make_unique<FakeDisplay>())
         : display(dynamic_cast<FakeDisplay*>(shown.get())), session(show_machine(), std::move(shown)) {}
     pc::VirtualPc& pc() { return session.machine(); }
     pc::ProgramEnd run() { return session.run(host::run_program); }
     FakeDisplay* display;
-    frontends::Session session;
+    host::Session session;
 };
 
 TEST(SessionTest, KeysTypedDuringTheShowAnswerTheKeyWait) {
@@ -141,12 +141,12 @@ TEST(SessionTest, ADisplayThatEndsTheRunMidShowStopsItAtTheNextPlatformCall) {
 }
 
 TEST(SessionTest, TheRecordingTakesAFramePerTickAndTheLastAtTheKeyWait) {
-    ShowSession s(frontends::open_headless_display());
+    ShowSession s(host::open_headless_display());
     auto recorder = std::make_unique<FakeRecorder>();
     FakeRecorder* recorded = recorder.get();
-    s.session.add_watcher(std::make_unique<frontends::Recording>(std::move(recorder), "test.apng"));
+    s.session.add_watcher(std::make_unique<host::Recording>(std::move(recorder), "test.apng"));
     uint64_t ticks_at_wait = 0, ns_at_wait = 0;
-    struct AtWait : frontends::Watcher {
+    struct AtWait : host::Watcher {
         uint64_t *ticks, *ns;
         void first_key_wait(const pc::VirtualPc& pc) override {
             *ticks = pc.clock.ticks();
@@ -172,7 +172,7 @@ TEST(SessionTest, TheRecordingTakesAFramePerTickAndTheLastAtTheKeyWait) {
 // Headless is a display like the others: it shows nothing and takes no
 // keys, so a key read finds only what was queued.
 TEST(SessionTest, HeadlessAnswersKeyReadsFromTheQueueAlone) {
-    ShowSession s(frontends::open_headless_display());
+    ShowSession s(host::open_headless_display());
     std::vector<std::string> events;
     auto log = std::make_unique<Log>();
     log->events = &events;

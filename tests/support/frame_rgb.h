@@ -9,10 +9,10 @@
 
 namespace test {
 
-inline std::vector<uint8_t> rgb_of(const std::vector<frontends::FramePixel>& frame) {
+inline std::vector<uint8_t> rgb_of(const std::vector<host::FramePixel>& frame) {
     std::vector<uint8_t> rgb;
     rgb.reserve(frame.size() * 3);
-    for (frontends::FramePixel p : frame) {
+    for (host::FramePixel p : frame) {
         rgb.push_back(uint8_t(p >> 16));
         rgb.push_back(uint8_t(p >> 8));
         rgb.push_back(uint8_t(p));

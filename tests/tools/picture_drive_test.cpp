@@ -122,7 +122,7 @@ TEST_F(Pictures, ASignalThatEndsTheRunnerTakesTheDriveWithIt) {
         pid_t child = fork();
         if (child == 0) {
             std::string error;
-            auto drive = frontends::PictureDrive::create(BUILT_EXE, (dir / "a.png").string(),
+            auto drive = host::PictureDrive::create(BUILT_EXE, (dir / "a.png").string(),
                                                           (dir / "b.jpg").string(), error);
             std::string where = drive ? drive->directory() : "";
             ssize_t ignored = write(pipe_ends[1], where.c_str(), where.size() + 1);
