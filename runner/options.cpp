@@ -5,7 +5,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "displays/headless/headless.h"
+#include "images/screenshot_file.h"
 #include "runner/parts.h"
 #include "runner/runner.h"
 #include "watchers/recording.h"

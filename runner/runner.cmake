@@ -22,6 +22,7 @@ add_library(quarvel_core STATIC
   images/frame.cpp
   images/screen_image.cpp
   images/numbered_screenshot.cpp
+  images/screenshot_file.cpp
   live/dos_keys.cpp
   live/host_keys.cpp
   live/pace_meter.cpp

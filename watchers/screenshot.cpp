@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "displays/headless/headless.h"
+#include "images/screenshot_file.h"
 #include "images/screen_image.h"
 
 namespace host {
