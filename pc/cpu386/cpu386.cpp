@@ -44,6 +44,10 @@ constexpr uint32_t ROM_BASE = 0xF0000, ROM_SIZE = 0x10000;
 constexpr uint32_t HIGH_BUS_BASE = 0x100000, HIGH_BUS_SIZE = 0x10000;
 constexpr uint64_t NEVER = ~uint64_t(0);  // an end address no real-mode code reaches
 constexpr uint32_t SEGMENT_SIZE = 0x10000;
+// How far before its bytes a translated block may start: the library's
+// blocks cross at most one 4 KiB page boundary.
+constexpr uint32_t MAX_BLOCK_REACH = 0x1000;
+constexpr uint8_t DOS_READ_FUNCTION = 0x3F;
 // How long the CPU runs before the watchers are served: short enough for a
 // key or a signal to feel immediate, long enough to cost nothing.
 constexpr auto SLICE = std::chrono::milliseconds(10);
@@ -128,9 +132,10 @@ void check(uc_err error, const char* what) {
 }
 
 // Whether a 386 refuses the instruction at code with #UD where the
-// library's translator gives up instead: a far call or jump through a
-// register (FF /3, FF /5 with a register operand), and LOCK on anything but
-// a read-modify-write of memory.
+// library's translator gives up or takes it as a later processor would: a
+// far call or jump through a register (FF /3, FF /5 with a register
+// operand), LOCK on anything but a read-modify-write of memory, RDTSC and
+// RDTSCP.
 bool refused_by_386(const uint8_t* code, size_t size) {
     size_t at = 0;
     bool lock = false;
@@ -149,6 +154,7 @@ bool refused_by_386(const uint8_t* code, size_t size) {
     bool memory = (modrm >> 6) != 3;
     uint8_t reg = (modrm >> 3) & 7;
     if (!two_byte && op == 0xFF && !memory && (reg == 3 || reg == 5)) return true;
+    if (two_byte && (op == 0x31 || (op == 0x01 && modrm == 0xF9))) return true;  // RDTSC, RDTSCP
     if (!lock) return false;
     bool lockable;
     if (two_byte) {
@@ -208,6 +214,38 @@ struct Cpu386::Engine {
     // and then run one instruction at a time.
     std::optional<std::pair<uint32_t, uint32_t>> suspect_block;  // linear start, size
     bool stepping = false;
+    // The library takes RDTSC, RDTSCP and a LOCK on CMP inside a block as it
+    // finds them. So the first time a block starts at an address, its bytes
+    // are looked at: one that may hold such an instruction (F0h, 0Fh 31h,
+    // 0Fh 01h) runs one instruction at a time once, as suspect blocks do.
+    // One bit a linear start address; a DOS read into memory forgets the
+    // blocks it may have overwritten.
+    std::vector<uint64_t> looked_at = std::vector<uint64_t>((CONVENTIONAL_MEMORY_SIZE + SEGMENT_SIZE) / 64 + 1);
+
+    bool first_look(uint64_t at) {
+        if (at / 64 >= looked_at.size()) return false;
+        uint64_t bit = uint64_t(1) << (at % 64);
+        bool first = !(looked_at[at / 64] & bit);
+        looked_at[at / 64] |= bit;
+        return first;
+    }
+    void forget_looks(uint32_t from, uint32_t count) {
+        // A block that starts a little before the bytes read may run into them.
+        uint32_t start = from > MAX_BLOCK_REACH ? from - MAX_BLOCK_REACH : 0;
+        for (uint64_t at = start; at < uint64_t(from) + count && at / 64 < looked_at.size(); ++at)
+            looked_at[at / 64] &= ~(uint64_t(1) << (at % 64));
+    }
+    bool may_hold_refused(uint16_t cs, uint64_t offset, uint32_t size) const {
+        for (uint32_t i = 0; i < size; ++i) {
+            uint8_t b = code_byte(cs, uint32_t(offset + i));
+            if (b == 0xF0) return true;
+            if (b == 0x0F && i + 1 < size) {
+                uint8_t next = code_byte(cs, uint32_t(offset + i + 1));
+                if (next == 0x31 || next == 0x01) return true;
+            }
+        }
+        return false;
+    }
 
     uint16_t reg16(int which) const {
         uint16_t value = 0;
@@ -317,6 +355,8 @@ struct Cpu386::Engine {
             stop(*missing + " at " + address(cs, ip - 2) + " is not provided by the virtual PC's DOS");
             return;
         }
+        if (uint8_t(reg16(UC_X86_REG_AX) >> 8) == DOS_READ_FUNCTION && !r.carry)
+            forget_looks(linear_address(r.ds, r.dx), r.ax);
         set16(UC_X86_REG_AX, r.ax);
         set16(UC_X86_REG_BX, r.bx);
         set16(UC_X86_REG_CX, r.cx);
@@ -466,6 +506,11 @@ struct Cpu386::Engine {
                 uc_emu_stop(e->uc);
                 return;
             }
+        }
+        if (!e->stepping && e->first_look(at) && e->may_hold_refused(cs, offset, size)) {
+            e->suspect_block = std::pair{uint32_t(at), size};
+            uc_emu_stop(e->uc);
+            return;
         }
         if (offset + size > SEGMENT_SIZE && !e->pending) {
             e->pending = Interrupt{GENERAL_PROTECTION, uint32_t(offset), false,

@@ -282,6 +282,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Instructions of later processors.
         FaultCase{"Syscall", code({0x90, 0x0F, 0x05}), "invalid opcode (#UD) at 0810:0001 (code 0F 05"},
         FaultCase{"Cpuid", code({0x90, 0x0F, 0xA2}), "invalid opcode (#UD) at 0810:0001 (code 0F A2"},
+        FaultCase{"Rdtsc", code({0x90, 0x90, 0x0F, 0x31}), "invalid opcode (#UD) at 0810:0002 (code 0F 31"},
+        FaultCase{"Rdtscp", code({0x90, 0x0F, 0x01, 0xF9}), "invalid opcode (#UD) at 0810:0001 (code 0F 01 F9"},
+        // Inside a block, where the translator takes LOCK CMP without giving up.
+        FaultCase{"LockedCompareInsideABlock", Code().mov(AX, 1).bytes({0xF0, 0x80, 0x3C, 0x90}),
+                  "invalid opcode (#UD) at 0810:0003 (code F0 80 3C 90"},
         FaultCase{"UnknownVideoBiosFunction", Code().mov(AX, 0x0E41).int_(0x10),
                   "int 10h function 0Eh at 0810:0003 is not provided by the virtual PC's video BIOS"},
         // A 386 in real mode refuses code past offset FFFFh: jmp dword to
