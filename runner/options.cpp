@@ -1,5 +1,6 @@
 #include "runner/options.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>

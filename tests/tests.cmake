@@ -8,6 +8,7 @@ find_package(PNG REQUIRED)
 add_library(quarvel_test_support STATIC
   tests/support/test_pc.cpp
   tests/support/files.cpp
+  tests/support/eventually.cpp
   tests/support/png_file.cpp
   tests/runner/process.cpp
   tests/hostile/child_process.cpp)

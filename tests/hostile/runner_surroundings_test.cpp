@@ -12,13 +12,13 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "tests/faults/drive_files.h"
 #include "tests/faults/whole_run.h"
 #include "tests/hostile/child_process.h"
 #include "tests/runner/process.h"
 #include "tests/support/credits_text.h"
+#include "tests/support/eventually.h"
 #include "tests/support/scratch_dir_test.h"
 
 namespace {
@@ -189,8 +189,7 @@ TEST_F(RunnerSurroundingsTest, ARecordingKilledHalfwayLeavesNothing) {
             }
             return false;
         };
-        bool seen = false;
-        for (int i = 0; i < 2000 && !(seen = writing()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        bool seen = test::eventually(writing, std::chrono::seconds(10));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -63,15 +63,6 @@ bool have(const std::string& program) {
     return false;
 }
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    auto until = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-}
-
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
              const std::string& directory)
     : out_path_(temp_file("out")), err_path_(temp_file("err")) {

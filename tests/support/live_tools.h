@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/eventually.h"
 #include "tests/support/files.h"
 
 typedef struct _XDisplay Display;
 
 namespace live {
+
+using test::eventually;
 
 using namespace std::chrono_literals;
 
@@ -27,9 +30,6 @@ const std::string BUILD_DIR = QUARVEL_BUILD_DIR;  // where QUARVEL.EXE is
 
 // Whether program is found on PATH.
 bool have(const std::string& program);
-
-// Polls until done() holds, for at most timeout.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
 // A program in the background, standard input from /dev/null and its
 // output into files; killed when it is destroyed if still running.
