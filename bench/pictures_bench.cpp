@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/generator/default_pictures.h"
+#include "tools/import/decode.h"
 #include "tools/import/image_import.h"
 #include "tools/generator/raytrace.h"
 #include "tools/import/srgb.h"
@@ -139,6 +140,17 @@ void fit_large_source(benchmark::State& state) {
     }
 }
 BENCHMARK(fit_large_source)->Unit(benchmark::kMillisecond);
+
+// Telling a file cut short from the few bytes of its header: an
+// uncompressed 16-bit TGA claiming 992 x 53,248 pixels.
+void refuse_cut_header(benchmark::State& state) {
+    const std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0x35, 0x0A, 0x32, 0, 0xE0, 0x03, 0, 0xD0, 0x10, 0x50};
+    for (auto _ : state) {
+        std::string error;
+        benchmark::DoNotOptimize(decode_bytes(tga, error).has_value());
+    }
+}
+BENCHMARK(refuse_cut_header)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 // before it is read.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <stb_image_write.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <webp/encode.h>
@@ -201,6 +202,72 @@ TEST(WebpAndTiff, LosslessPicturesArriveExactly) {
         EXPECT_EQ(tiff->rgba, expected) << rows_per_strip << " rows a strip";
     }
     EXPECT_TRUE(dir.names().empty());
+}
+
+void append_bytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+// A 1-bit BMP of one colour: eight pixels a byte, the most the format packs.
+std::vector<uint8_t> one_bit_bmp(uint32_t width, uint32_t height) {
+    const uint32_t stride = (width + 31) / 32 * 4, offset = 14 + 40 + 8;
+    std::vector<uint8_t> bmp(offset + stride * height, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp[at + i] = uint8_t(v >> (8 * i));
+    };
+    bmp[0] = 'B', bmp[1] = 'M';
+    put32(2, uint32_t(bmp.size()));
+    put32(10, offset);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, height);
+    bmp[26] = 1;   // planes
+    bmp[28] = 1;   // bits a pixel
+    put32(46, 2);  // colours in the palette
+    put32(58, 0x00FFFFFF);
+    return bmp;
+}
+
+TEST(CutShort, TheDensestWholeFilesAreReadAndEachCutByOneByteIsNot) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+    };
+    std::vector<uint8_t> grey(1024 * 64, 0x60);
+    std::vector<float> hdr(512 * 32 * 3, 0.5f);
+    std::vector<uint8_t> tga, radiance;
+    stbi_write_tga_to_func(append_bytes, &tga, 1024, 64, 1, grey.data());
+    stbi_write_hdr_to_func(append_bytes, &radiance, 512, 32, 3, hdr.data());
+    const Case cases[] = {
+        {"1-bit BMP", one_bit_bmp(256, 64)},
+        {"run-length grey TGA", tga},
+        {"run-length HDR", radiance},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_TRUE(tools::decode_bytes(c.file, error)) << error;
+        std::vector<uint8_t> cut(c.file.begin(), c.file.end() - 1);
+        EXPECT_FALSE(tools::decode_bytes(cut, error));
+        EXPECT_EQ(error, "the file ends before the picture does: it is cut short");
+    }
+}
+
+TEST(CutShort, AFewBytesClaimingAHugePictureAreCutShort) {
+    // Headers alone of an uncompressed 16-bit TGA of 992 x 53,248, a PNM of
+    // 9,000 x 900 and a 24-bit BMP of 2 x 2,097,154 pixels.
+    const std::vector<uint8_t> cases[] = {
+        {0, 0, 2, 0, 0, 0, 0, 0, 0x35, 0x0A, 0x32, 0, 0xE0, 0x03, 0, 0xD0, 0x10, 0x50},
+        {'P', '6', '\n', '9', '0', '0', '0', ' ', '9', '0', '0', '\n', '2', '5', '5', '\n', 0, 0},
+        {'B', 'M', 0x46, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0x20, 0, 1, 0, 0x18, 0,
+         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const std::vector<uint8_t>& file : cases) {
+        std::string error;
+        EXPECT_FALSE(tools::decode_bytes(file, error));
+        EXPECT_EQ(error, "the file ends before the picture does: it is cut short");
+    }
 }
 
 // 4200 x 4000 is just over the 16 Mi pixels kept whole.

@@ -75,8 +75,30 @@ void rewiden(uint8_t* rgba, size_t pixels) {
         if (i % 4 != 3) rgba[i] = widened((rgba[i] * 31 + 127) / 255);
 }
 
-// Pad enough for any raster of the picture: four channels of 32 bits.
-uint64_t pad_for(int width, int height) { return uint64_t(width) * uint64_t(height) * 16 + 4096; }
+// More pad than a whole file is ever read past its end (stb_image reads
+// ahead 128 bytes at a time), and little enough that a cut file of a large
+// picture is told after one pass with no pixels of its own.
+constexpr uint64_t PAD_LIMIT = 64 * 1024;
+
+constexpr const char* CUT_SHORT = "the file ends before the picture does: it is cut short";
+
+// The most pixels one byte of the file can stand for, by format: a 1-bit
+// BMP row, a TGA or PSD run of 128 in two bytes, a PIC run of 65,535 in
+// four, a GIF code of 12 bits for up to 4,096, an HDR run of 127 in two
+// bytes for each of four channels; an uncompressed TGA or PNM one pixel a
+// byte at best. A file smaller than that is cut short, and is told so
+// before a picture of the size it claims is made.
+uint64_t most_pixels_a_byte(const uint8_t* head, size_t size) {
+    auto starts = [&](const char* text) { return size >= std::strlen(text) && std::memcmp(head, text, std::strlen(text)) == 0; };
+    if (starts("BM")) return 8;
+    if (starts("GIF8")) return 4096;
+    if (starts("8BPS")) return 64;
+    if (starts("\x53\x80\xF6\x34")) return 16384;
+    if (starts("P5") || starts("P6")) return 1;
+    if (starts("#?")) return 16;
+    // Anything else stb_image takes is a TGA; types 1 to 3 are uncompressed.
+    return size >= 3 && head[2] >= 1 && head[2] <= 3 ? 1 : 64;
+}
 
 enum class Samples { bytes, words, floats };
 
@@ -124,9 +146,10 @@ Decode decode_once(ByteSource& source, uint8_t pad, uint64_t pad_limit, Samples 
     if (d.channels < 1 || d.channels > 4) return d;
     const size_t width = size_t(d.width), count = width * size_t(d.height) * size_t(d.channels);
     const size_t size = count * (kind == Samples::bytes ? 1 : kind == Samples::words ? 2 : 4);
-    d.hash = fnv1a(static_cast<const uint8_t*>(samples), size);
     d.ok = true;
-    if (!out || d.dry) return d;
+    if (d.dry) return d;
+    d.hash = fnv1a(static_cast<const uint8_t*>(samples), size);
+    if (!out) return d;
     // Grey, grey and alpha, or RGB widened to RGBA, as stb_image would.
     RowReducer reducer(d.width, d.height, reduction_factor(width, uint64_t(d.height)), *out);
     std::vector<uint8_t> row(width * 4);
@@ -171,11 +194,14 @@ std::optional<DecodedImage> decode_with_stb(ByteSource& source, std::string& err
     error = hdr || gif ? picture_size_error(uint64_t(width), uint64_t(height), MAX_DENSE_PIXELS, hdr ? "an HDR file" : "a GIF")
                     : picture_size_error(uint64_t(width), uint64_t(height), MAX_PICTURE_PIXELS, "a TGA, BMP, PSD, PNM or PIC file");
     if (!error.empty()) return std::nullopt;
+    if (uint64_t(width) * uint64_t(height) > source.size() * most_pixels_a_byte(head, head_size)) {
+        error = CUT_SHORT;
+        return std::nullopt;
+    }
 
     const Samples kind = hdr ? Samples::floats : words ? Samples::words : Samples::bytes;
-    const uint64_t pad_limit = pad_for(width, height);
     DecodedImage decoded;
-    const Decode first = decode_once(source, 0x00, pad_limit, kind, &decoded, is_hicolor_tga(head, head_size));
+    const Decode first = decode_once(source, 0x00, PAD_LIMIT, kind, &decoded, is_hicolor_tga(head, head_size));
     if (!first.ok && !first.dry) {
         error = std::string("cannot decode it: ") + stbi_failure_reason();
         return std::nullopt;
@@ -183,10 +209,10 @@ std::optional<DecodedImage> decode_with_stb(ByteSource& source, std::string& err
     // stb_image reads past the end of its data without a word, so a cut
     // file would come out with rows of pad. Decoding again with 0xFF as the
     // pad shows whether any byte past the end reached the picture.
-    const Decode again = first.dry ? Decode{} : decode_once(source, 0xFF, pad_limit, kind, nullptr, false);
+    const Decode again = first.dry ? Decode{} : decode_once(source, 0xFF, PAD_LIMIT, kind, nullptr, false);
     if (first.dry || !again.ok || again.dry || again.width != first.width || again.height != first.height ||
         again.channels != first.channels || again.hash != first.hash) {
-        error = "the file ends before the picture does: it is cut short";
+        error = CUT_SHORT;
         return std::nullopt;
     }
     return decoded;
