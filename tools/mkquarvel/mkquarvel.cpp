@@ -39,8 +39,8 @@ JPEGs are converted to RGB. Each must be a regular file of up to 1 GiB
 Pictures of more than 4096 x 4096 pixels are made smaller as they are read
 (a JPEG in its DCT), to no less than the fit needs.
 
-  -o FILE               the file to write (written under a temporary name
-                        beside it, then renamed into place)
+  -o FILE               the file to write (it takes the name only once it
+                        is whole; an old file of that name stays till then)
   --preview FILE.png    also, or with no -o only, write the two pictures as
                         the demo will show them (fitted and dithered), side
                         by side in a 1280 x 480 PNG
