@@ -252,6 +252,16 @@ TEST(CutShort, TheDensestWholeFilesAreReadAndEachCutByOneByteIsNot) {
         EXPECT_FALSE(tools::decode_bytes(cut, error));
         EXPECT_EQ(error, "the file ends before the picture does: it is cut short");
     }
+    // A GIF's screen may be far larger than its one frame: 35 bytes stand
+    // for 2048 x 1024 pixels, the rest being background.
+    const std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x08, 0x00, 0x04, 0x80, 0x00, 0x00, 0xFF,
+                                      0x00, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01,
+                                      0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+    std::string error;
+    std::optional<DecodedImage> screen = tools::decode_bytes(gif, error);
+    ASSERT_TRUE(screen) << error;
+    EXPECT_EQ(screen->width, 2048);
+    EXPECT_EQ(screen->height, 1024);
 }
 
 TEST(CutShort, AFewBytesClaimingAHugePictureAreCutShort) {

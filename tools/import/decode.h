@@ -18,18 +18,28 @@ struct DecodedImage {
     std::vector<uint8_t> rgba;
 };
 
+// A fuzzing build takes pictures of a sixty-fourth of these sizes through
+// the same code: a few bytes of a GIF or PIC file can stand for a legal
+// picture of the largest size, whose decoding under the sanitizers takes
+// tens of seconds and finds nothing a smaller one does not.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr int PIXEL_LIMIT_SHIFT = 6;
+#else
+constexpr int PIXEL_LIMIT_SHIFT = 0;
+#endif
+
 // How large a picture can be, declared in its header and refused before
 // any pixel memory is taken, so that every picture within these decodes
 // in a few seconds and a few hundred megabytes:
 // - read row by row (a JPEG that is not progressive, a PNG that is not
 //   interlaced, TIFF): 16384 x 16384, 256 Mi pixels;
-constexpr uint64_t MAX_STREAMED_PIXELS = uint64_t(1) << 28;
+constexpr uint64_t MAX_STREAMED_PIXELS = uint64_t(1) << (28 - PIXEL_LIMIT_SHIFT);
 // - decoded whole (a progressive JPEG, an interlaced PNG, WebP, and TGA,
 //   BMP, PSD, PNM and PIC): 8192 x 8192, 64 Mi pixels;
-constexpr uint64_t MAX_PICTURE_PIXELS = uint64_t(1) << 26;
+constexpr uint64_t MAX_PICTURE_PIXELS = uint64_t(1) << (26 - PIXEL_LIMIT_SHIFT);
 // - GIF and HDR, whose decoders take 9 and 12 bytes a pixel: 32 Mi pixels
 //   (8192 x 4096).
-constexpr uint64_t MAX_DENSE_PIXELS = uint64_t(1) << 25;
+constexpr uint64_t MAX_DENSE_PIXELS = uint64_t(1) << (25 - PIXEL_LIMIT_SHIFT);
 // Files larger than this are refused unread; WebP files, which are read
 // whole, larger than the second (the most a lossless 8192 x 8192 picture
 // needs).

@@ -84,14 +84,15 @@ constexpr const char* CUT_SHORT = "the file ends before the picture does: it is 
 
 // The most pixels one byte of the file can stand for, by format: a 1-bit
 // BMP row, a TGA or PSD run of 128 in two bytes, a PIC run of 65,535 in
-// four, a GIF code of 12 bits for up to 4,096, an HDR run of 127 in two
-// bytes for each of four channels; an uncompressed TGA or PNM one pixel a
-// byte at best. A file smaller than that is cut short, and is told so
-// before a picture of the size it claims is made.
+// four, an HDR run of 127 in two bytes for each of four channels; an
+// uncompressed TGA or PNM one pixel a byte at best. A file smaller than
+// that is cut short, and is told so before a picture of the size it
+// claims is made. A GIF has no such bound (0): its screen may be far
+// larger than its frame, and the rest is background.
 uint64_t most_pixels_a_byte(const uint8_t* head, size_t size) {
     auto starts = [&](const char* text) { return size >= std::strlen(text) && std::memcmp(head, text, std::strlen(text)) == 0; };
     if (starts("BM")) return 8;
-    if (starts("GIF8")) return 4096;
+    if (starts("GIF8")) return 0;
     if (starts("8BPS")) return 64;
     if (starts("\x53\x80\xF6\x34")) return 16384;
     if (starts("P5") || starts("P6")) return 1;
@@ -194,7 +195,8 @@ std::optional<DecodedImage> decode_with_stb(ByteSource& source, std::string& err
     error = hdr || gif ? picture_size_error(uint64_t(width), uint64_t(height), MAX_DENSE_PIXELS, hdr ? "an HDR file" : "a GIF")
                     : picture_size_error(uint64_t(width), uint64_t(height), MAX_PICTURE_PIXELS, "a TGA, BMP, PSD, PNM or PIC file");
     if (!error.empty()) return std::nullopt;
-    if (uint64_t(width) * uint64_t(height) > source.size() * most_pixels_a_byte(head, head_size)) {
+    const uint64_t density = most_pixels_a_byte(head, head_size);
+    if (density > 0 && uint64_t(width) * uint64_t(height) > source.size() * density) {
         error = CUT_SHORT;
         return std::nullopt;
     }

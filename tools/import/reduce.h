@@ -11,8 +11,11 @@
 
 namespace tools {
 
-// Pictures of up to this many pixels are kept whole, as decoded.
-constexpr uint64_t HUGE_PICTURE_PIXELS = uint64_t(1) << 24;  // 16 Mi, 4096 x 4096
+// Pictures of up to this many pixels are kept whole, as decoded; in a
+// fuzzing build as many as the largest picture decoded whole, which is
+// still more than the screen.
+constexpr uint64_t HUGE_PICTURE_PIXELS =
+    PIXEL_LIMIT_SHIFT == 0 ? uint64_t(1) << 24 : MAX_PICTURE_PIXELS;  // 16 Mi, 4096 x 4096
 
 // 1 for a picture of up to HUGE_PICTURE_PIXELS; else how many pixels each
 // way are averaged into one: the largest factor that leaves the picture at
