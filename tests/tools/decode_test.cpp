@@ -229,6 +229,8 @@ std::vector<uint8_t> one_bit_bmp(uint32_t width, uint32_t height) {
     return bmp;
 }
 
+constexpr const char* CUT_SHORT = "the file ends before the picture does: it is cut short";
+
 TEST(CutShort, TheDensestWholeFilesAreReadAndEachCutByOneByteIsNot) {
     struct Case {
         const char* name;
@@ -250,7 +252,7 @@ TEST(CutShort, TheDensestWholeFilesAreReadAndEachCutByOneByteIsNot) {
         EXPECT_TRUE(tools::decode_bytes(c.file, error)) << error;
         std::vector<uint8_t> cut(c.file.begin(), c.file.end() - 1);
         EXPECT_FALSE(tools::decode_bytes(cut, error));
-        EXPECT_EQ(error, "the file ends before the picture does: it is cut short");
+        EXPECT_EQ(error, CUT_SHORT);
     }
     // A GIF's screen may be far larger than its one frame: 35 bytes stand
     // for 2048 x 1024 pixels, the rest being background.
@@ -276,7 +278,7 @@ TEST(CutShort, AFewBytesClaimingAHugePictureAreCutShort) {
     for (const std::vector<uint8_t>& file : cases) {
         std::string error;
         EXPECT_FALSE(tools::decode_bytes(file, error));
-        EXPECT_EQ(error, "the file ends before the picture does: it is cut short");
+        EXPECT_EQ(error, CUT_SHORT);
     }
 }
 

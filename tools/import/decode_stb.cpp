@@ -128,11 +128,11 @@ uint8_t byte_of(const void* samples, Samples kind, size_t i, bool colour) {
     return uint8_t(int(z));
 }
 
-Decode decode_once(ByteSource& source, uint8_t pad, uint64_t pad_limit, Samples kind, DecodedImage* out,
+Decode decode_once(ByteSource& source, uint8_t pad, Samples kind, DecodedImage* out,
                    bool hicolor_tga) {
     Decode d;
     source.seek(0);
-    PaddedSource padded{&source, pad, pad_limit};
+    PaddedSource padded{&source, pad, PAD_LIMIT};
     void* samples = kind == Samples::bytes
                         ? static_cast<void*>(stbi_load_from_callbacks(&CALLBACKS, &padded, &d.width, &d.height,
                                                                       &d.channels, 0))
@@ -203,7 +203,7 @@ std::optional<DecodedImage> decode_with_stb(ByteSource& source, std::string& err
 
     const Samples kind = hdr ? Samples::floats : words ? Samples::words : Samples::bytes;
     DecodedImage decoded;
-    const Decode first = decode_once(source, 0x00, PAD_LIMIT, kind, &decoded, is_hicolor_tga(head, head_size));
+    const Decode first = decode_once(source, 0x00, kind, &decoded, is_hicolor_tga(head, head_size));
     if (!first.ok && !first.dry) {
         error = std::string("cannot decode it: ") + stbi_failure_reason();
         return std::nullopt;
@@ -211,7 +211,7 @@ std::optional<DecodedImage> decode_with_stb(ByteSource& source, std::string& err
     // stb_image reads past the end of its data without a word, so a cut
     // file would come out with rows of pad. Decoding again with 0xFF as the
     // pad shows whether any byte past the end reached the picture.
-    const Decode again = first.dry ? Decode{} : decode_once(source, 0xFF, PAD_LIMIT, kind, nullptr, false);
+    const Decode again = first.dry ? Decode{} : decode_once(source, 0xFF, kind, nullptr, false);
     if (first.dry || !again.ok || again.dry || again.width != first.width || again.height != first.height ||
         again.channels != first.channels || again.hash != first.hash) {
         error = CUT_SHORT;
