@@ -30,7 +30,9 @@ fi
 
 if command -v lintian >/dev/null; then
   status=0
-  lintian --pedantic --fail-on error,warning "$deb" >"$work/lintian" 2>&1 || status=$?
+  # lintian leaves a scratch folder of its own in TMPDIR: it goes in ours.
+  mkdir "$work/lintian-tmp"
+  TMPDIR="$work/lintian-tmp" lintian --pedantic --fail-on error,warning "$deb" >"$work/lintian" 2>&1 || status=$?
   [ "$status" -eq 0 ] || { cat "$work/lintian"; fail "lintian (status $status): errors or warnings in the package"; }
 else
   echo "lintian is not installed: the package's lint is not checked"
