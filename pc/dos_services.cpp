@@ -118,8 +118,9 @@ void* DosServices::allocate(uint16_t bytes) {
     ++counts_.allocations;
     if (fires(faults.fail_allocation, counts_.allocations)) return nullptr;
     if (uint64_t(memory_in_use_) + bytes > memory_limit_) return nullptr;
-    std::vector<uint8_t> storage(bytes, FRESH_MEMORY);
-    storage.reserve(1);  // even an empty block gets an address of its own
+    std::vector<uint8_t> storage;
+    storage.reserve(bytes ? bytes : 1);  // even an empty block gets an address of its own
+    storage.assign(bytes, FRESH_MEMORY);
     void* block = storage.data();
     blocks_.emplace(block, std::move(storage));
     memory_in_use_ += bytes;

@@ -528,7 +528,7 @@ std::string manual_options() {
             }
             out += " \" \" \"" + parts + "\"";
         }
-        out += "\n" + roff(option.help) + "\n";
+        out.append("\n").append(roff(option.help)).append("\n");
     }
     return out + ".TP\n.BI \\-\\- \" ARGUMENT...\"\n" + roff(COMMAND_TAIL_HELP) + "\n";
 }

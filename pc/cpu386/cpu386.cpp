@@ -267,7 +267,7 @@ struct Cpu386::Engine {
     }
     std::string code_bytes(uint16_t cs, uint32_t ip) const {
         std::string text;
-        for (int i = 0; i < CODE_BYTES_SHOWN; ++i) text += (i ? " " : "") + hex(code_byte(cs, ip + i), 2);
+        for (int i = 0; i < CODE_BYTES_SHOWN; ++i) text.append(i ? " " : "").append(hex(code_byte(cs, ip + i), 2));
         return text;
     }
 
