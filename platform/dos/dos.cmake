@@ -38,6 +38,9 @@ set(QUARVEL_DOS_FLAGS
   -fno-threadsafe-statics -fcf-protection=none -mpreferred-stack-boundary=2
   -ffunction-sections -fdata-sections
   -Wall -Wextra)
+if(CMAKE_COMPILE_WARNING_AS_ERROR)
+  list(APPEND QUARVEL_DOS_FLAGS -Werror)
+endif()
 
 # The warp runs eight passes of 480 rows of 64-bit integer arithmetic on a
 # 32-bit processor: its folder is built for speed (inlined helpers, no
