@@ -210,15 +210,39 @@ static inline Pixel lit_pixel(const Pixel* at, uint64_t f, uint64_t e, bool cros
     return pixel_of(exact_sums(at[0], first_weight, whole, other, other_weight), crosses, weight, span.reciprocal);
 }
 
-int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band_width) {
-    if (band_width < RESAMPLE_MIN_WIDTH || band_width > RESAMPLE_MAX_WIDTH) return 0;
+// What every pixel of one row shares: the lit part of the source row, the
+// span, and from where a pixel's sums are exact.
+struct RowFacts {
+    Span span;
+    int16_t exact_from;
+    int16_t lit_first, lit_last;
+};
+
+// Where the walk along the row stands: the position in state units, the
+// source pixel it lies in, and the pixels written so far.
+struct RowWalk {
+    uint64_t position;
+    int16_t source_index;
+    int16_t n;
+};
+
+// The black margins that earlier passes leave: no pixel before lit_first,
+// or after lit_last, is lit.
+static inline void lit_part(const Pixel* source_row, RowFacts& facts) {
+    int16_t lit_first = 0, lit_last = SCREEN_WIDTH - 1;
+    while (lit_first < SCREEN_WIDTH && !(source_row[lit_first] & 0x7FFF)) ++lit_first;
+    while (lit_last >= 0 && !(source_row[lit_last] & 0x7FFF)) --lit_last;
+    facts.lit_first = lit_first;
+    facts.lit_last = lit_last;
+}
+
+static inline void row_facts(int16_t band_width, RowFacts& facts, uint8_t flat_levels[32]) {
     Span span;
     span.length = span_units(band_width);
     span.unit_steps = int16_t(span.length >> 52);
     span.fraction = span.length & STATE_FRACTION;
     span.steps_length = uint64_t(span.unit_steps) << 52;
     span.reciprocal = span_reciprocal(span.length);
-    const int16_t unit_steps = span.unit_steps;
     // A sum of one pixel stays below 31 x (unit_steps + 1), so below 2^E
     // with E = bit_length(31 x (unit_steps + 1)); from position 2^(E-1) on,
     // every position, f, 1 - f and tail length is a multiple of the ulp of
@@ -226,130 +250,184 @@ int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band
     // span_fraction. There a pixel's sums are exact totals, rounded once.
     // In whole pixels: from source index 2^(E-1) on.
     int16_t exact_from = 1;
-    for (uint16_t limit = uint16_t(31 * (unit_steps + 1)); limit > 1; limit >>= 1) exact_from = int16_t(exact_from << 1);
+    for (uint16_t limit = uint16_t(31 * (span.unit_steps + 1)); limit > 1; limit >>= 1)
+        exact_from = int16_t(exact_from << 1);
+    facts.exact_from = exact_from;
 
     // What a span of the one level v gives where the tail stays: v x span,
     // stored, over the span (see span_level). A store that rounds up leaves
     // the quotient at or above v; only one that rounds down needs the
     // division.
-    uint8_t flat_levels[32];
     for (uint16_t v = 0; v < 32; ++v) {
         const uint64_t total = v * span.length, sum = round_sum_to_double(total);
-        flat_levels[v] = uint8_t(sum >= total ? v : channel_level_near_whole(sum, true, span.length, span.reciprocal));
+        flat_levels[v] =
+            uint8_t(sum >= total ? v : channel_level_near_whole(sum, true, span.length, span.reciprocal));
     }
+    facts.span = span;
+}
 
-    uint64_t position = 0;
-    int16_t source_index = 0;
-    int16_t n = 0;
-    Binade binade;
-    // The black margins that earlier passes leave: no pixel before
-    // lit_first, or after lit_last, is lit.
-    int16_t lit_first = 0, lit_last = SCREEN_WIDTH - 1;
-    while (lit_first < SCREEN_WIDTH && !(source_row[lit_first] & 0x7FFF)) ++lit_first;
-    while (lit_last >= 0 && !(source_row[lit_last] & 0x7FFF)) --lit_last;
+// The unit steps stay within one binade of the position when its whole part
+// does; then each adds exactly 1.0, and the pixel's step is one sum,
+// position + span, rounded once.
+static inline bool in_one_binade(int16_t source_index, int16_t unit_steps) {
+    const int16_t last = int16_t(source_index + unit_steps);
+    return (last ^ source_index) <= source_index;
+}
+
+// Black under the whole span (the tail reaches last + 1 at most) in a
+// margin: every sum is 0, and so is the pixel; only the walk is needed.
+// Writes the black pixels up to the first whose span leaves the margin;
+// false when the walk reaches the row's end.
+static inline bool black_margin(Pixel* resampled_row, const RowFacts& facts, Binade& binade, RowWalk& walk) {
+    const int16_t unit_steps = facts.span.unit_steps;
+    uint64_t position = walk.position;
+    int16_t source_index = walk.source_index;
+    int16_t n = walk.n;
+    int16_t last = int16_t(source_index + unit_steps);
+    while (in_one_binade(source_index, unit_steps) && (last + 1 < facts.lit_first || source_index > facts.lit_last)) {
+        // The pixels up to the first that leaves the margin, the row, or
+        // the binade (position + span, below last + 2, stays in it):
+        // the whole parts of their positions stay below limit.
+        const int16_t binade_end = binade_end_of(source_index);
+        int16_t limit = int16_t(binade_end - unit_steps - 1);
+        if (last + 1 < facts.lit_first && facts.lit_first - unit_steps - 1 < limit)
+            limit = int16_t(facts.lit_first - unit_steps - 1);
+        if (limit > SCREEN_WIDTH) limit = SCREEN_WIDTH;
+        int16_t count = 1;
+        if (source_index < limit)
+            count = black_run_length(position, facts.span.length, binade_end, limit);
+        else
+            position = binade.round(position + facts.span.length);  // a step into the next binade
+        memset(resampled_row + n, 0, uint16_t(count * sizeof(Pixel)));
+        n = int16_t(n + count);
+        source_index = int16_t(position >> 52);
+        if (source_index >= SCREEN_WIDTH) {  // the row's end, as in the general pixel
+            walk.n = n;
+            return false;
+        }
+        last = int16_t(source_index + unit_steps);
+    }
+    walk.position = position;
+    walk.source_index = source_index;
+    walk.n = n;
+    return true;
+}
+
+// Whether the pixel at the walk is the first of an exact run: its sums
+// exact totals (see lit_pixel), its span within one binade and the row.
+static inline bool exact_run_starts(const RowFacts& facts, const RowWalk& walk) {
+    const int16_t unit_steps = facts.span.unit_steps;
+    return walk.source_index >= facts.exact_from && in_one_binade(walk.source_index, unit_steps) &&
+           walk.source_index + unit_steps + 1 < SCREEN_WIDTH;
+}
+
+// A run of exact pixels, up to the first that leaves the binade's room, the
+// row's or the lit part.
+static inline void exact_run(const Pixel* source_row, Pixel* resampled_row, const RowFacts& facts,
+                             const uint8_t flat_levels[32], Binade& binade, RowWalk& walk) {
+    const Span& span = facts.span;
+    const int16_t unit_steps = span.unit_steps;
+    const int16_t binade_end = binade_end_of(walk.source_index);
+    int16_t run_end = int16_t(binade_end - unit_steps);
+    if (run_end > SCREEN_WIDTH - 1 - unit_steps) run_end = int16_t(SCREEN_WIDTH - 1 - unit_steps);
+    if (run_end > facts.lit_last + 1) run_end = int16_t(facts.lit_last + 1);
+    // Where position + span stays in the binade, it adds the same step each
+    // time (see binade_step).
+    const uint64_t step = binade_step(span.length, binade_end);
+    const int16_t step_end = step ? int16_t(binade_end - unit_steps - 1) : 0;
+    uint64_t position = walk.position;
+    int16_t source_index = walk.source_index;
+    int16_t n = walk.n;
     do {
-        // The unit steps stay within one binade of the position when its
-        // whole part does; then each adds exactly 1.0, and the pixel's
-        // step is one sum, position + span, rounded once.
-        int16_t last = int16_t(source_index + unit_steps);
-        bool one_binade = (last ^ source_index) <= source_index;
-        // Black under the whole span (the tail reaches last + 1 at most)
-        // in a margin: every sum is 0, and so is the pixel; only the walk
-        // is needed.
-        while (one_binade && (last + 1 < lit_first || source_index > lit_last)) {
-            // The pixels up to the first that leaves the margin, the row, or
-            // the binade (position + span, below last + 2, stays in it):
-            // the whole parts of their positions stay below limit.
-            const int16_t binade_end = binade_end_of(source_index);
-            int16_t limit = int16_t(binade_end - unit_steps - 1);
-            if (last + 1 < lit_first && lit_first - unit_steps - 1 < limit) limit = int16_t(lit_first - unit_steps - 1);
-            if (limit > SCREEN_WIDTH) limit = SCREEN_WIDTH;
-            int16_t count = 1;
-            if (source_index < limit)
-                count = black_run_length(position, span.length, binade_end, limit);
-            else
-                position = binade.round(position + span.length);  // a step into the next binade
-            memset(resampled_row + n, 0, uint16_t(count * sizeof(Pixel)));
-            n = int16_t(n + count);
-            source_index = int16_t(position >> 52);
-            if (source_index >= SCREEN_WIDTH) return n;  // the row's end, as below
-            last = int16_t(source_index + unit_steps);
-            one_binade = (last ^ source_index) <= source_index;
-        }
-        if (source_index >= exact_from && one_binade && last + 1 < SCREEN_WIDTH) {
-            // A run of such pixels (see lit_pixel), up to the first that
-            // leaves the binade's room, the row's or the lit part.
-            const int16_t binade_end = binade_end_of(source_index);
-            int16_t run_end = int16_t(binade_end - unit_steps);
-            if (run_end > SCREEN_WIDTH - 1 - unit_steps) run_end = int16_t(SCREEN_WIDTH - 1 - unit_steps);
-            if (run_end > lit_last + 1) run_end = int16_t(lit_last + 1);
-            // Where position + span stays in the binade, it adds the same
-            // step each time (see binade_step).
-            const uint64_t step = binade_step(span.length, binade_end);
-            const int16_t step_end = step ? int16_t(binade_end - unit_steps - 1) : 0;
-            do {
-                const uint64_t e = source_index < step_end ? position + step : binade.round(position + span.length);
-                const int16_t b = int16_t(e >> 52);
-                resampled_row[n] = lit_pixel(source_row + source_index, position & STATE_FRACTION, e,
-                                             b == source_index + unit_steps + 1, span, flat_levels);
-                ++n;
-                position = e;
-                source_index = b;
-            } while (source_index < run_end);
-            continue;
-        }
-        Channels sums = {0, 0, 0};
-        uint64_t weight;
-        // Where every source pixel the span can touch is black (a step
-        // lifted onto the next pixel reaches one further), the sums
-        // stay 0 through every store; only the walk is needed.
-        uint16_t lit = 0;
-        for (int16_t i = source_index; i <= source_index + unit_steps + 2 && i < SCREEN_WIDTH; ++i)
-            lit = uint16_t(lit | source_row[i]);
-        const bool black = !(lit & 0x7FFF);
-        Channels p = sample(source_row, source_index);
-        for (int16_t step = 0; step < unit_steps; ++step) {
-            // f = position - trunc(position). With f = 0 the next pixel
-            // gets no weight, which is the rule's "p alone".
-            const uint64_t f = position & STATE_FRACTION;
-            const Channels q = sample(source_row, int16_t(source_index + 1));
-            if (!black) add_piece(sums, p, STATE_ONE - f, q, f);
-            // position + 1 needs no rounding within a binade; only a
-            // step across a power of two meets a coarser ulp.
-            const uint64_t next = position + STATE_ONE;
-            position = (next ^ position) > position ? round_to_double(next) : next;
-            // One step on is one pixel on, unless the position lay
-            // within a rounding of its next whole number and that
-            // rounding lifted it onto the next.
-            p = q;
-            if (int16_t(position >> 52) != ++source_index) {
-                source_index = int16_t(position >> 52);
-                p = sample(source_row, source_index);
-            }
-        }
-        // Each unit step added (1 - f) + f, exactly 1: the weight so far
-        // is unit_steps, a whole number no store can change.
-
-        // The tail, span_fraction long, may cross into the next source
-        // pixel; within one pixel (b = source_index) it is the rule's
-        // p x span_fraction, with nothing on the next pixel.
-        const uint64_t e = round_to_double(position + span.fraction);
+        const uint64_t e = source_index < step_end ? position + step : binade.round(position + span.length);
         const int16_t b = int16_t(e >> 52);
-        if (b == source_index + 1) {
-            const uint64_t head = (uint64_t(b) << 52) - position;
-            const uint64_t reach = e - (uint64_t(b) << 52);
-            if (!black) add_piece(sums, p, head, sample(source_row, b), reach);
-            weight = round_to_double(span.steps_length + head + reach);
-        } else {
-            if (!black) add_piece(sums, p, span.fraction, p, 0);
-            weight = span.length;  // unit_steps + span_fraction, exact
-        }
+        resampled_row[n] = lit_pixel(source_row + source_index, position & STATE_FRACTION, e,
+                                     b == source_index + unit_steps + 1, span, flat_levels);
+        ++n;
         position = e;
         source_index = b;
-        resampled_row[n] = pixel_of(sums, true, weight, span.reciprocal);  // the sums are doubles already
-        ++n;
+    } while (source_index < run_end);
+    walk.position = position;
+    walk.source_index = source_index;
+    walk.n = n;
+}
+
+// One pixel as the rule has it, step by step: the unit steps, each across a
+// possible binade boundary, then the tail.
+static inline void general_pixel(const Pixel* source_row, Pixel* resampled_row, const RowFacts& facts,
+                                 RowWalk& walk) {
+    const Span& span = facts.span;
+    const int16_t unit_steps = span.unit_steps;
+    uint64_t position = walk.position;
+    int16_t source_index = walk.source_index;
+    Channels sums = {0, 0, 0};
+    uint64_t weight;
+    // Where every source pixel the span can touch is black (a step lifted
+    // onto the next pixel reaches one further), the sums stay 0 through
+    // every store; only the walk is needed.
+    uint16_t lit = 0;
+    for (int16_t i = source_index; i <= source_index + unit_steps + 2 && i < SCREEN_WIDTH; ++i)
+        lit = uint16_t(lit | source_row[i]);
+    const bool black = !(lit & 0x7FFF);
+    Channels p = sample(source_row, source_index);
+    for (int16_t step = 0; step < unit_steps; ++step) {
+        // f = position - trunc(position). With f = 0 the next pixel gets no
+        // weight, which is the rule's "p alone".
+        const uint64_t f = position & STATE_FRACTION;
+        const Channels q = sample(source_row, int16_t(source_index + 1));
+        if (!black) add_piece(sums, p, STATE_ONE - f, q, f);
+        // position + 1 needs no rounding within a binade; only a step
+        // across a power of two meets a coarser ulp.
+        const uint64_t next = position + STATE_ONE;
+        position = (next ^ position) > position ? round_to_double(next) : next;
+        // One step on is one pixel on, unless the position lay within a
+        // rounding of its next whole number and that rounding lifted it
+        // onto the next.
+        p = q;
+        if (int16_t(position >> 52) != ++source_index) {
+            source_index = int16_t(position >> 52);
+            p = sample(source_row, source_index);
+        }
+    }
+    // Each unit step added (1 - f) + f, exactly 1: the weight so far is
+    // unit_steps, a whole number no store can change.
+
+    // The tail, span_fraction long, may cross into the next source pixel;
+    // within one pixel (b = source_index) it is the rule's
+    // p x span_fraction, with nothing on the next pixel.
+    const uint64_t e = round_to_double(position + span.fraction);
+    const int16_t b = int16_t(e >> 52);
+    if (b == source_index + 1) {
+        const uint64_t head = (uint64_t(b) << 52) - position;
+        const uint64_t reach = e - (uint64_t(b) << 52);
+        if (!black) add_piece(sums, p, head, sample(source_row, b), reach);
+        weight = round_to_double(span.steps_length + head + reach);
+    } else {
+        if (!black) add_piece(sums, p, span.fraction, p, 0);
+        weight = span.length;  // unit_steps + span_fraction, exact
+    }
+    walk.position = e;
+    walk.source_index = b;
+    resampled_row[walk.n] = pixel_of(sums, true, weight, span.reciprocal);  // the sums are doubles already
+    ++walk.n;
+}
+
+int16_t resample_row(const Pixel* source_row, Pixel* resampled_row, int16_t band_width) {
+    if (band_width < RESAMPLE_MIN_WIDTH || band_width > RESAMPLE_MAX_WIDTH) return 0;
+    RowFacts facts;
+    uint8_t flat_levels[32];
+    lit_part(source_row, facts);
+    row_facts(band_width, facts, flat_levels);
+    RowWalk walk = {0, 0, 0};
+    Binade binade;
+    do {
+        if (!black_margin(resampled_row, facts, binade, walk)) return walk.n;
+        if (exact_run_starts(facts, walk))
+            exact_run(source_row, resampled_row, facts, flat_levels, binade, walk);
+        else
+            general_pixel(source_row, resampled_row, facts, walk);
         // The test follows the pixel: a position just below 640.0 makes one
         // more pixel, which runs past the end of the row.
-    } while (source_index < SCREEN_WIDTH);
-    return n;
+    } while (walk.source_index < SCREEN_WIDTH);
+    return walk.n;
 }
