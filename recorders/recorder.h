@@ -12,14 +12,30 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "pc/adapter.h"
 
 namespace host {
 
-// Whether path ends in a name the recorder writes.
-bool is_recording_name(const std::string& path);
+// The formats of a recording, each written to a name with its suffix.
+enum class RecordingFormat { apng, mp4, webm, gif };
+struct RecordingSuffix {
+    const char* suffix;  // in lower case; a name's is read in any case
+    RecordingFormat format;
+};
+inline constexpr RecordingSuffix RECORDING_SUFFIXES[] = {
+    {".apng", RecordingFormat::apng},
+    {".mp4", RecordingFormat::mp4},
+    {".webm", RecordingFormat::webm},
+    {".gif", RecordingFormat::gif},
+};
+
+// The format path is named for, if any.
+std::optional<RecordingFormat> recording_format(const std::string& path);
+// What a name for --record is told when it has no suffix of these.
+std::string recording_name_needed(const std::string& path);
 
 // How long a looping animation shows its finished screen before it starts
 // again, in hundredths of a second (GIF's unit of time): long enough to

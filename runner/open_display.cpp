@@ -30,19 +30,23 @@ bool window_possible() {
 
 bool terminal_possible() { return os::output_is_terminal(); }
 
-std::unique_ptr<Display> open_display(const std::string& name, const DisplayOptions& options, std::string& error) {
+OpenedDisplay open_display(DisplayKind asked, const DisplayOptions& options, std::string& error) {
     error.clear();
-    if (name == "window") return open_part(PartKind::window, options, error);
-    if (name == "terminal") return open_part(PartKind::terminal, options, error);
-    if (name != "auto") return open_headless_display();
+    switch (asked) {
+        case DisplayKind::window: return {open_part(PartKind::window, options, error), DisplayKind::window};
+        case DisplayKind::terminal: return {open_part(PartKind::terminal, options, error), DisplayKind::terminal};
+        case DisplayKind::none: return {open_headless_display(), DisplayKind::none};
+        case DisplayKind::automatic: break;
+    }
     // A display that will not open is no reason to fail: the next choice
     // is taken, as if it were not there.
     std::string ignored;
     if (window_possible())
-        if (auto window = open_part(PartKind::window, options, ignored)) return window;
+        if (auto window = open_part(PartKind::window, options, ignored)) return {std::move(window), DisplayKind::window};
     if (terminal_possible())
-        if (auto terminal = open_part(PartKind::terminal, options, ignored)) return terminal;
-    return open_headless_display();
+        if (auto terminal = open_part(PartKind::terminal, options, ignored))
+            return {std::move(terminal), DisplayKind::terminal};
+    return {open_headless_display(), DisplayKind::none};
 }
 
 }  // namespace host

@@ -19,15 +19,24 @@ namespace host {
 
 namespace {
 
-std::string adapter_names(const char* separator, const char* last_separator) {
+// The names of a table's rows, "a, b or c" and the like.
+template <typename Row>
+std::string row_names(std::span<const Row> rows, const char* separator, const char* last_separator) {
     std::string names;
-    auto models = pc::adapter_models();
-    for (size_t m = 0; m < models.size(); ++m)
-        names += std::string(m == 0 ? "" : m + 1 == models.size() ? last_separator : separator) + models[m].name;
+    for (size_t r = 0; r < rows.size(); ++r)
+        names += std::string(r == 0 ? "" : r + 1 == rows.size() ? last_separator : separator) + rows[r].name;
     return names;
 }
 
+std::string adapter_names(const char* separator, const char* last_separator) {
+    return row_names(pc::adapter_models(), separator, last_separator);
+}
 std::string adapter_choices() { return adapter_names("|", "|"); }
+
+std::string display_names(const char* separator, const char* last_separator) {
+    return row_names(std::span<const DisplayName>(DISPLAY_NAMES), separator, last_separator);
+}
+std::string display_choices() { return display_names("|", "|"); }
 
 // A plain decimal number: no hexadecimal, infinity or NaN, which strtod
 // would also take.
@@ -40,10 +49,12 @@ std::optional<double> decimal(const std::string& text) {
 }
 
 std::string take_display(RunOptions& o, const std::string& v) {
-    if (v != "auto" && v != "window" && v != "terminal" && v != "none")
-        return "--display must be auto, window, terminal or none, not '" + v + "'";
-    o.display = v;
-    return {};
+    for (const DisplayName& choice : DISPLAY_NAMES)
+        if (v == choice.name) {
+            o.display = choice.kind;
+            return {};
+        }
+    return "--display must be " + display_names(", ", " or ") + ", not '" + v + "'";
 }
 
 std::string take_scale(RunOptions& o, const std::string& v) {
@@ -77,7 +88,7 @@ std::string take_loop(RunOptions& o, const std::string&) {
 }
 
 std::string take_record(RunOptions& o, const std::string& v) {
-    if (!is_recording_name(v)) return "--record needs a name ending in .apng, .mp4, .webm or .gif, not '" + v + "'";
+    if (!recording_format(v)) return recording_name_needed(v);
     o.record = v;
     return {};
 }
@@ -145,7 +156,7 @@ std::string take_keys(RunOptions& o, const std::string& v) {
 
 std::string take_cpu(RunOptions& o, const std::string& v) {
     if (v != "native" && v != "386") return "--cpu must be native or 386, not '" + v + "'";
-    o.cpu = v;
+    o.cpu = v == "386" ? CpuKind::emulated_386 : CpuKind::native;
     return {};
 }
 
@@ -160,8 +171,15 @@ std::string take_time_limit(RunOptions& o, const std::string& v) {
 // --help and --version end the parse before anything is taken.
 std::string take_nothing(RunOptions&, const std::string&) { return {}; }
 
+// The recordings' suffixes as the completion offers them: "apng mp4 webm gif".
+const std::string RECORDING_SUFFIX_WORDS = [] {
+    std::string words;
+    for (const RecordingSuffix& row : RECORDING_SUFFIXES) words += std::string(words.empty() ? "" : " ") + (row.suffix + 1);
+    return words;
+}();
+
 const OptionSpec OPTIONS[] = {
-    {"--display", nullptr, "auto|window|terminal|none", nullptr, Completion::choices, nullptr,
+    {"--display", nullptr, nullptr, display_choices, Completion::choices, nullptr,
      "Where the run is shown: window (an SDL2 window, 4:3, resizable, F11 or Alt+Enter for fullscreen), terminal "
      "(colour cells in as many colours as the terminal takes; sixels or kitty graphics where it answers for them), "
      "or none (nothing shown; key reads are answered from --keys). auto "
@@ -190,7 +208,7 @@ const OptionSpec OPTIONS[] = {
      "usage error; where auto finds neither, the show runs once, with a note). --screenshot and --record take the "
      "first round.",
      take_loop},
-    {"--record", nullptr, "FILE", nullptr, Completion::suffixes, "apng mp4 webm gif",
+    {"--record", nullptr, "FILE", nullptr, Completion::suffixes, RECORDING_SUFFIX_WORDS.c_str(),
      "Record the run up to the first key wait, one frame per 1/60 s of emulated time, so the same run gives the "
      "same frames on any host at any speed; the last frame is the screenshot's screen. By the name: FILE.apng "
      "lossless, FILE.mp4 (H.264, its index in front for streaming), FILE.webm (VP9) or FILE.gif (frames of 2 and "
@@ -459,7 +477,7 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
         usage_error("--turbo and --speed cannot be used together");
         return failed;
     }
-    if (options.loop && options.display == "none") {
+    if (options.loop && options.display == DisplayKind::none) {
         usage_error("--loop needs a window or a terminal: with --display none nothing would end it");
         return failed;
     }

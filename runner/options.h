@@ -11,11 +11,16 @@
 #include "runner/key_escapes.h"
 #include "pc/firmware.h"
 #include "pc/video_bios.h"
+#include "runner/open_display.h"
 
 namespace host {
 
+// What runs the program: the system built for the host (native), or the
+// genuine QUARVEL.EXE on the emulated 386.
+enum class CpuKind { native, emulated_386 };
+
 struct RunOptions {
-    std::string display = "auto";  // auto, window, terminal or none
+    DisplayKind display = DisplayKind::automatic;
     std::string drive;  // empty: beside the runner's own QUARVEL.EXE
     std::vector<std::string> pictures;  // empty, or the first and the second picture file
     pc::AdapterKind adapter = pc::AdapterKind::hicolor;
@@ -35,7 +40,7 @@ struct RunOptions {
     bool record_hold_given = false;
     bool loop = false;  // the show again after the credits, until the person leaves
     std::optional<double> time_limit;  // seconds of wall time the run may take
-    std::string cpu = "native";  // native: the system built for the host; 386: QUARVEL.EXE on an emulated 386
+    CpuKind cpu = CpuKind::native;
     std::string command_tail;    // the program's, from the words after --: empty, or a space and them
 };
 

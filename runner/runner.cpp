@@ -40,97 +40,104 @@ std::string default_drive() {
     return here.string();
 }
 
-}  // namespace
-
-int run(const RunOptions& options) {
-    // From here on a signal ends the run in order; the limit counts the
-    // whole run, the loading of the pictures too.
-    catch_ending_signals();
-    if (options.time_limit) set_time_limit(std::chrono::duration<double>(*options.time_limit));
-    std::string error;
-    // A file named on the command line that cannot be had is the runner's
-    // failure (1), as with --pictures; 2 is kept for a command line that is
-    // wrong in itself.
-    auto firmware = pc::Firmware::load(options.bios, options.vga_bios, error);
-    if (!firmware) {
-        std::cerr << "quarvel: " << error << "\n";
-        return EXIT_RUNNER_FAILED;
-    }
-    std::string drive = options.drive.empty() ? default_drive() : options.drive;
+// What the rounds of a run are made of, made before the first: the
+// firmware, the drive, the display, the recorder, and how the run goes.
+struct Plan {
+    std::optional<pc::Firmware> firmware;
     std::unique_ptr<PictureDrive> picture_drive;  // removed on every way out of run()
+    std::string drive;
+    std::unique_ptr<pc::Drive> dos_drive;  // the first round's
+    const Cpu386Part* cpu386 = nullptr;
+    OpenedDisplay display;
+    bool loop = false;
+    std::optional<double> speed;
+    bool keys_from_options = false;
+    bool progress = false;
+    std::unique_ptr<Recorder> recorder;
+};
+
+// Makes the plan; false with error set when one of its pieces cannot be
+// had, which is the runner's failure (1), as with --pictures: 2 is kept for
+// a command line that is wrong in itself.
+bool plan_run(const RunOptions& options, Plan& plan, std::string& error) {
+    plan.firmware = pc::Firmware::load(options.bios, options.vga_bios, error);
+    if (!plan.firmware) return false;
+    plan.drive = options.drive.empty() ? default_drive() : options.drive;
     if (!options.pictures.empty()) {
-        picture_drive = PictureDrive::create((fs::path(drive) / "QUARVEL.EXE").string(), options.pictures[0],
-                                             options.pictures[1], error);
-        if (!picture_drive) {
-            std::cerr << "quarvel: " << error << "\n";
-            return EXIT_RUNNER_FAILED;
-        }
-        drive = picture_drive->directory();
+        plan.picture_drive = PictureDrive::create((fs::path(plan.drive) / "QUARVEL.EXE").string(),
+                                                  options.pictures[0], options.pictures[1], error);
+        if (!plan.picture_drive) return false;
+        plan.drive = plan.picture_drive->directory();
     }
     std::error_code fs_error;
-    if (!fs::is_directory(drive, fs_error)) {
-        std::cerr << "quarvel: the drive " << drive << " is not a directory\n";
-        return EXIT_RUNNER_FAILED;
+    if (!fs::is_directory(plan.drive, fs_error)) {
+        error = "the drive " + plan.drive + " is not a directory";
+        return false;
     }
 
-    std::unique_ptr<pc::Drive> dos_drive = pc::open_directory_drive(drive);
+    plan.dos_drive = pc::open_directory_drive(plan.drive);
     // DOS would run the program all the same, and it shows a black screen;
     // the emulated 386 says why it cannot load it by itself.
-    if (options.cpu != "386" && !dos_drive->open_read(PICTURE_FILE_NAME))
-        std::cerr << "quarvel: note: " << drive << " holds no readable " << PICTURE_FILE_NAME
+    if (options.cpu != CpuKind::emulated_386 && !plan.dos_drive->open_read(PICTURE_FILE_NAME))
+        std::cerr << "quarvel: note: " << plan.drive << " holds no readable " << PICTURE_FILE_NAME
                   << ", so the program finds no pictures and the show stays black\n";
-    // A fresh machine for every round of --loop, as a PC started again.
-    auto new_machine = [&](std::unique_ptr<pc::Drive> on) {
-        auto machine = firmware->power_on(options.adapter, std::move(on));
-        machine->dos.set_command_tail(options.command_tail);
-        return machine;
-    };
-    auto machine = new_machine(std::move(dos_drive));
+    if (options.cpu == CpuKind::emulated_386 && !(plan.cpu386 = load<Cpu386Part>(PartKind::cpu386, error)))
+        return false;
 
-    const Cpu386Part* cpu386 = nullptr;
-    if (options.cpu == "386" && !(cpu386 = load<Cpu386Part>(PartKind::cpu386, error))) {
-        std::cerr << "quarvel: " << error << "\n";
-        return EXIT_RUNNER_FAILED;
-    }
-
-    auto display = open_display(options.display, {options.scale, PICTURE_FILE_NAME, options.loop, options.sharp}, error);
-    if (!display) {
-        std::cerr << "quarvel: " << error << "\n";
-        return EXIT_RUNNER_FAILED;
-    }
-    std::string shown_on = display->name();
-    bool loop = options.loop && display->takes_keys();
-    if (options.loop && !loop)
+    plan.display =
+        open_display(options.display, {options.scale, PICTURE_FILE_NAME, options.loop, options.sharp}, error);
+    if (!plan.display.display) return false;
+    const bool takes_keys = plan.display.display->takes_keys();
+    plan.loop = options.loop && takes_keys;
+    if (options.loop && !plan.loop)
         std::cerr << "quarvel: note: no window or terminal to end --loop with; the show runs once\n";
     // A live display runs at the period PC's speed unless told otherwise;
     // without one the run is paced only when a speed is asked for.
-    std::optional<double> speed = options.speed;
-    if (!speed && display->takes_keys()) speed = 1.0;
-    if (options.turbo) speed.reset();
-    bool keys_from_options = !display->takes_keys() || options.keys_given;
+    plan.speed = options.speed;
+    if (!plan.speed && takes_keys) plan.speed = 1.0;
+    if (options.turbo) plan.speed.reset();
+    plan.keys_from_options = !takes_keys || options.keys_given;
 
-    std::unique_ptr<Recorder> recorder;
     // Progress lines go where a person reads them, and not over a terminal
     // view.
-    bool progress = os::errors_are_terminal() && shown_on != "terminal";
+    plan.progress = os::errors_are_terminal() && plan.display.kind != DisplayKind::terminal;
     if (!options.record.empty()) {
         // GIF is our own encoder, in the runner; the other formats are
         // FFmpeg's, in the recorder part.
-        RecordingOptions recording{progress, options.record_loop, options.record_hold_hundredths};
-        if (is_gif_name(options.record)) {
-            recorder = open_gif_recorder(options.record, recording, error);
+        RecordingOptions recording{plan.progress, options.record_loop, options.record_hold_hundredths};
+        if (recording_format(options.record) == RecordingFormat::gif) {
+            plan.recorder = open_gif_recorder(options.record, recording, error);
         } else if (auto part = load<RecorderPart>(PartKind::recorder, error)) {
-            recorder = part->open(options.record, recording, error);
+            plan.recorder = part->open(options.record, recording, error);
         }
-        if (!recorder) {
-            std::cerr << "quarvel: " << error << "\n";
-            return EXIT_RUNNER_FAILED;
-        }
+        if (!plan.recorder) return false;
     }
+    return true;
+}
 
-    auto session = std::make_unique<Session>(std::move(machine), std::move(display), speed);
-    if (recorder) session->add_watcher(std::make_unique<Recording>(std::move(recorder), options.record));
-    else if (progress && shown_on == "none") session->add_watcher(std::make_unique<ProgressLine>());
+// How the rounds went.
+struct Rounds {
+    pc::ProgramEnd end{pc::ProgramEnd::Why::exit, 0};  // the last round's
+    Interruption interrupted = Interruption::none;
+    bool watched = true;            // every watcher did its work
+    std::string screenshot_written;  // where the first round's screenshot went, if it was written
+    std::string stopped;            // why the emulated 386 stopped the program, if it did
+};
+
+// Runs the program: once, or with --loop again on a fresh machine, as a PC
+// started again, while it ends by its exit and the person has not left.
+// The screenshot and the recording are of the first round.
+Rounds run_rounds(const RunOptions& options, Plan& plan) {
+    auto new_machine = [&](std::unique_ptr<pc::Drive> on) {
+        auto machine = plan.firmware->power_on(options.adapter, std::move(on));
+        machine->dos.set_command_tail(options.command_tail);
+        return machine;
+    };
+    auto session =
+        std::make_unique<Session>(new_machine(std::move(plan.dos_drive)), std::move(plan.display.display), plan.speed);
+    if (plan.recorder) session->add_watcher(std::make_unique<Recording>(std::move(plan.recorder), options.record));
+    else if (plan.progress && plan.display.kind == DisplayKind::none)
+        session->add_watcher(std::make_unique<ProgressLine>());
     Screenshot* screenshot = nullptr;
     if (!options.screenshot.empty()) {
         auto shot = std::make_unique<Screenshot>(options.screenshot);
@@ -138,56 +145,75 @@ int run(const RunOptions& options) {
         session->add_watcher(std::move(shot));
     }
 
-    std::string stopped;  // why the emulated 386 stopped the program, if it did
+    Rounds rounds;
     Program program = host::run_program;
-    if (options.cpu == "386")
-        program = [&](pc::VirtualPc& pc) { return cpu386->run(pc, drive, stopped); };
-    // The screenshot and the recording are of the first round; the rounds
-    // of --loop go on while the program ends by its exit and the person
-    // has not left.
-    bool watched = true;
-    pc::ProgramEnd end{pc::ProgramEnd::Why::exit, 0};
+    if (options.cpu == CpuKind::emulated_386)
+        program = [&](pc::VirtualPc& pc) { return plan.cpu386->run(pc, plan.drive, rounds.stopped); };
     for (;;) {
-        if (keys_from_options) session->machine().dos.queue_keys(options.keys);
-        end = session->run(program);
+        if (plan.keys_from_options) session->machine().dos.queue_keys(options.keys);
+        rounds.end = session->run(program);
         std::cout.flush();
-        if (!loop || end.why != pc::ProgramEnd::Why::exit || session->display().ending()) break;
+        if (!plan.loop || rounds.end.why != pc::ProgramEnd::Why::exit || session->display().ending()) break;
         auto next = session->release_display();
-        watched = session->close() && watched;
+        rounds.watched = session->close() && rounds.watched;
         screenshot = nullptr;  // it goes with the first round's session
-        session = std::make_unique<Session>(new_machine(pc::open_directory_drive(drive)), std::move(next), speed);
+        session = std::make_unique<Session>(new_machine(pc::open_directory_drive(plan.drive)), std::move(next),
+                                            plan.speed);
     }
-    Interruption interrupted = session->interruption();
-    watched = session->close() && watched;
-    if (interrupted == Interruption::signal) {
+    rounds.interrupted = session->interruption();
+    rounds.watched = session->close() && rounds.watched;
+    if (screenshot && screenshot->written()) rounds.screenshot_written = screenshot->path();
+    return rounds;
+}
+
+// The run's exit status from how its rounds went, each way of ending told.
+int exit_status(const RunOptions& options, const Plan& plan, const Rounds& rounds) {
+    if (rounds.interrupted == Interruption::signal) {
         std::cerr << "quarvel: " << signal_name(ending_signal()) << " ended the run";
         if (!options.record.empty()) std::cerr << "; the recording holds the run up to then";
         std::cerr << "\n";
         return EXIT_RUNNER_FAILED;  // the caller ends by the signal itself
     }
-    if (interrupted == Interruption::time_limit) {
+    if (rounds.interrupted == Interruption::time_limit) {
         std::cerr << "quarvel: the run reached its time limit of " << time_limit_seconds() << " s and was ended";
         if (!options.record.empty()) std::cerr << "; the recording holds the run up to then";
         std::cerr << "\n";
         return EXIT_RUNNER_FAILED;
     }
-    if (options.display == "auto" && shown_on == "none") {
+    if (options.display == DisplayKind::automatic && plan.display.kind == DisplayKind::none) {
         std::cerr << "quarvel: no window or terminal to show the run in";
-        if (screenshot && screenshot->written())
-            std::cerr << "; the screen went to " << screenshot->path() << "\n";
+        if (!rounds.screenshot_written.empty())
+            std::cerr << "; the screen went to " << rounds.screenshot_written << "\n";
         else
             std::cerr << " (--screenshot FILE keeps the screen)\n";
     }
-    if (!stopped.empty()) {
-        std::cerr << "quarvel: " << stopped << "\n";
+    if (!rounds.stopped.empty()) {
+        std::cerr << "quarvel: " << rounds.stopped << "\n";
         return EXIT_PROGRAM_STOPPED;
     }
-    if (end.why == pc::ProgramEnd::Why::keys_exhausted) {
+    if (rounds.end.why == pc::ProgramEnd::Why::keys_exhausted) {
         std::cerr << "quarvel: the program waited for a key, but --keys has run out\n";
         return EXIT_KEYS_EXHAUSTED;
     }
-    if (!watched) return EXIT_RUNNER_FAILED;
-    return end.status;
+    if (!rounds.watched) return EXIT_RUNNER_FAILED;
+    return rounds.end.status;
+}
+
+}  // namespace
+
+int run(const RunOptions& options) {
+    // From here on a signal ends the run in order; the limit counts the
+    // whole run, the loading of the pictures too.
+    catch_ending_signals();
+    if (options.time_limit) set_time_limit(std::chrono::duration<double>(*options.time_limit));
+    Plan plan;
+    std::string error;
+    if (!plan_run(options, plan, error)) {
+        std::cerr << "quarvel: " << error << "\n";
+        return EXIT_RUNNER_FAILED;
+    }
+    const Rounds rounds = run_rounds(options, plan);
+    return exit_status(options, plan, rounds);
 }
 
 }  // namespace host

@@ -1,26 +1,25 @@
 #include "watchers/recording.h"
 
-#include <cctype>
 #include <cstdio>
+#include <iterator>
+
+#include "platform/os/file_suffix.h"
 
 namespace host {
 
-namespace {
-
-bool ends_in(const std::string& path, std::initializer_list<const char*> suffixes) {
-    std::string lower = path;
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    for (std::string suffix : suffixes)
-        if (lower.size() > suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)
-            return true;
-    return false;
+std::optional<RecordingFormat> recording_format(const std::string& path) {
+    for (const RecordingSuffix& row : RECORDING_SUFFIXES)
+        if (os::has_suffix(path, row.suffix)) return row.format;
+    return std::nullopt;
 }
 
-}  // namespace
-
-bool is_recording_name(const std::string& path) { return ends_in(path, {".apng", ".mp4", ".webm", ".gif"}); }
-
-bool is_gif_name(const std::string& path) { return ends_in(path, {".gif"}); }
+std::string recording_name_needed(const std::string& path) {
+    std::string suffixes;
+    const size_t count = std::size(RECORDING_SUFFIXES);
+    for (size_t i = 0; i < count; ++i)
+        suffixes += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + RECORDING_SUFFIXES[i].suffix;
+    return "--record needs a name ending in " + suffixes + ", not '" + path + "'";
+}
 
 void Recording::end(const pc::VirtualPc& machine) {
     if (!recording_) return;

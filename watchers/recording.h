@@ -12,10 +12,6 @@
 
 namespace host {
 
-// Whether path names a GIF, which the runner's own encoder writes
-// (recorders/gif/gif_recorder.h) without the recorder part.
-bool is_gif_name(const std::string& path);
-
 class Recording final : public Watcher {
 public:
     Recording(std::unique_ptr<Recorder> recorder, std::string path)

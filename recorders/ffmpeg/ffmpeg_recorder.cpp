@@ -36,7 +36,7 @@ constexpr size_t QUEUE_LIMIT = 16;
 constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(250);
 
 struct Format {
-    const char* suffix;
+    RecordingFormat format;
     const char* muxer;
     AVCodecID codec;
     AVPixelFormat pixels;
@@ -47,24 +47,26 @@ struct Format {
 };
 
 constexpr Format FORMATS[] = {
-    {".apng", "apng", AV_CODEC_ID_APNG, AV_PIX_FMT_RGB24, "format=rgb24", "", "plays=1", "plays=0"},
+    {RecordingFormat::apng, "apng", AV_CODEC_ID_APNG, AV_PIX_FMT_RGB24, "format=rgb24", "", "plays=1", "plays=0"},
     // The index in front, so that the file plays while it streams in.
-    {".mp4", "mp4", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, "format=yuv420p", "preset=veryfast:crf=18",
+    {RecordingFormat::mp4, "mp4", AV_CODEC_ID_H264, AV_PIX_FMT_YUV420P, "format=yuv420p", "preset=veryfast:crf=18",
      "movflags=+faststart", "movflags=+faststart"},
-    {".webm", "webm", AV_CODEC_ID_VP9, AV_PIX_FMT_YUV420P, "format=yuv420p",
+    {RecordingFormat::webm, "webm", AV_CODEC_ID_VP9, AV_PIX_FMT_YUV420P, "format=yuv420p",
      "deadline=realtime:cpu-used=8:crf=30:b=0:row-mt=1", "", ""},
     // Written by our own encoder (gif_recorder.h), which keeps GIF's timing.
-    {".gif", nullptr, AV_CODEC_ID_NONE, AV_PIX_FMT_NONE, nullptr, nullptr, nullptr, nullptr},
+    {RecordingFormat::gif, nullptr, AV_CODEC_ID_NONE, AV_PIX_FMT_NONE, nullptr, nullptr, nullptr, nullptr},
 };
 
+const char* suffix_of(RecordingFormat format) {
+    for (const RecordingSuffix& row : RECORDING_SUFFIXES)
+        if (row.format == format) return row.suffix;
+    return "";
+}
+
 const Format* format_for(const std::string& path) {
-    std::string lower = path;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    for (const Format& format : FORMATS) {
-        std::string suffix = format.suffix;
-        if (lower.size() > suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)
-            return &format;
-    }
+    const std::optional<RecordingFormat> named = recording_format(path);
+    for (const Format& format : FORMATS)
+        if (named == format.format) return &format;
     return nullptr;
 }
 
@@ -94,7 +96,7 @@ public:
 
     std::string open_all(const Format& format) {
         const AVCodec* codec = avcodec_find_encoder(format.codec);
-        if (!codec) return std::string("no encoder for ") + format.suffix + " in this FFmpeg";
+        if (!codec) return std::string("no encoder for ") + suffix_of(format.format) + " in this FFmpeg";
         int code = avformat_alloc_output_context2(&muxer_, nullptr, format.muxer, path_.c_str());
         if (code < 0 || !muxer_) return "cannot start " + path_ + ": " + av_error(code);
         encoder_ = avcodec_alloc_context3(codec);
@@ -409,7 +411,7 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Recordin
                                          std::string& error) {
     const Format* format = format_for(path);
     if (!format) {
-        error = "--record needs a name ending in .apng, .mp4, .webm or .gif, not '" + path + "'";
+        error = recording_name_needed(path);
         return nullptr;
     }
     if (!format->muxer) return open_gif_recorder(path, options, error);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/file_suffix.h"
 #include "platform/os/output_file.h"
 #include "platform/os/program_folder.h"
 #include "tools/generator/default_pictures.h"
@@ -79,13 +80,6 @@ int fail(const std::string& message) {
     return 1;
 }
 
-bool ends_with_png(const std::string& name) {
-    if (name.size() <= 4) return false;
-    std::string suffix = name.substr(name.size() - 4);
-    for (char& c : suffix) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return suffix == ".png";
-}
-
 // Where the build or the installation keeps the executable proper, or a
 // QUARVEL.EXE that starts with it.
 std::vector<fs::path> proper_candidates() {
@@ -150,7 +144,7 @@ std::optional<Arguments> parse(int argc, char** argv, int& status) {
         } else if (name == "--exe") {
             parsed.exe = value;
         } else if (name == "--preview") {
-            if (!ends_with_png(value)) {
+            if (!os::has_suffix(value, ".png")) {
                 usage_error("--preview needs a name ending in .png, not '" + value + "'");
                 return std::nullopt;
             }
