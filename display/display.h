@@ -6,15 +6,15 @@
 
 #include <stdint.h>
 
-// MODE_HICOLOR, MODE_TEXT, ATI_INDEX_PORT, ATI_BANK_REGISTER.
+// HICOLOR_WIDTH, MODE_HICOLOR, MODE_TEXT, ATI_INDEX_PORT, ATI_BANK_REGISTER.
 #include "platform/shared_numbers.h"
 
 // A 5:5:5 colour word: red in bits 14-10, green 9-5, blue 4-0.
 typedef uint16_t Pixel;
 
 const Pixel WHITE = 0x7FFF;
-const int16_t SCREEN_WIDTH = 640;
-const int16_t SCREEN_HEIGHT = 480;
+const int16_t SCREEN_WIDTH = HICOLOR_WIDTH;
+const int16_t SCREEN_HEIGHT = HICOLOR_HEIGHT;
 
 const uint32_t BANK_PIXELS = 32768;  // one 64 KiB bank
 

@@ -5,7 +5,7 @@
 #include "effects/warp.h"
 #include "platform/platform.h"
 
-static const uint16_t ROW_BYTES = uint16_t(SCREEN_WIDTH * sizeof(Pixel));
+static const uint16_t ROW_BYTES = HICOLOR_ROW_BYTES;
 
 void warp_pass(void) {
     Pixel* source_row = (Pixel*)platform_allocate(ROW_BYTES);

@@ -17,7 +17,7 @@
 
 namespace host {
 
-constexpr int FRAME_WIDTH = 640, FRAME_HEIGHT = 480;
+constexpr int FRAME_WIDTH = HICOLOR_WIDTH, FRAME_HEIGHT = HICOLOR_HEIGHT;
 // The text screen's own size, before it is scaled to 4:3.
 constexpr int TEXT_FRAME_WIDTH = 720, TEXT_FRAME_HEIGHT = 400;
 

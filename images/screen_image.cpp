@@ -3,7 +3,7 @@
 namespace host {
 
 bool shows_hicolor(const pc::ScreenView& view) {
-    return (view.mode == MODE_HICOLOR || view.mode == VESA_MODE_HICOLOR) && view.width == 640 && view.height == 480;
+    return (view.mode == MODE_HICOLOR || view.mode == VESA_MODE_HICOLOR) && view.width == HICOLOR_WIDTH && view.height == HICOLOR_HEIGHT;
 }
 
 static uint16_t word_at(const pc::ScreenView& view, uint32_t x, uint32_t y) {

@@ -7,6 +7,8 @@
 //  [ ] no linear frame buffer (4F02h refuses bit 14), no 4F04h, 4F07h-4F0Ah
 #include "pc/video_bios.h"
 
+#include "platform/vbe_mode_info.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -22,7 +24,6 @@ constexpr uint8_t BELL = 0x07, BACKSPACE = 0x08, LINE_FEED = 0x0A, CARRIAGE_RETU
 
 constexpr uint16_t VBE_FAILED = 0x014F;
 constexpr uint16_t VBE_KEEP_MEMORY = 0x8000, VBE_LINEAR = 0x4000;  // bits of 4F02h's BX
-constexpr uint16_t WINDOW_SEGMENT = 0xA000;
 constexpr uint8_t WINDOW_A = 0, WINDOW_SET = 0, WINDOW_GET = 1;
 
 // The controller block: what 4F00h writes, with its mode list and names in
@@ -77,64 +78,73 @@ void VideoBios::set_mode(uint8_t al) {
     if (mode == MODE_TEXT && !font_.empty()) adapter_.load_font(font_);
 }
 
-void VideoBios::vbe(Registers& regs, std::span<uint8_t> es_di) {
+bool VideoBios::controller_info(const Registers& regs, std::span<uint8_t> es_di) {
     const AdapterModel& model = adapter_.model();
+    if (es_di.size() < CONTROLLER_BLOCK) return false;
+    bool vbe2 = model.vbe.version >= 0x0200 && es_di.size() >= CONTROLLER_BLOCK_VBE2 &&
+                std::memcmp(es_di.data(), "VBE2", 4) == 0;
+    auto block = es_di.first(vbe2 ? CONTROLLER_BLOCK_VBE2 : CONTROLLER_BLOCK);
+    std::fill(block.begin(), block.end(), 0);
+    std::memcpy(block.data(), "VESA", 4);
+    put16(block, 0x04, model.vbe.version);
+    put_far(block, 0x06, regs.es, uint16_t(regs.di + OEM_NAME_AT));
+    put_far(block, 0x0E, regs.es, uint16_t(regs.di + MODE_LIST_AT));
+    put16(block, 0x12, uint16_t(VIDEO_MEMORY_SIZE >> 16));  // in 64 KiB blocks
+    put16(block, MODE_LIST_AT, model.graphics_mode);
+    put16(block, MODE_LIST_AT + 2, 0xFFFF);
+    put_text(block, OEM_NAME_AT, "quarvel virtual PC");
+    if (vbe2) {
+        put16(block, 0x14, 0x0100);  // the BIOS's own revision, 1.0
+        put_far(block, 0x16, regs.es, uint16_t(regs.di + VENDOR_AT));
+        put_far(block, 0x1A, regs.es, uint16_t(regs.di + PRODUCT_AT));
+        put_far(block, 0x1E, regs.es, uint16_t(regs.di + REVISION_AT));
+        put_text(block, VENDOR_AT, "quarvel");
+        put_text(block, PRODUCT_AT, model.name);
+        put_text(block, REVISION_AT, "1.0");
+    }
+    return true;
+}
+
+bool VideoBios::mode_info(const Registers& regs, std::span<uint8_t> es_di) {
+    const AdapterModel& model = adapter_.model();
+    if (regs.cx != model.graphics_mode || es_di.size() < sizeof(VbeModeInfo)) return false;
+    VbeModeInfo info{};
+    // Supported, with the resolution facts, colour, graphics; no teletype
+    // output in it.
+    info.mode_attributes = VBE_MODE_SUPPORTED | VBE_MODE_RESOLUTION_FACTS | VBE_MODE_COLOUR | VBE_MODE_GRAPHICS;
+    info.window_attributes[0] = VBE_WINDOW_THERE | VBE_WINDOW_READABLE | VBE_WINDOW_WRITABLE;  // the card has no window B
+    info.granularity_kib = model.vbe.granularity_kib;
+    info.window_size_kib = uint16_t(WINDOW_SIZE >> 10);
+    info.window_segments[0] = VIDEO_WINDOW_SEGMENT;
+    if (model.vbe.window_function) {
+        info.window_function[0] = WINDOW_FUNCTION_OFFSET;
+        info.window_function[1] = WINDOW_FUNCTION_SEGMENT;
+    }
+    info.line_bytes = uint16_t(adapter_.mode() == model.graphics_mode ? adapter_.stride() : model.stride);
+    info.width = model.width;
+    info.height = model.height;
+    info.char_width = 8;
+    info.char_height = 16;
+    info.planes = 1;
+    info.bits_per_pixel = 15;
+    info.banks = 1;
+    info.memory_model = VBE_MEMORY_DIRECT_COLOUR;
+    info.image_pages = uint8_t(VIDEO_MEMORY_SIZE / (uint32_t(model.stride) * model.height) - 1);
+    info.reserved = 1;
+    info.red_size = 5, info.red_position = 10;  // 5:5:5, the top bit spare
+    info.green_size = 5, info.green_position = 5;
+    info.blue_size = 5, info.blue_position = 0;
+    info.reserved_size = 1, info.reserved_position = 15;
+    // The host is little-endian, as the block is.
+    std::memcpy(es_di.data(), &info, sizeof info);
+    return true;
+}
+
+void VideoBios::vbe(Registers& regs, std::span<uint8_t> es_di) {
     bool done = false;
     switch (uint8_t(regs.ax)) {
-        case VBE_CONTROLLER_INFO: {
-            if (es_di.size() < CONTROLLER_BLOCK) break;
-            bool vbe2 = model.vbe.version >= 0x0200 && es_di.size() >= CONTROLLER_BLOCK_VBE2 &&
-                        std::memcmp(es_di.data(), "VBE2", 4) == 0;
-            auto block = es_di.first(vbe2 ? CONTROLLER_BLOCK_VBE2 : CONTROLLER_BLOCK);
-            std::fill(block.begin(), block.end(), 0);
-            std::memcpy(block.data(), "VESA", 4);
-            put16(block, 0x04, model.vbe.version);
-            put_far(block, 0x06, regs.es, uint16_t(regs.di + OEM_NAME_AT));
-            put_far(block, 0x0E, regs.es, uint16_t(regs.di + MODE_LIST_AT));
-            put16(block, 0x12, uint16_t(VIDEO_MEMORY_SIZE >> 16));  // in 64 KiB blocks
-            put16(block, MODE_LIST_AT, model.graphics_mode);
-            put16(block, MODE_LIST_AT + 2, 0xFFFF);
-            put_text(block, OEM_NAME_AT, "quarvel virtual PC");
-            if (vbe2) {
-                put16(block, 0x14, 0x0100);  // the BIOS's own revision, 1.0
-                put_far(block, 0x16, regs.es, uint16_t(regs.di + VENDOR_AT));
-                put_far(block, 0x1A, regs.es, uint16_t(regs.di + PRODUCT_AT));
-                put_far(block, 0x1E, regs.es, uint16_t(regs.di + REVISION_AT));
-                put_text(block, VENDOR_AT, "quarvel");
-                put_text(block, PRODUCT_AT, model.name);
-                put_text(block, REVISION_AT, "1.0");
-            }
-            done = true;
-            break;
-        }
-        case VBE_MODE_INFO: {
-            if (regs.cx != model.graphics_mode || es_di.size() < VBE_MODE_INFO_SIZE) break;
-            auto block = es_di.first(VBE_MODE_INFO_SIZE);
-            std::fill(block.begin(), block.end(), 0);
-            // Supported, with the resolution facts, colour, graphics; no
-            // teletype output in it.
-            put16(block, 0x00, 0x001B);
-            block[0x02] = 0x07;  // window A: there, readable, writable
-            put16(block, 0x04, model.vbe.granularity_kib);
-            put16(block, 0x06, uint16_t(WINDOW_SIZE >> 10));
-            put16(block, 0x08, WINDOW_SEGMENT);
-            if (model.vbe.window_function) put_far(block, 0x0C, WINDOW_FUNCTION_SEGMENT, WINDOW_FUNCTION_OFFSET);
-            put16(block, 0x10, uint16_t(adapter_.mode() == model.graphics_mode ? adapter_.stride() : model.stride));
-            put16(block, 0x12, model.width);
-            put16(block, 0x14, model.height);
-            block[0x16] = 8;   // character cell
-            block[0x17] = 16;
-            block[0x18] = 1;   // planes
-            block[0x19] = 15;  // bits a pixel
-            block[0x1A] = 1;   // banks of scan lines
-            block[0x1B] = 6;   // memory model: direct colour
-            block[0x1D] = uint8_t(VIDEO_MEMORY_SIZE / (uint32_t(model.stride) * model.height) - 1);  // more pages
-            block[0x1E] = 1;
-            const uint8_t masks[] = {5, 10, 5, 5, 5, 0, 1, 15};  // red, green, blue, reserved: size, position
-            std::memcpy(&block[0x1F], masks, sizeof masks);
-            done = true;
-            break;
-        }
+        case VBE_CONTROLLER_INFO: done = controller_info(regs, es_di); break;
+        case VBE_MODE_INFO: done = mode_info(regs, es_di); break;
         case VBE_SET_MODE: done = set_vbe_mode(regs.bx); break;
         case VBE_GET_MODE:
             regs.bx = adapter_.mode();

@@ -46,6 +46,10 @@ public:
 
 private:
     void vbe(Registers& regs, std::span<uint8_t> es_di);
+    // 4F00h and 4F01h: each fills its block at ES:DI; false when the block
+    // is too small, or (4F01h) the mode is not the card's.
+    bool controller_info(const Registers& regs, std::span<uint8_t> es_di);
+    bool mode_info(const Registers& regs, std::span<uint8_t> es_di);
     bool set_vbe_mode(uint16_t bx);
     bool move_window(Registers& regs);
     bool line_length(Registers& regs);

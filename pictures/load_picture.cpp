@@ -4,7 +4,7 @@
 #include "pictures/pictures.h"
 #include "platform/platform.h"
 
-const uint16_t ROW_BYTES = 1280;
+const uint16_t ROW_BYTES = HICOLOR_ROW_BYTES;
 
 void load_picture(const char* path, int16_t which) {
     int16_t file = platform_open_read(path);

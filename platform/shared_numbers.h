@@ -7,12 +7,19 @@
 
 #include <stdint.h>
 
+// The Hi-Color screen: 640 x 480 pixels of two bytes, a row 1,280 bytes
+// long, seen through the 64 KiB window at segment A000h.
+const int16_t HICOLOR_WIDTH = 640;
+const int16_t HICOLOR_HEIGHT = 480;
+const uint16_t HICOLOR_ROW_BYTES = 1280;
+const uint16_t VIDEO_WINDOW_SEGMENT = 0xA000;
+
 // QUARVEL.EXE: the executable proper, then two picture slots, each an
-// 18-byte TGA header and 640 x 480 pixels, top row first.
+// 18-byte TGA header and the screen's pixels, top row first.
 #define PICTURE_FILE_NAME "QUARVEL.EXE"
 const uint32_t EXECUTABLE_PROPER_SIZE = 29304;
 const uint16_t TGA_HEADER_SIZE = 18;
-const uint32_t PICTURE_SLOT_SIZE = TGA_HEADER_SIZE + 640UL * 480UL * 2UL;
+const uint32_t PICTURE_SLOT_SIZE = TGA_HEADER_SIZE + uint32_t(HICOLOR_ROW_BYTES) * uint32_t(HICOLOR_HEIGHT);
 const uint32_t PICTURE_1_OFFSET = EXECUTABLE_PROPER_SIZE;              // 29,304
 const uint32_t PICTURE_2_OFFSET = PICTURE_1_OFFSET + PICTURE_SLOT_SIZE;  // 643,722
 const uint32_t QUARVEL_EXE_SIZE = PICTURE_2_OFFSET + PICTURE_SLOT_SIZE;
@@ -34,7 +41,6 @@ const uint8_t DOS_INTERRUPT = 0x21;
 const uint8_t DOS_TERMINATE_INTERRUPT = 0x20;
 
 const uint8_t VIDEO_SET_MODE = 0x00;
-const uint8_t VIDEO_TELETYPE = 0x0E;
 const uint8_t VIDEO_GET_MODE = 0x0F;
 
 // The VESA BIOS Extensions: int 10h with AH = 4Fh and the function in AL;

@@ -41,7 +41,7 @@ EM_JS(void, page_mode_changed, (int mode, int text), { Module.quarvelPage.modeCh
 
 constexpr const char* BIOS = "/rom/bios.bin";
 constexpr const char* VGA_BIOS = "/rom/vgabios-stdvga.bin";
-constexpr uint64_t SCREEN_WORDS = 640 * 480;
+constexpr uint64_t SCREEN_WORDS = uint64_t(HICOLOR_WIDTH) * HICOLOR_HEIGHT;
 constexpr const char* GIF_FILE = "/show.gif";
 constexpr double NS_PER_MS = 1e6;
 

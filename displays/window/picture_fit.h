@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "platform/shared_numbers.h"
+
 namespace host {
 
 struct PictureRect {
@@ -14,7 +16,7 @@ struct PictureRect {
     friend bool operator==(const PictureRect&, const PictureRect&) = default;
 };
 
-constexpr int PICTURE_WIDTH = 640, PICTURE_HEIGHT = 480;
+constexpr int PICTURE_WIDTH = HICOLOR_WIDTH, PICTURE_HEIGHT = HICOLOR_HEIGHT;
 
 constexpr PictureRect fit_picture(int window_width, int window_height, bool sharp) {
     if (window_width <= 0 || window_height <= 0) return {};

@@ -10,7 +10,6 @@
 
 static_assert(VIDEO_BIOS_INTERRUPT == 0x10, "the int 10h below");
 
-static const uint16_t WINDOW_SEGMENT = 0xA000;
 static const uint16_t COMMAND_TAIL_LENGTH = 0x80;  // in the PSP: the length, then the characters
 
 // The PSP's segment, which start.S stores as DOS gave it in DS.
@@ -97,7 +96,7 @@ void platform_window_store(uint16_t offset, uint16_t word) {
         "movw %2, %%fs:(%%di)\n\t"
         "movw %0, %%fs"
         : "=&r"(saved)
-        : "D"(offset), "r"(word), "r"(WINDOW_SEGMENT)
+        : "D"(offset), "r"(word), "r"(VIDEO_WINDOW_SEGMENT)
         : "memory");
 }
 
@@ -111,7 +110,7 @@ void platform_window_copy_in(uint16_t offset, const uint16_t* buffer, uint16_t c
         "rep movsw\n\t"
         "movw %0, %%es"
         : "=&r"(saved), "+S"(buffer), "+D"(offset), "+c"(count)
-        : "r"(WINDOW_SEGMENT)
+        : "r"(VIDEO_WINDOW_SEGMENT)
         : "memory");
 }
 
@@ -123,7 +122,7 @@ void platform_window_copy_out(uint16_t offset, uint16_t* buffer, uint16_t count)
         "rep movsw %%fs:(%%si), %%es:(%%di)\n\t"
         "movw %0, %%fs"
         : "=&r"(saved), "+S"(offset), "+D"(buffer), "+c"(count)
-        : "r"(WINDOW_SEGMENT)
+        : "r"(VIDEO_WINDOW_SEGMENT)
         : "memory");
 }
 

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/shared_numbers.h"
+
 namespace tools {
 
-constexpr int PICTURE_WIDTH = 640;
-constexpr int PICTURE_HEIGHT = 480;
+constexpr int PICTURE_WIDTH = HICOLOR_WIDTH;
+constexpr int PICTURE_HEIGHT = HICOLOR_HEIGHT;
 constexpr size_t PICTURE_PIXELS = size_t(PICTURE_WIDTH) * PICTURE_HEIGHT;
 
 // 640 x 480 5:5:5 words, top row first, bit 15 clear.
