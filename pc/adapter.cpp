@@ -17,7 +17,7 @@ Adapter::Adapter(const AdapterModel& model)
 void Adapter::port_out8(uint16_t port, uint8_t value) {
     ++traffic_.port_writes;
     write_port(port, value);
-    if (clock_) clock_->port_write();
+    if (clock_) clock_->advance(model_.bus.port_write_ns);
 }
 
 void Adapter::port_out16(uint16_t port, uint16_t value) {
@@ -25,7 +25,7 @@ void Adapter::port_out16(uint16_t port, uint16_t value) {
     ++traffic_.port_writes;
     write_port(port, uint8_t(value));
     write_port(uint16_t(port + 1), uint8_t(value >> 8));
-    if (clock_) clock_->port_write();
+    if (clock_) clock_->advance(model_.bus.port_write_ns);
 }
 
 void Adapter::write_port(uint16_t port, uint8_t value) {
@@ -44,7 +44,7 @@ void Adapter::write_port(uint16_t port, uint8_t value) {
 void Adapter::set_window_position(uint16_t position) {
     window_position_ = position;
     ++traffic_.bank_selects;
-    if (clock_) clock_->port_write();  // what the card's own bank port would cost
+    if (clock_) clock_->advance(model_.bus.port_write_ns);  // what the card's own bank port would cost
 }
 
 void Adapter::set_stride(uint32_t bytes) {
@@ -73,7 +73,7 @@ uint16_t Adapter::window_load(uint16_t offset) const {
     // an access wraps inside its segment.
     uint8_t low = memory_[window_base(offset)];
     uint8_t high = memory_[window_base(uint16_t(offset + 1))];
-    if (clock_) clock_->window_reads(1);
+    if (clock_) clock_->advance(model_.bus.window_read_ns);
     return uint16_t(low | high << 8);
 }
 
@@ -82,7 +82,7 @@ void Adapter::window_store(uint16_t offset, uint16_t word) {
     memory_[window_base(offset)] = uint8_t(word);
     memory_[window_base(uint16_t(offset + 1))] = uint8_t(word >> 8);
     ++changes_;
-    if (clock_) clock_->window_writes(1);
+    if (clock_) clock_->advance(model_.bus.window_write_ns);
 }
 
 void Adapter::window_copy_in(uint16_t offset, std::span<const uint16_t> words) {
@@ -92,7 +92,7 @@ void Adapter::window_copy_in(uint16_t offset, std::span<const uint16_t> words) {
         traffic_.window_words_written += words.size();
         std::memcpy(&memory_[window_base(offset)], words.data(), 2 * words.size());
         ++changes_;
-        if (clock_) clock_->window_writes(words.size());
+        if (clock_) clock_->advance(words.size() * model_.bus.window_write_ns);
         return;
     }
     // A run that would pass the end of the window wraps to its start.
@@ -108,7 +108,7 @@ void Adapter::window_copy_out(uint16_t offset, std::span<uint16_t> words) {
         window_base(offset) + 2 * words.size() <= VIDEO_MEMORY_SIZE) {
         traffic_.window_words_read += words.size();
         std::memcpy(words.data(), &memory_[window_base(offset)], 2 * words.size());
-        if (clock_) clock_->window_reads(words.size());
+        if (clock_) clock_->advance(words.size() * model_.bus.window_read_ns);
         return;
     }
     for (uint16_t& word : words) {
@@ -127,7 +127,7 @@ void Adapter::set_mode(uint16_t mode, bool clear_memory) {
 
 uint16_t Adapter::text_load(uint16_t cell) const {
     uint32_t at = 2u * (cell % (TEXT_COLUMNS * TEXT_ROWS));
-    if (clock_) clock_->window_reads(1);
+    if (clock_) clock_->advance(model_.bus.window_read_ns);
     return uint16_t(memory_[at] | memory_[at + 1] << 8);
 }
 
@@ -136,7 +136,7 @@ void Adapter::text_store(uint16_t cell, uint16_t char_and_attribute) {
     memory_[at] = uint8_t(char_and_attribute);
     memory_[at + 1] = uint8_t(char_and_attribute >> 8);
     ++changes_;
-    if (clock_) clock_->window_writes(1);
+    if (clock_) clock_->advance(model_.bus.window_write_ns);
 }
 
 void Adapter::set_cursor(uint8_t column, uint8_t row) {

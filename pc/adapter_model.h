@@ -34,6 +34,20 @@ struct VbeFacts {
     bool window_function = false;   // whether 4F01h gives a far-call window function
 };
 
+// What one access to the card costs on its bus, in nanoseconds; the bus
+// clock's time moves by nothing else. A 16-bit card on the period bus takes
+// a few microseconds a word; a read is charged less because the program's
+// arithmetic on the row it reads overlaps nothing we see, and the costs are
+// set so that a picture (307,200 words written) builds in about 0.8 s and a
+// warp pass (as many read, then written) sweeps the screen in about 1 s.
+struct BusCosts {
+    uint64_t window_write_ns;  // a word written into the A000h window or the text screen
+    uint64_t window_read_ns;   // a word read from them
+    uint64_t port_write_ns;    // one output to the card's ports, of a byte or a word
+};
+// The 16-bit card on the period PC's bus, every model's.
+constexpr BusCosts PERIOD_BUS_COSTS{.window_write_ns = 2500, .window_read_ns = 750, .port_write_ns = 1000};
+
 struct AdapterModel {
     AdapterKind kind;
     const char* name;         // as --adapter takes it
@@ -49,6 +63,7 @@ struct AdapterModel {
     uint16_t graphics_mode = 0;
     uint16_t width = 0, height = 0;
     uint32_t stride = 0;  // bytes a row
+    BusCosts bus = PERIOD_BUS_COSTS;
 
     std::span<const uint8_t> offered_modes() const { return {modes.data(), mode_count}; }
     bool offers(uint8_t mode) const;

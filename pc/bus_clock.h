@@ -1,6 +1,7 @@
 // The bus clock of the virtual PC: emulated time, advanced by the traffic
-// the adapter sees, at the cost each access has on a period PC's bus (the
-// session's pacer holds the host's wall clock to it).
+// the adapter sees, at the cost its model gives each access (BusCosts in
+// pc/adapter_model.h; the session's pacer holds the host's wall clock to
+// it).
 //  [X] window reads and writes, port writes   [X] the observer told of every 1/60 s tick
 //  [ ] processor time between accesses (the bus cannot see it)
 #pragma once
@@ -13,21 +14,11 @@ namespace pc {
 
 class BusClock {
 public:
-    // What one access costs, in nanoseconds. A 16-bit card on the period
-    // bus takes a few microseconds a word; a read is charged less because
-    // the program's arithmetic on the row it reads overlaps nothing we see,
-    // and the costs are set so that a picture (307,200 words written) builds
-    // in about 0.8 s and a warp pass (as many read, then written) sweeps the
-    // screen in about 1 s.
-    static constexpr uint64_t WINDOW_WRITE_NS = 2500;
-    static constexpr uint64_t WINDOW_READ_NS = 750;
-    static constexpr uint64_t PORT_WRITE_NS = 1000;
     static constexpr uint64_t TICKS_PER_SECOND = 60;
     static constexpr uint64_t NS_PER_SECOND = 1'000'000'000;
 
-    void window_writes(uint64_t words) { advance(words * WINDOW_WRITE_NS); }
-    void window_reads(uint64_t words) { advance(words * WINDOW_READ_NS); }
-    void port_write() { advance(PORT_WRITE_NS); }
+    // Moves time on by what an access cost.
+    void advance(uint64_t ns);
 
     uint64_t now_ns() const { return now_ns_; }
     // Whole 1/60 s ticks passed since the start.
@@ -40,8 +31,6 @@ public:
     void observe(Observer* observer) { observer_ = observer; }
 
 private:
-    void advance(uint64_t ns);
-
     Observer* observer_ = nullptr;
 
     uint64_t now_ns_ = 0;

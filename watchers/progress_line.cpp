@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "pc/bus_clock.h"
+#include "pc/adapter_model.h"
+#include "platform/shared_numbers.h"
 
 namespace host {
 
 namespace {
 
-constexpr uint64_t SCREEN_WORDS = 640 * 480;
+constexpr uint64_t SCREEN_WORDS = uint64_t(HICOLOR_WIDTH) * HICOLOR_HEIGHT;
 constexpr uint64_t PICTURES = 2, WARP_PASSES = 8;
 // A run shorter than this shows no line at all; then it is brought up to
 // date a few times a second.
@@ -19,8 +20,10 @@ constexpr auto EVERY = std::chrono::milliseconds(250);
 }  // namespace
 
 uint64_t expected_show_ns() {
-    return PICTURES * SCREEN_WORDS * pc::BusClock::WINDOW_WRITE_NS +
-           WARP_PASSES * SCREEN_WORDS * (pc::BusClock::WINDOW_READ_NS + pc::BusClock::WINDOW_WRITE_NS);
+    // The period bus's costs: the show's length on the default adapter.
+    const pc::BusCosts& bus = pc::PERIOD_BUS_COSTS;
+    return PICTURES * SCREEN_WORDS * bus.window_write_ns +
+           WARP_PASSES * SCREEN_WORDS * (bus.window_read_ns + bus.window_write_ns);
 }
 
 std::string progress_text(uint64_t emulated_ns) {

@@ -184,10 +184,10 @@ EMSCRIPTEN_KEEPALIVE int quarvel_web_run(const uint8_t* exe, int exe_size, const
 // is every word of the screen written once, a fold every word read and
 // written once.
 EMSCRIPTEN_KEEPALIVE double quarvel_web_picture_ms() {
-    return double(SCREEN_WORDS * pc::BusClock::WINDOW_WRITE_NS) / NS_PER_MS;
+    return double(SCREEN_WORDS * pc::PERIOD_BUS_COSTS.window_write_ns) / NS_PER_MS;
 }
 EMSCRIPTEN_KEEPALIVE double quarvel_web_fold_ms() {
-    return double(SCREEN_WORDS * (pc::BusClock::WINDOW_READ_NS + pc::BusClock::WINDOW_WRITE_NS)) / NS_PER_MS;
+    return double(SCREEN_WORDS * (pc::PERIOD_BUS_COSTS.window_read_ns + pc::PERIOD_BUS_COSTS.window_write_ns)) / NS_PER_MS;
 }
 
 }  // extern "C"

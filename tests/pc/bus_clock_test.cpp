@@ -1,6 +1,6 @@
-// The bus clock: what each access costs, tick boundaries in exact integer
-// time, the observer told of each tick, the clock driven by the adapter's traffic over a
-// whole run.
+// The bus clock: tick boundaries in exact integer time, the observer told
+// of each tick, the clock driven by the adapter's traffic at its model's
+// costs, over single accesses and a whole run.
 #include "pc/bus_clock.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +17,6 @@ using pc::BusClock;
 
 constexpr uint64_t NS_PER_TICK_TIMES_60 = 1'000'000'000;  // tick k lies at k * 10^9 / 60 ns
 
-TEST(BusClockTest, EachAccessAdvancesTimeByItsCost) {
-    BusClock clock;
-    clock.window_writes(3);
-    EXPECT_EQ(clock.now_ns(), 3 * BusClock::WINDOW_WRITE_NS);
-    clock.window_reads(2);
-    clock.port_write();
-    EXPECT_EQ(clock.now_ns(), 3 * BusClock::WINDOW_WRITE_NS + 2 * BusClock::WINDOW_READ_NS + BusClock::PORT_WRITE_NS);
-}
-
 TEST(BusClockTest, TicksFallExactlyOnSixtiethsOfASecond) {
     // 16,666,666.67 ns a tick: the first boundary is passed at the access
     // that reaches 16,666,667 ns, not one access earlier.
@@ -34,14 +25,13 @@ TEST(BusClockTest, TicksFallExactlyOnSixtiethsOfASecond) {
     test::ObserverHooks hooks;
     hooks.on_tick = [&](uint64_t tick) { ticks.push_back(tick); };
     clock.observe(&hooks);
-    const uint64_t words_before = 16'666'666 / BusClock::WINDOW_WRITE_NS;  // 6,666 words: 16,665,000 ns
-    clock.window_writes(words_before);
+    clock.advance(16'666'666);
     EXPECT_TRUE(ticks.empty());
     EXPECT_EQ(clock.ticks(), 0u);
-    clock.window_writes(1);  // 16,667,500 ns
+    clock.advance(1);  // 16,666,667 ns
     EXPECT_EQ(ticks, std::vector<uint64_t>{1});
     // One long access passes several boundaries, and each gets its call.
-    clock.window_writes(20'000);  // +50 ms
+    clock.advance(50'000'000);
     EXPECT_EQ(ticks, (std::vector<uint64_t>{1, 2, 3, 4}));
     EXPECT_EQ(clock.ticks(), clock.now_ns() * 60 / NS_PER_TICK_TIMES_60);
 }
@@ -49,10 +39,10 @@ TEST(BusClockTest, TicksFallExactlyOnSixtiethsOfASecond) {
 TEST(BusClockTest, TellsWhenItStandsOnABoundary) {
     BusClock clock;
     EXPECT_TRUE(clock.on_tick_boundary());  // the start
-    clock.port_write();
+    clock.advance(1000);
     EXPECT_FALSE(clock.on_tick_boundary());
-    // 50 ms = 3 ticks exactly: 49,999 port writes of 1 us and one more.
-    for (int i = 1; i < 50'000; ++i) clock.port_write();
+    // 50 ms = 3 ticks exactly: 49,999 accesses of 1 us and one more.
+    for (int i = 1; i < 50'000; ++i) clock.advance(1000);
     EXPECT_EQ(clock.now_ns(), 50'000'000u);
     EXPECT_TRUE(clock.on_tick_boundary());
     EXPECT_EQ(clock.ticks(), 3u);
@@ -67,18 +57,23 @@ TEST(BusClockTest, AHookThatThrowsLeavesTheClockConsistent) {
         throw 42;
     };
     clock.observe(&hooks);
-    EXPECT_THROW(clock.window_writes(100'000), int);  // 250 ms: 15 boundaries passed
+    EXPECT_THROW(clock.advance(250'000'000), int);  // 15 boundaries passed
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(clock.ticks(), 1u);
     // The next access goes on with the boundaries still owed.
     hooks.on_tick = [&](uint64_t) { ++calls; };
-    clock.port_write();
+    clock.advance(1000);
     EXPECT_EQ(calls, 15);
     EXPECT_EQ(clock.ticks(), 15u);
 }
 
-TEST(BusClockTest, TheAdapterChargesEveryWindowAccessAndPortWrite) {
-    pc::Adapter adapter;
+// Each access at its model's cost: a card on another bus, with costs unlike
+// the period bus's and unlike each other.
+TEST(BusClockTest, TheAdapterChargesEveryWindowAccessAndPortWriteAtItsModelsCosts) {
+    pc::AdapterModel model = pc::adapter_model(pc::AdapterKind::hicolor);
+    model.bus = {.window_write_ns = 7, .window_read_ns = 3, .port_write_ns = 11};
+    const pc::BusCosts& bus = model.bus;
+    pc::Adapter adapter(model);
     BusClock clock;
     adapter.attach_clock(&clock);
     std::vector<uint16_t> row(640, 0x1234);
@@ -88,16 +83,16 @@ TEST(BusClockTest, TheAdapterChargesEveryWindowAccessAndPortWrite) {
         uint64_t cost;
     };
     const Step steps[] = {
-        {"port_out16", [&] { adapter.port_out16(0x1CE, 0x02B2); }, BusClock::PORT_WRITE_NS},
-        {"port_out8", [&] { adapter.port_out8(0x1CE, 0xB2); }, BusClock::PORT_WRITE_NS},
-        {"window_store", [&] { adapter.window_store(0, 1); }, BusClock::WINDOW_WRITE_NS},
-        {"window_load", [&] { (void)adapter.window_load(0); }, BusClock::WINDOW_READ_NS},
-        {"copy_in", [&] { adapter.window_copy_in(0, row); }, 640 * BusClock::WINDOW_WRITE_NS},
-        {"copy_out", [&] { adapter.window_copy_out(0, row); }, 640 * BusClock::WINDOW_READ_NS},
+        {"port_out16", [&] { adapter.port_out16(0x1CE, 0x02B2); }, bus.port_write_ns},
+        {"port_out8", [&] { adapter.port_out8(0x1CE, 0xB2); }, bus.port_write_ns},
+        {"window_store", [&] { adapter.window_store(0, 1); }, bus.window_write_ns},
+        {"window_load", [&] { (void)adapter.window_load(0); }, bus.window_read_ns},
+        {"copy_in", [&] { adapter.window_copy_in(0, row); }, 640 * bus.window_write_ns},
+        {"copy_out", [&] { adapter.window_copy_out(0, row); }, 640 * bus.window_read_ns},
         // A run that wraps at the window's end is charged word by word.
-        {"wrapping copy_in", [&] { adapter.window_copy_in(0xFFF0, row); }, 640 * BusClock::WINDOW_WRITE_NS},
-        {"text_store", [&] { adapter.text_store(5, 0x0741); }, BusClock::WINDOW_WRITE_NS},
-        {"text_load", [&] { (void)adapter.text_load(5); }, BusClock::WINDOW_READ_NS},
+        {"wrapping copy_in", [&] { adapter.window_copy_in(0xFFF0, row); }, 640 * bus.window_write_ns},
+        {"text_store", [&] { adapter.text_store(5, 0x0741); }, bus.window_write_ns},
+        {"text_load", [&] { (void)adapter.text_load(5); }, bus.window_read_ns},
     };
     for (const Step& step : steps) {
         uint64_t before = clock.now_ns();
@@ -129,9 +124,9 @@ TEST(BusClockTest, TheShowTakesTheTimeItsTrafficCosts) {
     pc.dos.queue_keys(" ");
     pc::ProgramEnd end = host::run_program(pc);
     ASSERT_EQ(end.why, pc::ProgramEnd::Why::exit);
-    EXPECT_EQ(at_wait, traffic.window_words_written * BusClock::WINDOW_WRITE_NS +
-                           traffic.window_words_read * BusClock::WINDOW_READ_NS +
-                           traffic.port_writes * BusClock::PORT_WRITE_NS);
+    const pc::BusCosts& bus = pc.adapter.model().bus;
+    EXPECT_EQ(at_wait, traffic.window_words_written * bus.window_write_ns +
+                           traffic.window_words_read * bus.window_read_ns + traffic.port_writes * bus.port_write_ns);
     // Two pictures and eight passes of 640 x 480 words each way.
     EXPECT_EQ(traffic.window_words_read, 8u * 307200u);
     double picture_s = double(first_read_at) / 2 / 1e9;
