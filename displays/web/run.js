@@ -251,8 +251,8 @@ export async function runDemo(module, run, exe, keys, { recordGif = false } = {}
   module.HEAPU8.set(keys, keyPointer);
   try {
     run.events.onState('running');
-    const result = await module.ccall('quarvel_web_run', 'number', ['number', 'number', 'number', 'number', 'number', 'number'],
-      [exePointer, exe.length, keyPointer, keys.length, 0, recordGif ? 1 : 0], { async: true });
+    const result = await module.ccall('quarvel_web_run', 'number', ['number', 'number', 'number', 'number', 'number'],
+      [exePointer, exe.length, keyPointer, keys.length, recordGif ? 1 : 0], { async: true });
     if (result < 0) throw new Error('the virtual PC could not start');
     return { why: ['exit', 'break', 'keys-exhausted', 'stopped'][result >> 8], status: result & 0xFF };
   } finally {

@@ -77,7 +77,6 @@ public:
             shown_mode_ = view.mode;
         }
         page_present(reinterpret_cast<const uint8_t*>(frame_.data()), size.width, size.height);
-        ++presented_;
     }
 
     std::string wait_for_key(const pc::ScreenView& view) override {
@@ -94,7 +93,6 @@ public:
 
     void console_line(const std::string& line) override { page_console_line(line.data(), int(line.size())); }
 
-    uint64_t frames_presented() const override { return presented_; }
 
     // Where emulated time stands, for the page's pacer.
     void follow_clock(const pc::BusClock* clock) { clock_ = clock; }
@@ -123,7 +121,6 @@ private:
     uint64_t shown_changes_ = ~uint64_t(0);
     uint8_t shown_mode_ = 0xFF;
     uint8_t reported_mode_ = 0xFF;
-    uint64_t presented_ = 0;
 };
 
 // The screen at the first key wait goes to the page, which hashes it.
@@ -148,7 +145,7 @@ extern "C" {
 // could not begin. With record_gif, the run up to its first key wait is
 // recorded to /show.gif by the runner's own GIF encoder, as --record does.
 EMSCRIPTEN_KEEPALIVE int quarvel_web_run(const uint8_t* exe, int exe_size, const char* keys, int keys_size,
-                                         int vga_adapter, int record_gif) {
+                                         int record_gif) {
     std::string error;
     auto firmware = pc::Firmware::load(BIOS, VGA_BIOS, error);
     if (!firmware) {
@@ -157,7 +154,7 @@ EMSCRIPTEN_KEEPALIVE int quarvel_web_run(const uint8_t* exe, int exe_size, const
     }
     auto drive = std::make_unique<pc::MemoryDrive>();
     drive->put_file(PICTURE_FILE_NAME, std::vector<uint8_t>(exe, exe + exe_size));
-    auto machine = firmware->power_on(vga_adapter ? pc::AdapterKind::vga : pc::AdapterKind::hicolor, std::move(drive));
+    auto machine = firmware->power_on(pc::AdapterKind::hicolor, std::move(drive));
     if (keys_size > 0) machine->dos.queue_keys(std::string(keys, size_t(keys_size)));
     // The page paces the run itself: the native pacer sleeps, which would
     // hold up the browser.
