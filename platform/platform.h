@@ -34,6 +34,8 @@ struct platform_vesa_window {
     uint16_t steps_per_bank;  // window positions in 64 KiB: 64 / granularity in KiB
     uint16_t function_segment, function_offset;  // the window function; 0:0 when the BIOS gave none
 };
+// Kept by the back end, not the system: the system has no globals beyond
+// constants, and the window carries every bank from then on.
 void platform_keep_vesa_window(const platform_vesa_window* window);
 // Nonzero, and window filled in, once one is kept.
 int platform_kept_vesa_window(platform_vesa_window* window);

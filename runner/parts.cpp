@@ -89,6 +89,8 @@ const void* open_module(const PartInfo& part, std::string& error) {
 const PartInfo& part_info(PartKind kind) { return PARTS[size_t(kind)]; }
 
 const void* load_part(PartKind kind, std::string& error) {
+    // Global for the process: a module loaded stays loaded (its code may run
+    // until exit), so each part is loaded once, whoever asks.
     static const void* loaded[std::size(PARTS)] = {};
     const PartInfo& part = part_info(kind);
     if (!part.built) {

@@ -74,7 +74,8 @@ public:
         std::fflush(stdout);
     }
 
-    // How many frames it has put on the screen so far.
+    // How many frames it has put on the screen so far; what the window's
+    // frame-rate benchmark counts.
     virtual uint64_t frames_presented() const { return 0; }
 
     // The run this display shows; set by the session. A display may show
@@ -83,8 +84,10 @@ public:
 
     // Whether the person has left (closed it, pressed the key that leaves):
     // no more runs for this display.
-    // A signal or the time limit counts as leaving.
-    bool ending() const { return ending_ || (run_ && run_->interrupted()); }
+    // A signal or the time limit counts as leaving. Not const: asking
+    // notes a signal or the limit in the run (RunControl::interrupted), which
+    // then ends.
+    bool ending() { return ending_ || (run_ && run_->interrupted()); }
 
 protected:
     // The person closed the display (or its terminal went away, or they

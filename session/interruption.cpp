@@ -8,6 +8,8 @@ namespace {
 
 constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Global because a signal handler reaches nothing else; the time limit is
+// kept beside it, as interruption() reads both at every platform call.
 volatile std::sig_atomic_t marked_signal = 0;
 
 bool limited = false;

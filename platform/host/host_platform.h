@@ -23,5 +23,6 @@ pc::ProgramEnd run_program(pc::VirtualPc& pc);
 
 }  // namespace host
 
-// The system's main, renamed in the host build.
+// The system's main (demo/main.cpp), renamed in the host build by
+// platform/host/system_main.cpp, which includes it under this name.
 int quarvel_system_main();

@@ -7,6 +7,8 @@ namespace host {
 pc::ProgramEnd run_program(pc::VirtualPc& pc) {
     CurrentPc current(pc);
     try {
+        // demo/main.cpp's main, which platform/host/system_main.cpp builds
+        // under this name (demo/main.cpp is not in the host's source list).
         quarvel_system_main();
     } catch (const pc::ProgramEnd& end) {
         return pc.report_end(end);
