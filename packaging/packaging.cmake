@@ -9,7 +9,7 @@ set(QUARVEL_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
 # The runner's manual page and bash completion are made from its options
 # table, so they say what the parser takes.
 add_executable(quarvel_docs runner/options_docs.cpp runner/options.cpp)
-target_link_libraries(quarvel_docs PRIVATE quarvel_core)
+target_link_libraries(quarvel_docs PRIVATE quarvel_core quarvel_pictures_import)
 set(QUARVEL_GENERATED_PAGE ${CMAKE_BINARY_DIR}/man/quarvel.1)
 set(QUARVEL_GENERATED_COMPLETION ${CMAKE_BINARY_DIR}/completion/quarvel)
 add_custom_command(OUTPUT ${QUARVEL_GENERATED_PAGE} ${QUARVEL_GENERATED_COMPLETION}

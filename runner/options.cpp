@@ -8,6 +8,8 @@
 
 #include "images/screenshot_file.h"
 #include "runner/parts.h"
+#include "tools/import/limits_text.h"
+#include "tools/option_text/option_text.h"
 #include "runner/runner.h"
 #include "watchers/recording.h"
 
@@ -178,6 +180,12 @@ const std::string RECORDING_SUFFIX_WORDS = [] {
     return words;
 }();
 
+// --pictures, with the limits decode.h sets.
+const std::string PICTURES_HELP = std::string(
+    "Show these two picture files (PNG, JPEG, WebP, TIFF, TGA and more, of any shape) instead of the built-in "
+     "ones: they are fitted and dithered, as mkquarvel does by default, into a QUARVEL.EXE in a private temporary "
+     "drive that is removed after the run. Not with --drive. ") + tools::picture_limits_text();
+
 const OptionSpec OPTIONS[] = {
     {"--display", nullptr, nullptr, display_choices, Completion::choices, nullptr,
      "Where the run is shown: window (an SDL2 window, 4:3, resizable, F11 or Alt+Enter for fullscreen), terminal "
@@ -228,11 +236,7 @@ const OptionSpec OPTIONS[] = {
      "would (no pictures, a black show) after one note on standard error.",
      take_drive},
     {"--pictures", nullptr, "FIRST SECOND", nullptr, Completion::files, nullptr,
-     "Show these two picture files (PNG, JPEG, WebP, TIFF, TGA and more, of any shape) instead of the built-in "
-     "ones: they are fitted and dithered, as mkquarvel does by default, into a QUARVEL.EXE in a private temporary "
-     "drive that is removed after the run. Not with --drive. Each must be a regular file of up to 1 GiB (WebP 256 MiB), of up to "
-     "16384 x 16384 pixels (a JPEG, a PNG, a TIFF), 8192 x 8192 (a progressive JPEG of up to 100 scans, an "
-     "interlaced PNG, WebP, TGA, BMP, PSD, PNM, PIC) or 8192 x 4096 (GIF, HDR).",
+     PICTURES_HELP.c_str(),
      take_pictures},
     {"--adapter", nullptr, nullptr, adapter_choices, Completion::choices, nullptr,
      "The adapter of the virtual PC: hicolor (the default) offers mode 72h; vga offers neither it nor VESA mode "
@@ -339,55 +343,9 @@ void usage_error(const std::string& message) {
     std::cerr << "quarvel: " << message << "\nTry 'quarvel --help' for more information.\n";
 }
 
-// Words of text filled into lines of at most width columns, each after
-// indent spaces.
-std::string fill(const std::string& text, size_t indent, size_t width) {
-    std::istringstream words(text);
-    std::string word, line, out;
-    while (words >> word) {
-        if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
-            out += std::string(indent, ' ') + line + "\n";
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + word;
-    }
-    if (!line.empty()) out += std::string(indent, ' ') + line + "\n";
-    return out;
-}
-
-// Plain text as roff: backslashes and dashes escaped, options in bold.
-std::string roff(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        bool option_start = c == '-' && i + 2 < text.size() && text[i + 1] == '-' && std::isalpha((unsigned char)text[i + 2]) &&
-                            (i == 0 || text[i - 1] == ' ' || text[i - 1] == '(');
-        if (option_start) {
-            size_t end = i + 2;
-            while (end < text.size() && (std::isalnum((unsigned char)text[end]) || text[end] == '-')) ++end;
-            std::string name = text.substr(i, end - i);
-            std::string escaped;
-            for (char n : name) escaped += n == '-' ? "\\-" : std::string(1, n);
-            out += "\\fB" + escaped + "\\fR";
-            i = end - 1;
-        } else if (c == '\\') {
-            out += "\\e";
-        } else if (c == '-') {
-            out += "\\-";
-        } else if (c == '.' && (i == 0 || text[i - 1] == '\n')) {
-            out += "\\&.";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string roff_name(const char* name) {
-    std::string out;
-    for (const char* c = name; *c; ++c) out += *c == '-' ? "\\-" : std::string(1, *c);
-    return out;
-}
+using tools::fill;
+using tools::roff;
+using tools::roff_name;
 
 }  // namespace
 
@@ -536,15 +494,7 @@ std::string manual_options() {
         if (option.alias) out += roff_name(option.alias) + " \", \" ";
         out += roff_name(option.name);
         if (std::string value = option_value(option); !value.empty()) {
-            std::string parts;
-            for (size_t start = 0;;) {
-                size_t bar = value.find('|', start);
-                parts += "\\fI" + roff(value.substr(start, bar - start)) + "\\fR";
-                if (bar == std::string::npos) break;
-                parts += "|";
-                start = bar + 1;
-            }
-            out += " \" \" \"" + parts + "\"";
+            out += " \" \" \"" + tools::roff_choices(value) + "\"";
         }
         out.append("\n").append(roff(option.help)).append("\n");
     }

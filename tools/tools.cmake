@@ -31,6 +31,7 @@ set(QUARVEL_PICTURES_SOURCES
   ${CMAKE_SOURCE_DIR}/tools/mkquarvel/container.cpp
   ${CMAKE_SOURCE_DIR}/tools/mkquarvel/container_file.cpp
   ${CMAKE_SOURCE_DIR}/tools/import/preview.cpp
+  ${CMAKE_SOURCE_DIR}/tools/option_text/option_text.cpp
 )
 
 # The one PNG writer, for the tools and the screenshots.

@@ -1,0 +1,41 @@
+// The picture limits of decode.h and reduce.h as the programs' help and
+// manual pages say them, so that a limit is written only where it is set.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/import/decode.h"
+#include "tools/import/reduce.h"
+
+namespace tools {
+
+// 2^30 as "1 GiB", 2^28 as "256 MiB".
+inline std::string bytes_text(uint64_t bytes) {
+    if (bytes >= uint64_t(1) << 30 && bytes % (uint64_t(1) << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
+    if (bytes >= uint64_t(1) << 20 && bytes % (uint64_t(1) << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+// A power of two of pixels as its squarest picture, the wider side first:
+// 2^28 as "16384 x 16384", 2^25 as "8192 x 4096". times is the sign
+// between them (" x ", or roff's " \(mu ").
+inline std::string pixels_text(uint64_t pixels, const char* times = " x ") {
+    int bits = 0;
+    while ((uint64_t(1) << (bits + 1)) <= pixels) ++bits;
+    const uint64_t height = uint64_t(1) << (bits / 2), width = pixels / height;
+    return std::to_string(width) + times + std::to_string(height);
+}
+
+// One sentence of the limits: sizes of file and of picture, by format.
+inline std::string picture_limits_text(const char* times = " x ") {
+    return "Each must be a regular file of up to " + bytes_text(MAX_PICTURE_FILE_BYTES) + " (WebP " +
+           bytes_text(MAX_WEBP_FILE_BYTES) + "), of up to " + pixels_text(MAX_STREAMED_PIXELS, times) +
+           " pixels (a JPEG, a PNG, a TIFF, read a row at a time), " + pixels_text(MAX_PICTURE_PIXELS, times) +
+           " (a progressive JPEG of up to " + std::to_string(MAX_JPEG_SCANS) +
+           " scans, an interlaced PNG, WebP, TGA, BMP, PSD, PNM, PIC) or " + pixels_text(MAX_DENSE_PIXELS, times) +
+           " (GIF, HDR). Pictures of more than " + pixels_text(HUGE_PICTURE_PIXELS, times) +
+           " pixels are made smaller as they are read (a JPEG in its DCT), to no less than the fit needs.";
+}
+
+}  // namespace tools
