@@ -75,12 +75,4 @@ TEST_F(RunnerCpu, StoppedProgramsEndWithAMessageAndStatus4) {
     }
 }
 
-TEST_F(RunnerCpu, OptionIsCheckedAndDocumented) {
-    auto bad = quarvel({"--cpu", "486"});
-    EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.err.find("--cpu must be native or 386"), std::string::npos) << bad.err;
-    auto help = quarvel({"--help"});
-    EXPECT_NE(help.out.find("--cpu native|386"), std::string::npos);
-}
-
 }  // namespace

@@ -140,14 +140,4 @@ TEST_F(RunnerInterruption, TheNativeShowHonoursTheTimeLimit) {
     expect_whole_gif(dir / "show.gif");
 }
 
-TEST_F(RunnerInterruption, TheTimeLimitIsCheckedAndDocumented) {
-    for (const char* bad : {"0", "-1", "x", ""}) {
-        auto run = test::run_process(QUARVEL, {"--time-limit", bad}, dir.string());
-        EXPECT_EQ(run.status, 2) << bad;
-        EXPECT_NE(run.err.find("--time-limit must be a number of seconds"), std::string::npos) << run.err;
-    }
-    auto help = test::run_process(QUARVEL, {"--help"}, dir.string());
-    EXPECT_NE(help.out.find("--time-limit SECONDS"), std::string::npos);
-}
-
 }  // namespace

@@ -73,6 +73,7 @@ const BadValue BAD_VALUES[] = {
     {{"--keys", "\\q"}, 2, "unknown escape"},
     {{"--keys", "ab\\"}, 2, "lone backslash"},
     {{"--cpu", "286"}, 2, "--cpu must be"},
+    {{"--cpu", "486"}, 2, "--cpu must be native or 386"},
     {{"--cpu="}, 2, "--cpu must be"},
     {{"--pictures"}, 2, "--pictures takes two files"},
     {{"--pictures", "one.png"}, 2, "--pictures takes two files"},
@@ -88,6 +89,10 @@ const BadValue BAD_VALUES[] = {
     {{"--record-loop", "no"}, 2, "it needs --record FILE"},
     {{"--speed", "0x10"}, 2, "--speed must be"},
     {{"--scale", "0x2"}, 2, "--scale must be"},
+    {{"--time-limit", "0"}, 2, "--time-limit must be a number of seconds"},
+    {{"--time-limit", "-1"}, 2, "--time-limit must be a number of seconds"},
+    {{"--time-limit", "x"}, 2, "--time-limit must be a number of seconds"},
+    {{"--time-limit", ""}, 2, "--time-limit must be a number of seconds"},
 };
 
 class RunnerOptionsTest : public test::ScratchDirTest {
