@@ -6,8 +6,8 @@
 include(GNUInstallDirs)
 
 set(QUARVEL_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
-# The runner's manual page and bash completion are made from its options
-# table, so they say what the parser takes.
+# The two programs' manual pages and bash completions are made from their
+# options tables, so they say what the parsers take.
 add_executable(quarvel_docs runner/options_docs.cpp runner/options.cpp)
 target_link_libraries(quarvel_docs PRIVATE quarvel_core quarvel_pictures_import)
 set(QUARVEL_GENERATED_PAGE ${CMAKE_BINARY_DIR}/man/quarvel.1)
@@ -17,13 +17,16 @@ add_custom_command(OUTPUT ${QUARVEL_GENERATED_PAGE} ${QUARVEL_GENERATED_COMPLETI
   COMMAND quarvel_docs ${QUARVEL_PACKAGING}/quarvel.1.in ${QUARVEL_GENERATED_PAGE} ${QUARVEL_GENERATED_COMPLETION}
   DEPENDS quarvel_docs ${QUARVEL_PACKAGING}/quarvel.1.in
   COMMENT "Writing quarvel's manual page and completion from its options")
+set(MKQUARVEL_GENERATED_PAGE ${CMAKE_BINARY_DIR}/man/mkquarvel.1)
+set(MKQUARVEL_GENERATED_COMPLETION ${CMAKE_BINARY_DIR}/completion/mkquarvel)
+add_custom_command(OUTPUT ${MKQUARVEL_GENERATED_PAGE} ${MKQUARVEL_GENERATED_COMPLETION}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man ${CMAKE_BINARY_DIR}/completion
+  COMMAND mkquarvel_docs ${QUARVEL_PACKAGING}/mkquarvel.1.in ${MKQUARVEL_GENERATED_PAGE} ${MKQUARVEL_GENERATED_COMPLETION}
+  DEPENDS mkquarvel_docs ${QUARVEL_PACKAGING}/mkquarvel.1.in
+  COMMENT "Writing mkquarvel's manual page and completion from its options")
 set(QUARVEL_MAN_PAGES "")
 foreach(page quarvel.1 mkquarvel.1)
-  if(page STREQUAL "quarvel.1")
-    set(source ${QUARVEL_GENERATED_PAGE})
-  else()
-    set(source ${QUARVEL_PACKAGING}/${page})
-  endif()
+  set(source ${CMAKE_BINARY_DIR}/man/${page})
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     COMMAND gzip -9 -n -c ${source} > ${CMAKE_BINARY_DIR}/man/${page}.gz
@@ -45,7 +48,8 @@ add_custom_command(OUTPUT ${QUARVEL_ICONS}
   COMMAND make_icon ${CMAKE_BINARY_DIR}/icons
   DEPENDS make_icon
   COMMENT "Drawing the desktop icon")
-add_custom_target(quarvel_data ALL DEPENDS ${QUARVEL_MAN_PAGES} ${QUARVEL_GENERATED_COMPLETION} ${QUARVEL_ICONS})
+add_custom_target(quarvel_data ALL DEPENDS ${QUARVEL_MAN_PAGES} ${QUARVEL_GENERATED_COMPLETION}
+  ${MKQUARVEL_GENERATED_COMPLETION} ${QUARVEL_ICONS})
 foreach(size ${QUARVEL_ICON_SIZES})
   install(FILES ${CMAKE_BINARY_DIR}/icons/quarvel-${size}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME quarvel.png)
@@ -53,7 +57,7 @@ endforeach()
 install(FILES ${QUARVEL_PACKAGING}/quarvel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${QUARVEL_GENERATED_COMPLETION}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quarvel)
-install(FILES ${QUARVEL_PACKAGING}/mkquarvel.bash-completion
+install(FILES ${MKQUARVEL_GENERATED_COMPLETION}
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME mkquarvel)
 
 # What Debian asks of every package: a machine-readable copyright and the

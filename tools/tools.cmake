@@ -51,6 +51,10 @@ endfunction()
 
 quarvel_pictures_library(quarvel_pictures_import)
 
-add_executable(mkquarvel tools/mkquarvel/mkquarvel.cpp)
+add_executable(mkquarvel tools/mkquarvel/mkquarvel.cpp tools/mkquarvel/mkquarvel_options.cpp)
 target_link_libraries(mkquarvel PRIVATE quarvel_pictures_import)
 target_compile_definitions(mkquarvel PRIVATE QUARVEL_VERSION="${PROJECT_VERSION}")
+# mkquarvel's manual page and completion, written from its options table
+# (packaging/packaging.cmake).
+add_executable(mkquarvel_docs tools/mkquarvel/mkquarvel_docs.cpp tools/mkquarvel/mkquarvel_options.cpp)
+target_link_libraries(mkquarvel_docs PRIVATE quarvel_pictures_import)

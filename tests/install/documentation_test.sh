@@ -2,8 +2,8 @@
 # --help, the manual page and the bash completion say the same: every
 # option --help lists is in the manual page and is completed, and so are
 # its choices; the manual pages render without a warning; the desktop entry
-# is valid. quarvel's page and completion are the ones the build made from
-# its options table; mkquarvel's are written by hand.
+# is valid. The pages and completions are the ones the build made from the
+# programs' options tables.
 set -eu
 build=$1 packaging=$2
 fail() { echo "FAILED: $*" >&2; status=1; }
@@ -11,8 +11,8 @@ status=0
 work=$(mktemp -d "${TMPDIR:-/tmp}/quarvel-docs.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-page_of() { if [ "$1" = quarvel ]; then echo "$build/man/quarvel.1"; else echo "$packaging/$1.1"; fi; }
-completion_of() { if [ "$1" = quarvel ]; then echo "$build/completion/quarvel"; else echo "$packaging/$1.bash-completion"; fi; }
+page_of() { echo "$build/man/$1.1"; }
+completion_of() { echo "$build/completion/$1"; }
 for program in quarvel mkquarvel; do
   page=$(page_of "$program") completion=$(completion_of "$program")
   LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>"$work/warnings" || fail "$page does not render"
@@ -50,6 +50,6 @@ got=$(cd "$work" && bash -c '. "$1"; COMP_WORDS=(quarvel --record ""); COMP_CWOR
   sh "$build/completion/quarvel")
 [ "$got" = "show.gif" ] || fail "quarvel --record completes to '$got', not the recording's name"
 got=$(cd "$work" && bash -c '. "$1"; COMP_WORDS=(mkquarvel -o x.exe s); COMP_CWORD=3; _mkquarvel; printf "%s\n" "${COMPREPLY[@]}" | sort' \
-  sh "$packaging/mkquarvel.bash-completion")
+  sh "$build/completion/mkquarvel")
 [ "$got" = "$(printf 'shot.png\nshow.gif\nshow.txt')" ] || fail "mkquarvel's pictures complete to '$got'"
 exit $status

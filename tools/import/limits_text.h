@@ -18,8 +18,7 @@ inline std::string bytes_text(uint64_t bytes) {
 }
 
 // A power of two of pixels as its squarest picture, the wider side first:
-// 2^28 as "16384 x 16384", 2^25 as "8192 x 4096". times is the sign
-// between them (" x ", or roff's " \(mu ").
+// 2^28 as "16384 x 16384", 2^25 as "8192 x 4096".
 inline std::string pixels_text(uint64_t pixels, const char* times = " x ") {
     int bits = 0;
     while ((uint64_t(1) << (bits + 1)) <= pixels) ++bits;
@@ -28,7 +27,8 @@ inline std::string pixels_text(uint64_t pixels, const char* times = " x ") {
 }
 
 // One sentence of the limits: sizes of file and of picture, by format.
-inline std::string picture_limits_text(const char* times = " x ") {
+inline std::string picture_limits_text() {
+    const char* const times = " x ";
     return "Each must be a regular file of up to " + bytes_text(MAX_PICTURE_FILE_BYTES) + " (WebP " +
            bytes_text(MAX_WEBP_FILE_BYTES) + "), of up to " + pixels_text(MAX_STREAMED_PIXELS, times) +
            " pixels (a JPEG, a PNG, a TIFF, read a row at a time), " + pixels_text(MAX_PICTURE_PIXELS, times) +
