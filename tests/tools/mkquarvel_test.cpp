@@ -319,6 +319,9 @@ TEST_F(Mkquarvel, UsageErrorsExitWithTwo) {
         {{"-o", "OUT.EXE", "--sharpen"}, "unknown option '--sharpen'"},
         {{"-o"}, "option -o needs a value"},
         {{"--preview", "view.bmp"}, "--preview needs a name ending in .png, not 'view.bmp'"},
+        {{"--preview", ".png"}, "--preview needs a name ending in .png, not '.png'"},
+        {{"-o", "OUT.EXE", "--help=yes"}, "unknown option '--help=yes'"},
+        {{"-o", "OUT.EXE", "--exe"}, "option --exe needs a value"},
     };
     for (const auto& c : cases) {
         auto run = mkquarvel(c.arguments);
