@@ -10,20 +10,20 @@ set(QUARVEL_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
 # options tables, so they say what the parsers take.
 add_executable(quarvel_docs runner/options_docs.cpp runner/options.cpp)
 target_link_libraries(quarvel_docs PRIVATE quarvel_core quarvel_pictures_import)
-set(QUARVEL_GENERATED_PAGE ${CMAKE_BINARY_DIR}/man/quarvel.1)
+# quarvel_docs_of(program tool): build/man/PROGRAM.1 from
+# packaging/PROGRAM.1.in and build/completion/PROGRAM, written by tool.
+function(quarvel_docs_of program tool)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${program}.1 ${CMAKE_BINARY_DIR}/completion/${program}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man ${CMAKE_BINARY_DIR}/completion
+    COMMAND ${tool} ${QUARVEL_PACKAGING}/${program}.1.in ${CMAKE_BINARY_DIR}/man/${program}.1
+      ${CMAKE_BINARY_DIR}/completion/${program}
+    DEPENDS ${tool} ${QUARVEL_PACKAGING}/${program}.1.in
+    COMMENT "Writing ${program}'s manual page and completion from its options")
+endfunction()
+quarvel_docs_of(quarvel quarvel_docs)
+quarvel_docs_of(mkquarvel mkquarvel_docs)
 set(QUARVEL_GENERATED_COMPLETION ${CMAKE_BINARY_DIR}/completion/quarvel)
-add_custom_command(OUTPUT ${QUARVEL_GENERATED_PAGE} ${QUARVEL_GENERATED_COMPLETION}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man ${CMAKE_BINARY_DIR}/completion
-  COMMAND quarvel_docs ${QUARVEL_PACKAGING}/quarvel.1.in ${QUARVEL_GENERATED_PAGE} ${QUARVEL_GENERATED_COMPLETION}
-  DEPENDS quarvel_docs ${QUARVEL_PACKAGING}/quarvel.1.in
-  COMMENT "Writing quarvel's manual page and completion from its options")
-set(MKQUARVEL_GENERATED_PAGE ${CMAKE_BINARY_DIR}/man/mkquarvel.1)
 set(MKQUARVEL_GENERATED_COMPLETION ${CMAKE_BINARY_DIR}/completion/mkquarvel)
-add_custom_command(OUTPUT ${MKQUARVEL_GENERATED_PAGE} ${MKQUARVEL_GENERATED_COMPLETION}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man ${CMAKE_BINARY_DIR}/completion
-  COMMAND mkquarvel_docs ${QUARVEL_PACKAGING}/mkquarvel.1.in ${MKQUARVEL_GENERATED_PAGE} ${MKQUARVEL_GENERATED_COMPLETION}
-  DEPENDS mkquarvel_docs ${QUARVEL_PACKAGING}/mkquarvel.1.in
-  COMMENT "Writing mkquarvel's manual page and completion from its options")
 set(QUARVEL_MAN_PAGES "")
 foreach(page quarvel.1 mkquarvel.1)
   set(source ${CMAKE_BINARY_DIR}/man/${page})

@@ -1,47 +1,13 @@
 // Writes the runner's manual page (from its template, with the synopsis and
 // the options filled in from the options table) and its bash completion,
 // at build time: quarvel_docs TEMPLATE MANUAL_PAGE COMPLETION.
-#include <fstream>
-#include <iostream>
-#include <sstream>
-#include <string>
-
 #include "runner/options.h"
-
-namespace {
-
-bool replace_line(std::string& text, const std::string& marker, const std::string& with) {
-    size_t at = text.find(marker + "\n");
-    if (at == std::string::npos) return false;
-    text.replace(at, marker.size() + 1, with);
-    return true;
-}
-
-bool write(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return bool(out.flush());
-}
-
-}  // namespace
+#include "tools/option_text/option_text.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::cerr << "usage: quarvel_docs TEMPLATE MANUAL_PAGE COMPLETION\n";
-        return 2;
-    }
-    std::ifstream in(argv[1], std::ios::binary);
-    std::stringstream page;
-    page << in.rdbuf();
-    std::string text = page.str();
-    if (!in || !replace_line(text, "@SYNOPSIS@", host::manual_synopsis()) ||
-        !replace_line(text, "@OPTIONS@", host::manual_options())) {
-        std::cerr << "quarvel_docs: " << argv[1] << " is not a manual page template with @SYNOPSIS@ and @OPTIONS@\n";
-        return 1;
-    }
-    if (!write(argv[2], text) || !write(argv[3], host::bash_completion())) {
-        std::cerr << "quarvel_docs: cannot write " << argv[2] << " or " << argv[3] << "\n";
-        return 1;
-    }
-    return 0;
+    const tools::ManualPart parts[] = {
+        {"@SYNOPSIS@", host::manual_synopsis()},
+        {"@OPTIONS@", host::manual_options()},
+    };
+    return tools::write_manual_and_completion("quarvel_docs", argc, argv, parts, host::bash_completion());
 }

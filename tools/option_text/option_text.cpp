@@ -1,6 +1,8 @@
 #include "tools/option_text/option_text.h"
 
 #include <cctype>
+#include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace tools {
@@ -62,6 +64,50 @@ std::string roff_choices(const std::string& value) {
         start = bar + 1;
     }
     return parts;
+}
+
+namespace {
+
+bool replace_line(std::string& text, const std::string& marker, const std::string& with) {
+    size_t at = text.find(marker + "\n");
+    if (at == std::string::npos) return false;
+    text.replace(at, marker.size() + 1, with);
+    return true;
+}
+
+bool write(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return bool(out.flush());
+}
+
+}  // namespace
+
+int write_manual_and_completion(const char* tool, int argc, char** argv, std::span<const ManualPart> parts,
+                                const std::string& completion) {
+    if (argc != 4) {
+        std::cerr << "usage: " << tool << " TEMPLATE MANUAL_PAGE COMPLETION\n";
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    std::stringstream page;
+    page << in.rdbuf();
+    std::string text = page.str();
+    std::string markers;
+    bool filled = bool(in);
+    for (const ManualPart& part : parts) {
+        markers += std::string(markers.empty() ? "" : " and ") + part.marker;
+        filled = filled && replace_line(text, part.marker, part.text);
+    }
+    if (!filled) {
+        std::cerr << tool << ": " << argv[1] << " is not a manual page template with " << markers << "\n";
+        return 1;
+    }
+    if (!write(argv[2], text) || !write(argv[3], completion)) {
+        std::cerr << tool << ": cannot write " << argv[2] << " or " << argv[3] << "\n";
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace tools
