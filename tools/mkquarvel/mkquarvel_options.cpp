@@ -50,21 +50,42 @@ std::string take_exe(MkquarvelArguments& a, const std::string& v) {
     return {};
 }
 
-std::string take_fit(MkquarvelArguments& a, const std::string& v) {
-    if (v == "cover") a.import.fit = Fit::cover;
-    else if (v == "contain") a.import.fit = Fit::contain;
-    else if (v == "stretch") a.import.fit = Fit::stretch;
-    else return "--fit must be cover, contain or stretch, not '" + v + "'";
-    return {};
+// The choices of --fit and --dither, each a name and what it sets.
+template <typename T>
+struct Choice {
+    const char* name;
+    T value;
+};
+constexpr Choice<Fit> FITS[] = {{"cover", Fit::cover}, {"contain", Fit::contain}, {"stretch", Fit::stretch}};
+constexpr Choice<Dither> DITHERS[] = {{"fs", Dither::fs}, {"ordered", Dither::ordered}, {"none", Dither::none}};
+
+// "a|b|c", or "a, b or c" with the separators given.
+template <typename T>
+std::string choice_names(std::span<const Choice<T>> choices, const char* separator, const char* last_separator) {
+    std::string names;
+    for (size_t i = 0; i < choices.size(); ++i)
+        names += std::string(i == 0 ? "" : i + 1 == choices.size() ? last_separator : separator) + choices[i].name;
+    return names;
 }
 
-std::string take_dither(MkquarvelArguments& a, const std::string& v) {
-    if (v == "fs") a.import.dither = Dither::fs;
-    else if (v == "ordered") a.import.dither = Dither::ordered;
-    else if (v == "none") a.import.dither = Dither::none;
-    else return "--dither must be fs, ordered or none, not '" + v + "'";
-    return {};
+template <typename T>
+std::string choose(std::span<const Choice<T>> choices, const char* option, const std::string& v, T& into) {
+    for (const Choice<T>& choice : choices)
+        if (v == choice.name) {
+            into = choice.value;
+            return {};
+        }
+    return std::string(option) + " must be " + choice_names(choices, ", ", " or ") + ", not '" + v + "'";
 }
+
+std::string take_fit(MkquarvelArguments& a, const std::string& v) {
+    return choose(std::span<const Choice<Fit>>(FITS), "--fit", v, a.import.fit);
+}
+std::string take_dither(MkquarvelArguments& a, const std::string& v) {
+    return choose(std::span<const Choice<Dither>>(DITHERS), "--dither", v, a.import.dither);
+}
+const std::string FIT_VALUE = choice_names(std::span<const Choice<Fit>>(FITS), "|", "|");
+const std::string DITHER_VALUE = choice_names(std::span<const Choice<Dither>>(DITHERS), "|", "|");
 
 // --help and --version are answered by the parser itself.
 std::string take_nothing(MkquarvelArguments&, const std::string&) { return {}; }
@@ -83,11 +104,11 @@ const MkquarvelOption OPTIONS[] = {
          " bytes), or a whole QUARVEL.EXE whose proper is taken (default: the one the build made, beside mkquarvel "
          "or installed in ../share/quarvel).",
      take_exe},
-    {"--fit", nullptr, "cover|contain|stretch", MkquarvelCompletion::choices,
+    {"--fit", nullptr, FIT_VALUE.c_str(), MkquarvelCompletion::choices,
      "cover (the default) scales the picture to fill the screen and cuts off the overhang evenly; contain fits it "
      "inside, centred on black; stretch scales it to 640 x 480 whatever its shape.",
      take_fit},
-    {"--dither", nullptr, "fs|ordered|none", MkquarvelCompletion::choices,
+    {"--dither", nullptr, DITHER_VALUE.c_str(), MkquarvelCompletion::choices,
      "How the colours are reduced to 5 bits a channel: fs (the default) is Floyd-Steinberg error diffusion, "
      "ordered an 8 x 8 Bayer pattern, none rounds each channel to the nearest level.",
      take_dither},
