@@ -5,6 +5,7 @@
 #include "platform/os/file_suffix.h"
 #include "platform/shared_numbers.h"
 #include "tools/import/limits_text.h"
+#include "tools/import/preview.h"
 #include "tools/option_text/option_text.h"
 
 #ifndef QUARVEL_VERSION
@@ -97,7 +98,7 @@ const MkquarvelOption OPTIONS[] = {
      take_out},
     {"--preview", nullptr, "FILE.png", MkquarvelCompletion::png_files,
      "Also, or with no -o only, write the two pictures as the demo will show them (fitted and dithered), side by "
-     "side in a 1280 x 480 PNG.",
+     "side in a " + std::to_string(PREVIEW_WIDTH) + " x " + std::to_string(PREVIEW_HEIGHT) + " PNG.",
      take_preview},
     {"--exe", nullptr, "FILE", MkquarvelCompletion::files,
      "The executable proper (" + with_thousands(EXECUTABLE_PROPER_SIZE) +
