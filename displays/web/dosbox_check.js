@@ -77,11 +77,12 @@ export function verdict({ differing, box }) {
     + ` between (${box.left}, ${box.top}) and (${box.right}, ${box.bottom})`;
 }
 
-// The engine's setup for a run of command on the S3 card's VESA BIOS, flat
-// out, from a drive of the files given.
-export function dosboxConfig(command) {
+// The engine's setup for a run of the commands (the lines of DOSBox's
+// autoexec) flat out, from a drive of the files given, on the machine
+// named: by default the S3 card, whose VESA BIOS offers mode 110h.
+export function dosboxConfig(command, machine = 'svga_s3') {
   return {
-    dosboxConf: ['[dosbox]', 'machine=svga_s3', '[cpu]', 'core=auto', 'cycles=max', '[autoexec]', '@echo off',
+    dosboxConf: ['[dosbox]', `machine=${machine}`, '[cpu]', 'core=auto', 'cycles=max', '[autoexec]', '@echo off',
       'mount c .', 'c:', ...command, ''].join('\n'),
     jsdosConf: { version: '8' },
   };

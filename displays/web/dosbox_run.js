@@ -136,7 +136,7 @@ export class DosboxStage {
       pressedAt: performance.now(), timer: null, ended: false, told: {} };
     this.session = session;
     const stats = { exeSha256: await sha256Hex(exe), keyWaitMs: null, restMs: null, bytes: null,
-      differing: null, creditsEqual: null };
+      differing: null, credits: null, creditsEqual: null };
     this.hooks.stats.dosbox = stats;
     this.held = this.hooks.hold();
     this.button.textContent = 'Back to our show';
@@ -225,6 +225,7 @@ export class DosboxStage {
       credits: '; comparing the credits' });
     const credits = await this.unseenCredits(session);
     if (session.ended) return;
+    stats.credits = credits;
     stats.creditsEqual = credits === page.console;
     this.tell(session, { credits: credits === null ? '; DOSBox\'s credits could not be read'
       : stats.creditsEqual ? ', and the same credits' : ', but other credits than ours' });

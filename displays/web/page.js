@@ -345,7 +345,7 @@ dosboxButton.addEventListener('click', async () => {
   await loaded;
   try {
     const { DosboxStage } = await import('./dosbox_run.js');
-    dosbox ??= new DosboxStage(dosboxButton, stage, element('controls'), {
+    dosbox ??= new DosboxStage(dosboxButton, stage, element('dosbox-row'), {
       exe: () => currentExe,
       show: { wasm: wasmBytes, ...roms },
       stats,
