@@ -132,7 +132,7 @@ export class DosboxStage {
 
   async start() {
     const exe = this.hooks.exe();
-    const session = { exe, ci: null, unseen: null, frame: null, width: 0, height: 0, lastFrameAt: 0, rested: false,
+    const session = { exe, ci: null, unseen: null, frame: null, sawGraphics: false, lastFrameAt: 0, rested: false,
       pressedAt: performance.now(), timer: null, ended: false, told: {} };
     this.session = session;
     const stats = { exeSha256: await sha256Hex(exe), keyWaitMs: null, restMs: null, bytes: null,
@@ -165,13 +165,7 @@ export class DosboxStage {
     stats.bytes = engineBytes();
     this.setState('running');
     this.tell(session, { screen: 'DOSBox runs QUARVEL /VESA' });
-    const events = session.ci.events();
-    events.onFrameSize((width, height) => {
-      session.width = width;
-      session.height = height;
-      if (session.rested && (width !== WIDTH || height !== HEIGHT)) this.credits(session);
-    });
-    events.onFrame((rgb) => this.frame(session, rgb));
+    session.ci.events().onFrame((rgb) => this.frame(session, rgb));
     session.timer = setInterval(() => this.lookForRest(session, stats, ours), LOOK_EVERY_MS);
   }
 
@@ -179,6 +173,9 @@ export class DosboxStage {
     if (session.ended || !rgb) return;
     const width = session.ci.width(), height = session.ci.height();
     if (rgb.length !== width * height * 3) return;
+    // The program's screen, then another: its credits.
+    if (width === WIDTH && height === HEIGHT) session.sawGraphics = true;
+    else if (session.sawGraphics) this.credits(session);
     session.frame = rgb.slice();
     session.lastFrameAt = performance.now();
     if (this.canvas.width !== width || this.canvas.height !== height) [this.canvas.width, this.canvas.height] = [width, height];
@@ -264,8 +261,15 @@ export class DosboxStage {
     }
   }
 
+  // The program has left its screen: at the credits, or, before any key
+  // wait, at its end.
   credits(session) {
     if (document.body.dataset.dosbox === 'credits') return;
+    if (!session.rested) {
+      session.rested = true;
+      clearInterval(session.timer);
+      this.tell(session, { screen: 'The program left its screen in DOSBox before it waited for a key' });
+    }
     this.setState('credits');
     this.tell(session, { end: 'Click DOSBox\'s screen to go back to our show.' });
   }
