@@ -4,7 +4,7 @@
 // DOSBox in WebAssembly, give the native build's screen at the key wait,
 // to the pixel, and its credits; the keys go to DOSBox while its canvas
 // has the focus, Tab leaves; a click on the credits goes back to the
-// page's show; the file run is the one the stage shows, not one the maker
+// page's show, which stands still meanwhile; the file run is the one the stage shows, not one the maker
 // could not finish; an engine that cannot load is said where the button
 // was, and the page goes on.
 import assert from 'node:assert/strict';
@@ -163,6 +163,19 @@ describe('Run in DOSBox', () => {
     assert.equal(stats.credits, made.written);
     assert.equal(stats.creditsEqual, true);
     await creditsAndBack(page);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('the page\'s show stands still while DOSBox runs, and goes on after', async () => {
+    const { page, problems } = await openPage(browser, `${server.url}?speed=1`);
+    await page.waitForFunction(() => window.quarvelPageStats.emulatedMs > 100 && document.body.dataset.state === 'running');
+    await page.click('#dosbox');
+    await waitForState(page, 'paused');
+    assert.equal(await page.$eval('#dosbox', (b) => b.textContent), 'Back to our show');
+    await page.click('#dosbox');
+    await waitForState(page, 'running');
+    await page.waitForFunction(() => document.body.dataset.dosbox === undefined);
     assert.deepEqual(problems, []);
     await page.close();
   });
