@@ -135,9 +135,10 @@ export class DosboxStage {
     const session = { exe, ci: null, unseen: null, frame: null, sawGraphics: false, lastFrameAt: 0, rested: false,
       pressedAt: performance.now(), timer: null, ended: false, told: {} };
     this.session = session;
-    const stats = { exeSha256: await sha256Hex(exe), keyWaitMs: null, restMs: null, bytes: null,
-      differing: null, credits: null, creditsEqual: null };
+    const stats = { exeSha256: null, keyWaitMs: null, restMs: null, bytes: null, differing: null, credits: null,
+      creditsEqual: null };
     this.hooks.stats.dosbox = stats;
+    sha256Hex(exe).then((hex) => { stats.exeSha256 = hex; });
     this.held = this.hooks.hold();
     this.button.textContent = 'Back to our show';
     this.diff.hidden = true;
@@ -256,8 +257,9 @@ export class DosboxStage {
       }
       return null;
     } finally {
+      // Left meanwhile, the run has been ended with the rest.
+      if (!session.ended) ci.exit();
       session.unseen = null;
-      ci.exit();
     }
   }
 
