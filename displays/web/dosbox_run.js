@@ -2,8 +2,8 @@
 // DOSBox built for WebAssembly (npm's emulators package, copied into
 // dosbox/ by the build and loaded only now), on the main thread (its
 // direct mode: no cross-origin isolation). It shows in the stage and takes
-// keys while its canvas has the focus, until the credits; a click there
-// goes back to the page's show. Once its screen rests with the frame and
+// keys while its canvas has the focus (a tap is the key), until the
+// credits; a click there goes back to the page's show. Once its screen rests with the frame and
 // the prompt drawn (DOSBox says nothing of a key wait, so its frames are
 // watched), that screen is compared with the page's own screen of the same
 // file, and a second run, unseen, with its output in a file of DOSBox's
@@ -17,6 +17,8 @@ const ENGINE_DIR = 'dosbox/';
 const REST_MS = 1000;
 const LOOK_EVERY_MS = 100;
 const CREDITS_FILE = 'CREDITS.TXT', DONE_FILE = 'DONE.TXT';
+// The engine's number for the space bar.
+const SPACE = 32;
 
 let engine = null;
 
@@ -92,6 +94,7 @@ export class DosboxStage {
     this.report.append(this.text, this.diff);
     after.after(this.report);
     this.hint = document.getElementById('focus-hint');
+    this.hintText = this.hint?.textContent;
     this.canvas.addEventListener('keydown', (event) => this.key(event, true));
     this.canvas.addEventListener('keyup', (event) => this.key(event, false));
     this.canvas.addEventListener('focus', () => this.showHint(true));
@@ -99,8 +102,12 @@ export class DosboxStage {
       this.releaseKeys();
       this.showHint(false);
     });
-    this.canvas.addEventListener('click', () => {
-      if (document.body.dataset.dosbox === 'credits') this.leave();
+    // On the credits a click goes back; at the key wait a tap is the key,
+    // as on the page's own screen.
+    this.canvas.addEventListener('pointerup', (event) => {
+      const state = document.body.dataset.dosbox;
+      if (state === 'credits') this.leave();
+      else if (state === 'key-wait' && event.pointerType !== 'mouse') this.session?.ci?.simulateKeyPress(SPACE);
       else this.canvas.focus();
     });
     this.pressed = new Set();
@@ -126,7 +133,7 @@ export class DosboxStage {
 
   showHint(shown) {
     if (!this.hint) return;
-    if (shown) this.hint.textContent = 'Keys go to DOSBox · Tab leaves';
+    this.hint.textContent = shown ? 'Keys go to DOSBox · Tab leaves' : this.hintText;
     this.hint.hidden = !shown;
   }
 
@@ -243,7 +250,7 @@ export class DosboxStage {
     try {
       ci = await (await loadEngine()).dosboxDirect([
         dosboxConfig([`QUARVEL /VESA < KEY.TXT > ${CREDITS_FILE}`, `echo done> ${DONE_FILE}`]),
-        { path: 'QUARVEL.EXE', contents: session.exe }, { path: 'KEY.TXT', contents: new Uint8Array([0x20]) }]);
+        { path: 'QUARVEL.EXE', contents: session.exe }, { path: 'KEY.TXT', contents: new Uint8Array([SPACE]) }]);
     } catch {
       return null;
     }

@@ -3,10 +3,11 @@
 // the default show and a show of the maker's, run as QUARVEL /VESA on
 // DOSBox in WebAssembly, give the native build's screen at the key wait,
 // to the pixel, and its credits; the keys go to DOSBox while its canvas
-// has the focus, Tab leaves; a click on the credits goes back to the
-// page's show, which stands still meanwhile; the file run is the one the stage shows, not one the maker
-// could not finish; an engine that cannot load is said where the button
-// was, and the page goes on.
+// has the focus, Tab leaves, a tap is the key; a click on the credits
+// goes back to the page's show, which stands still meanwhile; the file
+// run is the one the stage shows, not one the maker could not finish; an
+// engine that cannot load is said where the button was, and the page
+// goes on.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -85,11 +86,15 @@ async function runInDosbox(page, t) {
   return stats;
 }
 
-// Back to the page's show: the key that ends DOSBox's show, then a click
-// on the credits.
-async function creditsAndBack(page) {
-  await page.focus('#dosbox-screen');
-  await page.keyboard.press('Space');
+// Back to the page's show: the key that ends DOSBox's show (or a tap),
+// then a click on the credits.
+async function creditsAndBack(page, { tap = false } = {}) {
+  if (tap) {
+    await page.tap('#dosbox-screen');
+  } else {
+    await page.focus('#dosbox-screen');
+    await page.keyboard.press('Space');
+  }
   await page.waitForFunction(() => document.body.dataset.dosbox === 'credits', { timeout: 30000 });
   assert.match(await report(page), /Click DOSBox's screen to go back to our show\.$/);
   await page.click('#dosbox-screen');
@@ -123,6 +128,7 @@ describe('Run in DOSBox', () => {
     assert.equal(await page.$eval('#focus-hint', (p) => p.hidden), true);
     await creditsAndBack(page);
     // The page's show is as it was, and goes on.
+    assert.equal(await page.$eval('#focus-hint', (p) => p.textContent), 'Keys go to the PC · Tab leaves');
     assert.equal(await page.$eval('body', (b) => b.dataset.screenSha256), native.screenSha256);
     await page.focus('#screen');
     await page.keyboard.press('Enter');
@@ -141,7 +147,8 @@ describe('Run in DOSBox', () => {
     execFileSync('mkdir', [drive]);
     execFileSync(MKQUARVEL, ['-o', join(drive, 'QUARVEL.EXE'), '--exe', QUARVEL_EXE, first, second]);
     const made = nativeRun(['--drive', drive]);
-    const { page, problems } = await openPage(browser, `${server.url}?turbo`);
+    const { page, problems } = await openPage(browser, `${server.url}?turbo`,
+      { viewport: { width: 800, height: 600, hasTouch: true } });
     await keyWait(page);
     // One picture: the maker waits for the other, and the stage still shows the built file.
     await (await page.$('#slot-0 input')).uploadFile(first);
@@ -162,7 +169,7 @@ describe('Run in DOSBox', () => {
     assert.equal(await pixelsOff(page, made.screen), 0);
     assert.equal(stats.credits, made.written);
     assert.equal(stats.creditsEqual, true);
-    await creditsAndBack(page);
+    await creditsAndBack(page, { tap: true });
     assert.deepEqual(problems, []);
     await page.close();
   });
