@@ -5,7 +5,7 @@
 
 const CODES = {
   Space: 32, Quote: 39, Comma: 44, Minus: 45, Period: 46, Slash: 47, Semicolon: 59, Equal: 61,
-  BracketLeft: 91, Backslash: 92, BracketRight: 93, Backquote: 96, IntlBackslash: 92,
+  BracketLeft: 91, Backslash: 92, BracketRight: 93, Backquote: 96,
   Escape: 256, Enter: 257, Tab: 258, Backspace: 259, Insert: 260, Delete: 261,
   ArrowRight: 262, ArrowLeft: 263, ArrowDown: 264, ArrowUp: 265, PageUp: 266, PageDown: 267, Home: 268, End: 269,
   CapsLock: 280, ScrollLock: 281, NumLock: 282, PrintScreen: 283, Pause: 284,

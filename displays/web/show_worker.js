@@ -11,6 +11,8 @@ import { runDemo } from './run.js';
 
 const GIF_FILE = '/show.gif';
 const PROGRESS_EVERY_MS = 100;
+// The 640 x 480 words of the graphics screen.
+const SCREEN_BYTES = 640 * 480 * 2;
 // The runner's keys when none are given: one space.
 const DEFAULT_KEYS = [0x20];
 
@@ -42,7 +44,7 @@ class UnseenRun {
   // The recording ends at the first key wait: the run need go no further.
   firstKeyWait(pointer, bytes) {
     this.keyWaitSeen = true;
-    if (this.toTheEnd) this.screen = new Uint16Array(this.module.HEAPU8.slice(pointer, pointer + bytes).buffer, 0, 640 * 480);
+    if (this.toTheEnd && bytes >= SCREEN_BYTES) this.screen = new Uint16Array(this.module.HEAPU8.slice(pointer, pointer + SCREEN_BYTES).buffer);
   }
   waitForKey() { return Promise.resolve(); }
   takeKeys() { return 0; }
