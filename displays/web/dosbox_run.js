@@ -3,11 +3,13 @@
 // dosbox/ by the build and loaded only now), on the main thread (its
 // direct mode: no cross-origin isolation). It shows in the stage and takes
 // keys while its canvas has the focus (a tap is the key), until the
-// credits; a click there goes back to the page's show. Once its screen rests with the frame and
-// the prompt drawn (DOSBox says nothing of a key wait, so its frames are
-// watched), that screen is compared with the page's own screen of the same
-// file, and a second run, unseen, with its output in a file of DOSBox's
-// drive, gives the credits to compare with the page's.
+// credits; a click there goes back to the page's show. Once its screen
+// rests with the frame and the prompt drawn (DOSBox says nothing of a key
+// wait, so its frames are watched), that screen is compared with the
+// page's own screen of the same file, and a second run, unseen, with its
+// output in a file of DOSBox's drive, gives the credits to compare with
+// the page's. Without VESA (a plain VGA) the program's words and credits
+// are compared.
 // <body data-dosbox> says loading, running, key-wait, credits or failed.
 import { BLUE, GREEN, RED, compareScreens, diffPixels, dosboxConfig, showsFrameAndPrompt, verdict, WIDTH, HEIGHT } from './dosbox_check.js';
 import { dosboxKey } from './dosbox_keys.js';
@@ -17,6 +19,10 @@ const ENGINE_DIR = 'dosbox/';
 const REST_MS = 1000;
 const LOOK_EVERY_MS = 100;
 const CREDITS_FILE = 'CREDITS.TXT', DONE_FILE = 'DONE.TXT';
+// The S3 card, whose VESA BIOS offers mode 110h, or without VESA a plain
+// VGA, where the program says so before its credits.
+const VESA_MACHINE = 'svga_s3', VGA_MACHINE = 'vgaonly';
+const NO_VESA = 'VESA video Mode 110h not supported by this Adapter';
 // The engine's number for the space bar.
 const SPACE = 32;
 
@@ -62,7 +68,8 @@ function engineBytes() {
 
 export class DosboxStage {
   // DOSBox's canvas goes on the stage, what the check finds below the
-  // element after. hooks: exe() the file the stage shows; show, what a
+  // element after. hooks: exe() the file the stage shows; withoutVesa()
+  // whether DOSBox is to have a plain VGA; show, what a
   // worker run of the page's module needs ({ wasm, bios, vgaBios }); hold()
   // pauses the page's show, goOn(what hold returned) lets it go on; stats,
   // the page's figures, to which DOSBox's are added.
@@ -139,7 +146,7 @@ export class DosboxStage {
 
   async start() {
     const exe = this.hooks.exe();
-    const session = { exe, ci: null, unseen: null, frame: null, sawGraphics: false, lastFrameAt: 0, rested: false,
+    const session = { exe, machine: this.hooks.withoutVesa() ? VGA_MACHINE : VESA_MACHINE, ci: null, unseen: null, frame: null, sawGraphics: false, lastFrameAt: 0, rested: false,
       pressedAt: performance.now(), timer: null, ended: false, told: {} };
     this.session = session;
     const stats = { exeSha256: null, keyWaitMs: null, restMs: null, bytes: null, differing: null, credits: null,
@@ -160,7 +167,8 @@ export class DosboxStage {
     try {
       emulators = await loadEngine();
       if (session.ended) return;
-      session.ci = await emulators.dosboxDirect([dosboxConfig(['QUARVEL /VESA']), { path: 'QUARVEL.EXE', contents: exe }]);
+      session.ci = await emulators.dosboxDirect([dosboxConfig(['QUARVEL /VESA'], session.machine),
+        { path: 'QUARVEL.EXE', contents: exe }]);
     } catch (error) {
       engine = null;
       if (!session.ended) this.failed(error);
@@ -172,9 +180,25 @@ export class DosboxStage {
     }
     stats.bytes = engineBytes();
     this.setState('running');
-    this.tell(session, { screen: 'DOSBox runs QUARVEL /VESA' });
+    this.tell(session, { screen: `DOSBox runs QUARVEL /VESA${session.machine === VGA_MACHINE ? ' without VESA' : ''}` });
     session.ci.events().onFrame((rgb) => this.frame(session, rgb));
-    session.timer = setInterval(() => this.lookForRest(session, stats, ours), LOOK_EVERY_MS);
+    if (session.machine === VGA_MACHINE) this.withoutVesa(session, stats, ours);
+    else session.timer = setInterval(() => this.lookForRest(session, stats, ours), LOOK_EVERY_MS);
+  }
+
+  // Without VESA the program has no screen to show: what it says, and its
+  // credits, against the page's own.
+  async withoutVesa(session, stats, ours) {
+    session.rested = true;
+    const [credits, page] = await Promise.all([this.unseenCredits(session), ours.catch(() => null)]);
+    if (session.ended) return;
+    stats.credits = credits;
+    stats.creditsEqual = page !== null && credits === `${NO_VESA}\r\n${page.console}`;
+    this.setState('credits');
+    this.tell(session, { screen: credits === null ? 'DOSBox\'s credits could not be read'
+      : stats.creditsEqual ? `DOSBox says "${NO_VESA}", then gives the same credits as ours`
+        : 'DOSBox says other words than ours',
+    end: 'Click DOSBox\'s screen to go back to our show.' });
   }
 
   frame(session, rgb) {
@@ -249,7 +273,7 @@ export class DosboxStage {
     let ci;
     try {
       ci = await (await loadEngine()).dosboxDirect([
-        dosboxConfig([`QUARVEL /VESA < KEY.TXT > ${CREDITS_FILE}`, `echo done> ${DONE_FILE}`]),
+        dosboxConfig([`QUARVEL /VESA < KEY.TXT > ${CREDITS_FILE}`, `echo done> ${DONE_FILE}`], session.machine),
         { path: 'QUARVEL.EXE', contents: session.exe }, { path: 'KEY.TXT', contents: new Uint8Array([SPACE]) }]);
     } catch {
       return null;

@@ -347,6 +347,7 @@ dosboxButton.addEventListener('click', async () => {
     const { DosboxStage } = await import('./dosbox_run.js');
     dosbox ??= new DosboxStage(dosboxButton, stage, element('dosbox-row'), {
       exe: () => currentExe,
+      withoutVesa: () => element('dosbox-vga').checked,
       show: { wasm: wasmBytes, ...roms },
       stats,
       // The page's show stands still meanwhile, and goes on after.

@@ -2,12 +2,12 @@
 // fetched before the button, and all of it from the page's own folder;
 // the default show and a show of the maker's, run as QUARVEL /VESA on
 // DOSBox in WebAssembly, give the native build's screen at the key wait,
-// to the pixel, and its credits; the keys go to DOSBox while its canvas
-// has the focus, Tab leaves, a tap is the key; a click on the credits
-// goes back to the page's show, which stands still meanwhile; the file
-// run is the one the stage shows, not one the maker could not finish; an
-// engine that cannot load is said where the button was, and the page
-// goes on.
+// to the pixel, and its credits; without VESA the program says so, then
+// gives the credits; the keys go to DOSBox while its canvas has the
+// focus, Tab leaves, a tap is the key; a click on the credits goes back
+// to the page's show, which stands still meanwhile; the file run is the
+// one the stage shows, not one the maker could not finish; an engine that
+// cannot load is said where the button was, and the page goes on.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -170,6 +170,24 @@ describe('Run in DOSBox', () => {
     assert.equal(stats.credits, made.written);
     assert.equal(stats.creditsEqual, true);
     await creditsAndBack(page, { tap: true });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('without VESA, DOSBox\'s plain VGA: the program says that mode 110h is not there, then gives the native credits', async () => {
+    const { page, problems } = await openPage(browser, `${server.url}?turbo`);
+    await keyWait(page);
+    await page.click('#dosbox-vga');
+    await page.click('#dosbox');
+    await page.waitForFunction(() => document.body.dataset.dosbox === 'credits', { timeout: DOSBOX_TIMEOUT_MS, polling: 200 });
+    const stats = await dosboxStats(page);
+    assert.equal(stats.credits, `VESA video Mode 110h not supported by this Adapter\r\n${native.written}`);
+    assert.equal(stats.creditsEqual, true);
+    assert.equal(await report(page), 'DOSBox says "VESA video Mode 110h not supported by this Adapter", then gives the same'
+      + ' credits as ours. Click DOSBox\'s screen to go back to our show.');
+    await page.click('#dosbox-screen');
+    await page.waitForFunction(() => document.body.dataset.dosbox === undefined);
+    assert.equal(await page.$eval('body', (b) => b.dataset.state), 'key-wait');
     assert.deepEqual(problems, []);
     await page.close();
   });

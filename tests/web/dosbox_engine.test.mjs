@@ -85,6 +85,5 @@ test('QUARVEL /VESA on the S3 card: the native screen at the key wait, and after
 test('QUARVEL /VESA on a plain VGA card says that mode 110h is not there, then gives the credits', async () => {
   const native = nativeRun();
   const written = await run(readFileSync(QUARVEL_EXE), COMMANDS('/VESA'), 'vgaonly', (state) => output(state.ci));
-  assert.match(written, /^VESA video Mode 110h not supported by this Adapter\r\n/);
-  assert.ok(written.endsWith(native.written), written);
+  assert.equal(written, `VESA video Mode 110h not supported by this Adapter\r\n${native.written}`);
 });
