@@ -148,6 +148,7 @@ let run = null, finished = Promise.resolve();
 let beginning = Promise.resolve(), runsAsked = 0;
 
 function startRun(exe, typedAhead = [], options = {}) {
+  dosbox?.leave();
   delete body.dataset.screenSha256;
   run?.stop();
   const asked = ++runsAsked;
@@ -335,6 +336,34 @@ function showControls() {
   controlsTimer = setTimeout(() => player.classList.remove('controls-shown'), 4000);
 }
 player.addEventListener('pointermove', (event) => { if (event.pointerType === 'mouse') showControls(); });
+
+// --- Run in DOSBox: dosbox_run.js and the engine load only when pressed ---
+
+const dosboxButton = element('dosbox');
+let dosbox = null;
+dosboxButton.addEventListener('click', async () => {
+  await loaded;
+  try {
+    const { DosboxStage } = await import('./dosbox_run.js');
+    dosbox ??= new DosboxStage(dosboxButton, stage, element('dosbox-row'), {
+      exe: () => currentExe,
+      withoutVesa: () => element('dosbox-vga').checked,
+      show: { wasm: wasmBytes, ...roms },
+      stats,
+      // The page's show stands still meanwhile, and goes on after.
+      hold: () => {
+        const running = body.dataset.state === 'running';
+        if (running) togglePause();
+        return running;
+      },
+      goOn: (held) => { if (held && body.dataset.state === 'paused') togglePause(); },
+    });
+  } catch (error) {
+    dosboxButton.replaceWith(`DOSBox could not be loaded (${error.message}).`);
+    return;
+  }
+  dosbox.press();
+});
 
 // --- the picture maker ---
 

@@ -3,6 +3,8 @@
 # emscripten into one module, and the page's own files beside it.
 #   QUARVEL_WEB_EXE    the QUARVEL.EXE the page shows (a host build makes it)
 #   QUARVEL_WEB_ICONS  the icons a host build draws, for the favicon
+#   QUARVEL_WEB_DOSBOX the npm package emulators (DOSBox for WebAssembly),
+#                      as scripts/web installs it from displays/web's lock file
 set(QUARVEL_WEB_EXE "" CACHE FILEPATH "QUARVEL.EXE for the web page")
 if(NOT EXISTS "${QUARVEL_WEB_EXE}")
   message(FATAL_ERROR "The web page needs QUARVEL_WEB_EXE, the QUARVEL.EXE of a host build (scripts/web makes one)")
@@ -11,6 +13,13 @@ set(QUARVEL_WEB_ICONS "" CACHE PATH "The folder of the icons a host build draws 
 foreach(size 48 128)
   if(NOT EXISTS "${QUARVEL_WEB_ICONS}/quarvel-${size}.png")
     message(FATAL_ERROR "The web page needs QUARVEL_WEB_ICONS, the icons/ folder of a host build (scripts/web makes it)")
+  endif()
+endforeach()
+set(QUARVEL_WEB_DOSBOX "" CACHE PATH "The folder of the npm package emulators, for the page's Run in DOSBox")
+set(QUARVEL_DOSBOX_FILES dist/emulators.js dist/wdosbox.js dist/wdosbox.wasm LICENSE)
+foreach(file ${QUARVEL_DOSBOX_FILES})
+  if(NOT EXISTS "${QUARVEL_WEB_DOSBOX}/${file}")
+    message(FATAL_ERROR "The web page needs QUARVEL_WEB_DOSBOX, the npm package emulators with its ${file} (scripts/web installs it)")
   endif()
 endforeach()
 set(QUARVEL_SEABIOS_DIR /usr/share/seabios CACHE PATH "Where Debian's seabios package keeps its ROM images")
@@ -71,7 +80,8 @@ target_link_options(quarvel_web PRIVATE
   -sINCOMING_MODULE_JS_API=quarvelPage,print,printErr,locateFile,wasmBinary
 )
 
-set(QUARVEL_WEB_FILES index.html page.css page.js run.js maker.js maker_worker.js show_worker.js keys.js timeline.js)
+set(QUARVEL_WEB_FILES index.html page.css page.js run.js maker.js maker_worker.js show_worker.js keys.js timeline.js
+  dosbox_run.js dosbox_keys.js dosbox_check.js)
 set(page_outputs)
 foreach(file ${QUARVEL_WEB_FILES})
   add_custom_command(OUTPUT ${QUARVEL_WEB_DIR}/${file}
@@ -102,6 +112,19 @@ foreach(copy ${page_copies})
     COMMAND ${CMAKE_COMMAND} -E copy ${from} ${QUARVEL_WEB_DIR}/${to}
     DEPENDS ${from})
   list(APPEND page_outputs ${QUARVEL_WEB_DIR}/${to})
+endforeach()
+# DOSBox, loaded only when asked, from its own folder: the engine as the
+# package has it, and its licence beside it.
+foreach(file ${QUARVEL_DOSBOX_FILES})
+  get_filename_component(name ${file} NAME)
+  # Served as text by any static server.
+  if(name STREQUAL "LICENSE")
+    set(name LICENSE.txt)
+  endif()
+  add_custom_command(OUTPUT ${QUARVEL_WEB_DIR}/dosbox/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${QUARVEL_WEB_DOSBOX}/${file} ${QUARVEL_WEB_DIR}/dosbox/${name}
+    DEPENDS ${QUARVEL_WEB_DOSBOX}/${file})
+  list(APPEND page_outputs ${QUARVEL_WEB_DIR}/dosbox/${name})
 endforeach()
 add_custom_command(OUTPUT ${QUARVEL_WEB_DIR}/QUARVEL.EXE
   COMMAND ${CMAKE_COMMAND} -E copy ${QUARVEL_WEB_EXE} ${QUARVEL_WEB_DIR}/QUARVEL.EXE

@@ -3,7 +3,8 @@
 // wait at 1x on screens of 60, 120 and 144 Hz and at 0.5x, the canvas's size
 // on a phone and a laptop, the first picture at 2 Mbit/s, the renderer's
 // memory after three pairs of 8000 x 6000 photographs, the time to make
-// the page's GIF, and the page's weight.
+// the page's GIF, what a first visit fetches, the page's weight, and Run in
+// DOSBox's time to its key wait and the bytes it fetches.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
@@ -131,6 +132,40 @@ if (wanted('gif')) {
   } else {
     console.log('the page makes no GIF');
   }
+  await page.close();
+}
+
+// What a first visit fetches, up to the show's key wait, counted by the
+// browser's own network events: the page's weight as a visitor pays it.
+if (wanted('first-visit')) {
+  const page = await browser.newPage();
+  const session = await page.createCDPSession();
+  await session.send('Network.enable');
+  await session.send('Network.setCacheDisabled', { cacheDisabled: true });
+  const sizes = new Map();
+  session.on('Network.responseReceived', ({ requestId, response }) => sizes.set(requestId, { url: response.url, bytes: 0 }));
+  session.on('Network.loadingFinished', ({ requestId, encodedDataLength }) => {
+    if (sizes.has(requestId)) sizes.get(requestId).bytes = encodedDataLength;
+  });
+  await page.goto(`${server.url}?turbo`);
+  await page.waitForFunction(() => document.body.dataset.state === 'key-wait', { timeout: 60000 });
+  const fetched = [...sizes.values()];
+  const total = fetched.reduce((sum, { bytes }) => sum + bytes, 0);
+  console.log(`first visit: ${fetched.length} files, ${(total / 1e6).toFixed(3)} MB fetched up to the key wait`);
+  await page.close();
+}
+
+// Run in DOSBox: from the button to DOSBox's key wait (its last frame
+// before the screen rests) and what it fetched.
+if (wanted('dosbox')) {
+  const page = await browser.newPage();
+  await page.goto(`${server.url}?turbo`);
+  await page.waitForFunction(() => document.body.dataset.state === 'key-wait', { timeout: 60000 });
+  await page.click('#dosbox');
+  await page.waitForFunction(() => window.quarvelPageStats.dosbox?.creditsEqual != null, { timeout: 180000, polling: 200 });
+  const { keyWaitMs, restMs, bytes, differing, creditsEqual } = await page.evaluate(() => window.quarvelPageStats.dosbox);
+  console.log(`Run in DOSBox: its key wait ${(keyWaitMs / 1000).toFixed(2)} s after the button (at rest ${(restMs / 1000).toFixed(2)} s),`
+    + ` ${(bytes / 1e6).toFixed(3)} MB of engine fetched; ${differing} pixels off, credits ${creditsEqual ? 'equal' : 'other'}`);
   await page.close();
 }
 

@@ -121,16 +121,19 @@ export async function waitForDownload(dir, name, timeout = 20000) {
 export const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // The native build's run: the SHA-256 of its screen at the key wait (its
-// 16-bit TGA turned top row first) and its console output.
+// 16-bit TGA turned top row first), those 640 x 480 5:5:5 words, and its
+// console output as written and with plain line ends.
 export function nativeRun(extra = []) {
   const dir = scratchDir();
   try {
     const shot = join(dir, 'screen.tga');
-    const console = execFileSync(QUARVEL, ['--display', 'none', '--screenshot', shot, ...extra], { encoding: 'latin1' });
+    const written = execFileSync(QUARVEL, ['--display', 'none', '--screenshot', shot, ...extra], { encoding: 'latin1' });
     const tga = readFileSync(shot).subarray(18);
     const rows = [];
     for (let y = 479; y >= 0; y--) rows.push(tga.subarray(y * 1280, (y + 1) * 1280));
-    return { screenSha256: sha256(Buffer.concat(rows)), console: console.replace(/\r\n/g, '\n') };
+    const screen = Buffer.concat(rows);
+    return { screenSha256: sha256(screen), screen: new Uint16Array(Uint8Array.from(screen).buffer),
+      console: written.replace(/\r\n/g, '\n'), written };
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
