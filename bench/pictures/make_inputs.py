@@ -19,6 +19,15 @@ files run to gigabytes.
   limit.tif        16384 x 16384 RGB TIFF in strips of 16 rows, the most a
                    TIFF may be
   big16.ppm        8192 x 8192 16-bit PPM
+  packbits3900.tif 16384 x 16384 RGBA TIFF, PackBits strips of 3,900 rows
+  packbits4095.tif the same in strips of 4,095 rows
+  empty_scans.jpg  progressive arithmetic-coded 8192 x 8192 JPEG of 43
+                   scans of every coefficient, their coded data left out
+  refined.jpg      the same with its data: every block's last coefficient
+  paeth16.png      16384 x 16384 16-bit RGBA PNG, every row Paeth-filtered
+  one_tile.tif     16384 x 16384 TIFF of 16 x 16 JPEG tiles, every tile's
+                   offset that of the first
+  arith_noise.jpg  16384 x 16384 sequential arithmetic-coded JPEG of noise
 """
 import os
 import struct
@@ -85,9 +94,9 @@ def idat_bomb(path):
     png(path, 1, 1, parts())
 
 
-def many_scans(path, width, height, scans=None):
+def many_scans(path, width, height, scans=None, *how):
     tool = os.environ.get("MANY_SCANS_JPEG", "build/many_scans_jpeg")
-    subprocess.run([tool, path, str(width), str(height)] + ([str(scans)] if scans else []), check=True,
+    subprocess.run([tool, path, str(width), str(height)] + ([str(scans)] if scans else []) + list(how), check=True,
                    stdout=subprocess.DEVNULL)
 
 
@@ -150,6 +159,114 @@ def big_ppm16(path):
             out.write(row)
 
 
+def packbits_tiff(path, rows_per_strip, side=16384):
+    # Each row of 64 KiB: a literal of 128 bytes, then three runs of 128,
+    # and again; the file is about a quarter of the picture.
+    literal = bytes([127]) + bytes((i * 37) & 255 for i in range(128))
+    unit = literal + bytes([129, 0x40]) * 3
+    row = unit * (side * 4 // 512)
+    strips = (side + rows_per_strip - 1) // rows_per_strip
+    counts = [len(row) * min(rows_per_strip, side - i * rows_per_strip) for i in range(strips)]
+    tiff(path, side, side, [(258, 3, 4, None, struct.pack("<HHHH", 8, 8, 8, 8)), (259, 3, 1, 32773),
+                            (262, 3, 1, 2), (277, 3, 1, 4), (278, 4, 1, rows_per_strip), (338, 3, 1, 2)],
+         273, 279, counts, lambda out: [out.write(row) for _ in range(side)])
+
+
+def tiff(path, width, height, fields, offsets_tag, counts_tag, counts, write_data, same_offset=False):
+    """A little-endian TIFF: the fields given (tag, type, count, value or
+    None and the bytes), width and height, and one offset and byte count
+    for each strip or tile, whose data write_data writes after the IFD."""
+    entries = sorted([(256, 4, 1, width), (257, 4, 1, height)] + fields +
+                     [(offsets_tag, 4, len(counts), None, b""), (counts_tag, 4, len(counts), None, b"")])
+    at = 8 + 2 + 12 * len(entries) + 4
+    def size(e):
+        return 4 * len(counts) if e[0] in (offsets_tag, counts_tag) else len(e[4])
+    extra = {}
+    for e in entries:
+        if e[3] is None and size(e) > 4:
+            extra[e[0]] = at
+            at += size(e)
+    data_at = at
+    offsets, o = [], data_at
+    for c in counts:
+        offsets.append(data_at if same_offset else o)
+        o += c
+    with open(path, "wb") as out:
+        out.write(b"II*\0" + struct.pack("<IH", 8, len(entries)))
+        for e in entries:
+            tag, kind, count = e[:3]
+            if e[3] is not None:
+                value = struct.pack("<HH", e[3], 0) if kind == 3 else struct.pack("<I", e[3])
+            else:
+                value = struct.pack("<I", extra[tag]) if tag in extra else e[4].ljust(4, b"\0")
+            out.write(struct.pack("<HHI", tag, kind, count) + value)
+        out.write(struct.pack("<I", 0))
+        for e in entries:
+            if e[0] in extra:
+                if e[0] == offsets_tag:
+                    out.write(b"".join(struct.pack("<I", v) for v in offsets))
+                elif e[0] == counts_tag:
+                    out.write(b"".join(struct.pack("<I", v) for v in counts))
+                else:
+                    out.write(e[4])
+        assert out.tell() == data_at
+        write_data(out)
+
+
+def without_scan_data(path, source):
+    """The JPEG at source with the coded data after each scan's header
+    left out."""
+    data = open(source, "rb").read()
+    os.unlink(source)
+    out, i = bytearray(data[:2]), 2
+    while i < len(data):
+        marker = data[i + 1]
+        if marker == 0xD9:
+            out += data[i:i + 2]
+            break
+        length = struct.unpack(">H", data[i + 2:i + 4])[0]
+        out += data[i:i + 2 + length]
+        i += 2 + length
+        if marker == 0xDA:
+            while not (data[i] == 0xFF and data[i + 1] != 0 and not 0xD0 <= data[i + 1] <= 0xD7):
+                i += 1
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def empty_scans(path):
+    many_scans(path + ".whole", 8192, 8192, 43, "arithmetic", "refined")
+    without_scan_data(path, path + ".whole")
+
+
+def paeth16_png(path, side=16384):
+    header = struct.pack(">IIBBBBB", side, side, 16, 6, 0, 0, 0)
+    row = b"\4" + bytes((x * 13) & 255 for x in range(side * 8))
+
+    def parts():
+        z = zlib.compressobj(1)
+        for _ in range(side):
+            yield z.compress(row)
+        yield z.flush()
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header))
+        for part in parts():
+            if part:
+                out.write(chunk(b"IDAT", part))
+        out.write(chunk(b"IEND", b""))
+
+
+def one_tile_tiff(path, side=16384, tile=1024):
+    many_scans(path + ".jpg", tile, tile, 1, "noise")
+    data = open(path + ".jpg", "rb").read()
+    os.unlink(path + ".jpg")
+    tiles = (side // tile) ** 2
+    tiff(path, side, side, [(258, 3, 3, None, struct.pack("<HHH", 8, 8, 8)), (259, 3, 1, 7), (262, 3, 1, 6),
+                            (277, 3, 1, 3), (322, 4, 1, tile), (323, 4, 1, tile),
+                            (530, 3, 2, None, struct.pack("<HH", 2, 2))],
+         324, 325, [len(data)] * tiles, lambda out: out.write(data), same_offset=True)
+
+
 MAKERS = {
     "photo48.jpg": lambda p: jpeg(p, 8000, 6000),
     "photo108.jpg": lambda p: jpeg(p, 12000, 9000),
@@ -164,6 +281,13 @@ MAKERS = {
     "limit.hdr": lambda p: big_hdr(p, 4096),
     "limit.tif": limit_tiff,
     "big16.ppm": big_ppm16,
+    "packbits3900.tif": lambda p: packbits_tiff(p, 3900),
+    "packbits4095.tif": lambda p: packbits_tiff(p, 4095),
+    "empty_scans.jpg": empty_scans,
+    "refined.jpg": lambda p: many_scans(p, 8192, 8192, 43, "arithmetic", "refined"),
+    "paeth16.png": paeth16_png,
+    "one_tile.tif": one_tile_tiff,
+    "arith_noise.jpg": lambda p: many_scans(p, 16384, 16384, 1, "arithmetic", "noise"),
 }
 
 if __name__ == "__main__":
