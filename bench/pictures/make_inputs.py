@@ -263,7 +263,7 @@ def one_tile_tiff(path, side=16384, tile=1024):
     tiles = (side // tile) ** 2
     tiff(path, side, side, [(258, 3, 3, None, struct.pack("<HHH", 8, 8, 8)), (259, 3, 1, 7), (262, 3, 1, 6),
                             (277, 3, 1, 3), (322, 4, 1, tile), (323, 4, 1, tile),
-                            (530, 3, 2, None, struct.pack("<HH", 2, 2))],
+                            (530, 3, 2, None, struct.pack("<HH", 1, 1))],
          324, 325, [len(data)] * tiles, lambda out: out.write(data), same_offset=True)
 
 

@@ -2,15 +2,18 @@
 // (or fewer): each of the three components' DC and each AC coefficient in
 // a scan of its own, each sent first at a point transform of 10 and then
 // refined one bit a scan, 2,112 scans in all. SCANS 1 writes a baseline
-// JPEG instead, with the library's usual 2 x 2 colour subsampling;
+// JPEG instead, with the library's usual 2 x 2 colour subsampling (of
+// noise, at full colour resolution and quality 100);
 // "arithmetic" codes it so, "flat" makes every pixel black (each block a
 // single coefficient) and "noise" every sample random. For
 // picture_figures.sh. "refined" writes, instead of a picture, blocks whose
 // one coefficient is the last: the DC of all three components together,
 // then each component's AC coefficients together, each first at a point
 // transform of 9 or 10 and then refined one bit a scan, 43 scans that make
-// the decoder look at every coefficient of every block 33 times.
-//   many_scans_jpeg OUT.jpg WIDTH HEIGHT [SCANS [arithmetic] [flat|noise|refined]]
+// the decoder look at every coefficient of every block 33 times. "ones"
+// writes blocks of coefficients of -1, 0 and 1, as SCANS says (1: a baseline
+// JPEG, else the library's usual progression).
+//   many_scans_jpeg OUT.jpg WIDTH HEIGHT [SCANS [arithmetic] [flat|noise|refined|ones]]
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,16 +25,17 @@
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: many_scans_jpeg OUT.jpg WIDTH HEIGHT [SCANS [arithmetic] [flat|noise|refined]]\n");
+        std::fprintf(stderr, "usage: many_scans_jpeg OUT.jpg WIDTH HEIGHT [SCANS [arithmetic] [flat|noise|refined|ones]]\n");
         return 2;
     }
     const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
-    bool arithmetic = false, flat = false, noise = false, refined = false;
+    bool arithmetic = false, flat = false, noise = false, refined = false, ones = false;
     for (int i = 5; i < argc; ++i) {
         arithmetic |= std::strcmp(argv[i], "arithmetic") == 0;
         flat |= std::strcmp(argv[i], "flat") == 0;
         noise |= std::strcmp(argv[i], "noise") == 0;
         refined |= std::strcmp(argv[i], "refined") == 0;
+        ones |= std::strcmp(argv[i], "ones") == 0;
     }
     std::vector<jpeg_scan_info> scans;
     for (int k = 0; k < 64; ++k)
@@ -62,12 +66,15 @@ int main(int argc, char** argv) {
     jpeg_set_defaults(&info);
     info.arith_code = arithmetic ? TRUE : FALSE;
     if (noise) jpeg_set_quality(&info, 100, TRUE);
-    if (!sequential) {
+    if (!sequential || noise || ones) {
         for (int c = 0; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    }
+    if (!sequential) {
         info.scan_info = scans.data();
         info.num_scans = int(scans.size());
     }
-    if (refined) {
+    if (ones && !sequential) jpeg_simple_progression(&info);
+    if (refined || ones) {
         jvirt_barray_ptr arrays[3];
         const JDIMENSION across = JDIMENSION(width + 7) / 8, down = JDIMENSION(height + 7) / 8;
         for (int c = 0; c < 3; ++c)
@@ -80,13 +87,15 @@ int main(int argc, char** argv) {
                 for (JDIMENSION x = 0; x < across; ++x) {
                     std::memset(row[0][x], 0, sizeof(JBLOCK));
                     row[0][x][63] = 1;
+                    if (ones)
+                        for (int k = 0; k < 64; ++k) row[0][x][k] = JCOEF(std::getenv("BIG") ? 1000 : (k + int(x)) % 3 - 1);
                 }
             }
         jpeg_write_coefficients(&info, arrays);
         jpeg_finish_compress(&info);
         jpeg_destroy_compress(&info);
         std::fclose(out);
-        std::printf("%s: %d x %d, %zu scans of single coefficients\n", argv[1], width, height, scans.size());
+        std::printf("%s: %d x %d, blocks of %s\n", argv[1], width, height, ones ? "ones" : "single coefficients");
         return 0;
     }
     jpeg_start_compress(&info, TRUE);

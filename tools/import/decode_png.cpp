@@ -72,6 +72,10 @@ void on_info(png_structp png, png_infop info) {
     read->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     read->refusal = read->interlaced ? picture_size_error(width, height, MAX_PICTURE_PIXELS, "an interlaced PNG")
                                      : picture_size_error(width, height, MAX_STREAMED_PIXELS, "a PNG");
+    const uint64_t row_bytes = uint64_t(height) * png_get_rowbytes(png, info);
+    if (read->refusal.empty() && row_bytes > MAX_PNG_ROW_BYTES)
+        read->refusal = "the PNG's rows hold " + with_thousands(row_bytes) + " bytes, more than the " +
+                        with_thousands(MAX_PNG_ROW_BYTES) + " (16384 x 16384 pixels of 8-bit RGB) that can be read";
     if (!read->refusal.empty()) png_longjmp(png, 1);
 
     // The transformations of the simplified reader for 8-bit RGBA, except

@@ -32,10 +32,16 @@ Pictures may be PNG, JPEG, WebP, TIFF, TGA, BMP, GIF, PSD, PNM, PIC or
 HDR files of any shape; a JPEG's EXIF orientation is applied, and CMYK
 JPEGs are converted to RGB. Each must be a regular file of up to 1 GiB
 (a WebP file 256 MiB), and of up to
-  16384 x 16384 pixels  a JPEG, a PNG, a TIFF (read a row at a time);
-  8192 x 8192           a progressive JPEG (of up to 100 scans), an
-                        interlaced PNG, WebP, TGA, BMP, PSD, PNM, PIC;
+  16384 x 16384 pixels  a JPEG, a PNG, a TIFF (read a row at a time),
+                        a PNG's rows holding up to 768 MiB (16384 x
+                        12288 in RGBA, 8192 x 12288 in 16-bit RGBA);
+  8192 x 8192           a progressive JPEG (of up to 100 scans, which
+                        look at up to 2^30 coefficients in all), an
+                        arithmetic-coded JPEG (a file of up to 32 MiB,
+                        its scans looking at up to 2^29 coefficients),
+                        an interlaced PNG, WebP, TGA, BMP, PSD, PNM, PIC;
   8192 x 4096           GIF, HDR.
+A TIFF whose strips or tiles overlap in the file is refused.
 Pictures of more than 4096 x 4096 pixels are made smaller as they are read
 (a JPEG in its DCT), to no less than the fit needs.
 
