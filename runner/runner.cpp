@@ -59,8 +59,19 @@ int run(const RunOptions& options) {
     std::string drive = options.drive.empty() ? default_drive() : options.drive;
     std::unique_ptr<PictureDrive> picture_drive;  // removed on every way out of run()
     if (!options.pictures.empty()) {
+        // Decoding stops at the first signal and at the time limit.
         picture_drive = PictureDrive::create((fs::path(drive) / "QUARVEL.EXE").string(), options.pictures[0],
-                                             options.pictures[1], error);
+                                             options.pictures[1], error,
+                                             [] { return interruption() != Interruption::none; });
+        if (!picture_drive && interruption() == Interruption::signal) {
+            std::cerr << "quarvel: " << signal_name(ending_signal()) << " ended the run while the pictures were read\n";
+            return EXIT_RUNNER_FAILED;  // the caller ends by the signal itself
+        }
+        if (!picture_drive && interruption() == Interruption::time_limit) {
+            std::cerr << "quarvel: the run reached its time limit of " << time_limit_seconds()
+                      << " s while the pictures were read, and was ended\n";
+            return EXIT_RUNNER_FAILED;
+        }
         if (!picture_drive) {
             std::cerr << "quarvel: " << error << "\n";
             return EXIT_RUNNER_FAILED;

@@ -414,6 +414,43 @@ std::vector<uint8_t> strips_at_one_place(std::vector<uint8_t> tiff) {
     return tiff;
 }
 
+int times_asked = 0, yes_from = 0;
+bool ask_whether_to_stop() { return ++times_asked >= yes_from; }
+
+TEST(Stopping, EveryDecoderAsksAsItGoesAndEndsWhenTold) {
+    test::TempDir dir{"quarvel-decode"};
+    test::JpegOptions sequential, progressive;
+    progressive.scans = 20;
+    const std::vector<uint8_t> rgb = noise(256 * 64 * 3, 7);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        int questions;  // at least, in a whole decoding: a row, 16 rows, a scan or a band each
+    } cases[] = {
+        {"PNG", test::png_bytes(256, 64, 3, rgb), 64},
+        {"JPEG", test::libjpeg_bytes(256, 64, rgb, sequential), 4},
+        {"progressive JPEG", test::libjpeg_bytes(256, 64, rgb, progressive), 20},
+        {"arithmetic-coded progressive JPEG without data", arithmetic_headers(2048, 2048, 3, true), 34},
+        {"TIFF", test::tiff_bytes(dir / "t.tif", 256, 64, rgb, 4), 16},
+        {"TIFF of one large strip", test::tiff_bytes(dir / "t.tif", 2048, 1024, noise(2048 * 1024 * 3, 8), 1024), 64},
+        {"BMP", one_bit_bmp(256, 64), 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        times_asked = 0;
+        yes_from = INT32_MAX;
+        ASSERT_TRUE(tools::decode_bytes(c.file, error, ask_whether_to_stop)) << error;
+        EXPECT_GE(times_asked, c.questions);
+        // Told to stop at the last question of the whole decoding.
+        yes_from = times_asked;
+        times_asked = 0;
+        EXPECT_FALSE(tools::decode_bytes(c.file, error, ask_whether_to_stop));
+        EXPECT_EQ(error, tools::ByteSource::STOPPED_READING);
+    }
+    EXPECT_TRUE(dir.names().empty());
+}
+
 // What costs the decoders time beyond a few seconds is refused before it
 // is spent, however few bytes claim it.
 TEST(WorkBounds, EachCostlyFileIsRefusedForWhatWouldTakeTheTime) {

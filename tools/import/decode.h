@@ -67,8 +67,12 @@ constexpr uint64_t MAX_ARITHMETIC_COEFFICIENT_LOOKS = MAX_JPEG_COEFFICIENT_LOOKS
 
 // The picture in the file, or nothing and in error what is wrong with it
 // (without the file's name). A huge picture (reduce.h) comes out reduced.
-std::optional<DecodedImage> decode_file(const std::string& path, std::string& error);
-std::optional<DecodedImage> decode_bytes(const std::vector<uint8_t>& bytes, std::string& error);
+// stop, when given, is asked now and then while the picture is decoded
+// (at least every 64 KiB read, every scan or few rows); once it says yes,
+// decoding ends with ByteSource::STOPPED_READING as the error.
+std::optional<DecodedImage> decode_file(const std::string& path, std::string& error, bool (*stop)() = nullptr);
+std::optional<DecodedImage> decode_bytes(const std::vector<uint8_t>& bytes, std::string& error,
+                                         bool (*stop)() = nullptr);
 std::optional<DecodedImage> decode_source(ByteSource& source, std::string& error);
 
 // 1258140 as "1,258,140", for messages.

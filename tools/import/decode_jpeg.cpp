@@ -79,12 +79,14 @@ void on_message(j_common_ptr info, int level) {
     if (level < 0 && damages_pixels(info->err->msg_code)) give_up(info);
 }
 
-// Called before each row of blocks of each scan is read: a scan just begun
+// Called before each row of blocks of each scan is read: a stop asked for
+// ends the decoding, and a scan just begun
 // is counted, and refused before its data are decoded when it is one too
 // many or looks at too many coefficients.
 void count_scans(j_common_ptr info) {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
     Reader& reader = reader_of(info);
+    if (reader.bytes->stopped()) std::longjmp(reader.escape, 1);
     if (decompress->input_scan_number == reader.scans_counted) return;
     reader.scans_counted = decompress->input_scan_number;
     if (decompress->input_scan_number > MAX_JPEG_SCANS) {
@@ -263,6 +265,7 @@ std::optional<DecodedImage> decode_jpeg(ByteSource& source, std::string& error) 
     *reducer = std::make_unique<RowReducer>(width, height, reduction_factor(width, height, turned), *decoded);
     row->resize(size_t(width) * 4);
     while (info->output_scanline < info->output_height) {
+        if (info->output_scanline % 16 == 0 && source.stopped()) std::longjmp(reader->escape, 1);
         JSAMPROW line = row->data();
         jpeg_read_scanlines(info.get(), &line, 1);
         if (cmyk) cmyk_to_rgba(line, width, info->saw_Adobe_marker);

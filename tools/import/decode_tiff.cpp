@@ -144,11 +144,12 @@ std::optional<DecodedImage> decode_tiff(ByteSource& source, std::string& error) 
     bool whole = true;
     for (uint32_t y = 0; y < height && whole; y += band) {
         const uint32_t rows = std::min(band, height - y);
+        if (source.stopped()) break;
         if (by_band) {
             // The rows in the file's own form, then turned into RGBA as the
             // RGBA interface would turn a strip of them.
             const size_t line = size_t(TIFFScanlineSize(tiff));
-            for (uint32_t r = 0; r < rows && whole; ++r)
+            for (uint32_t r = 0; r < rows && whole && !(r % 16 == 0 && source.stopped()); ++r)
                 whole = TIFFReadScanline(tiff, &scanlines[r * line], y + r, 0) == 1 && file.message[0] == '\0';
             if (whole) image.put.contig(&image, raster.data(), 0, y, width, rows, 0, 0, scanlines.data());
         } else {
@@ -171,6 +172,7 @@ std::optional<DecodedImage> decode_tiff(ByteSource& source, std::string& error) 
     }
     TIFFRGBAImageEnd(&image);
     TIFFClose(tiff);
+    if (source.was_stopped()) return std::nullopt;  // decode_source says so
     if (!whole) {
         error = std::string("damaged TIFF: ") + (file.message[0] ? file.message : "its pixels cannot be read");
         return std::nullopt;
