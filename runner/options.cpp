@@ -248,7 +248,8 @@ const OptionSpec OPTIONS[] = {
      take_cpu},
     {"--time-limit", nullptr, "SECONDS", nullptr, Completion::none, nullptr,
      "End the run after SECONDS of wall time (any display, either CPU), with a message and exit status 1; a "
-     "recording holds the run up to then.",
+     "recording holds the run up to then. The time counts from the start, and the reading of --pictures is cut "
+     "short at the limit too.",
      take_time_limit},
     {"--help", "-h", nullptr, nullptr, Completion::none, nullptr, "Show this help and exit.", take_nothing},
     {"--version", nullptr, nullptr, nullptr, Completion::none, nullptr, "Show the version and exit.", take_nothing},
@@ -287,9 +288,10 @@ The title (or the terminal's status line) says when the host cannot keep
 the pace asked for ("running at 0.7x of 1x").
 A long run without a display (--cpu 386, a paced or recorded one) shows a
 progress line on standard error when that is a terminal.
-SIGINT, SIGTERM and SIGHUP end the run in order, whatever the program does:
-the screenshot and the recording are written (a recording up to then), a
-note says so, and quarvel ends by the signal; a second one ends it at once.
+SIGINT, SIGTERM and SIGHUP end the run in order, whatever the program does
+(the reading of --pictures is cut short): the screenshot and the recording
+are written (a recording up to then), a note says so, and quarvel ends by
+the signal; a second one ends it at once.
 
 Exit status: the program's own (0 after a show or its failure message,
 and after leaving it with F12 or closing the window); 1 if the runner

@@ -12,7 +12,7 @@ files run to gigabytes.
                    resolution: the most a progressive JPEG may be
   limit.jpg        16384 x 16384 baseline JPEG, the most a JPEG may be
   limit.png        16384 x 16384 RGB PNG, the most a PNG may be
-(the two progressive ones by many_scans_jpeg, named by $MANY_SCANS_JPEG)
+(every JPEG by many_scans_jpeg, named by $MANY_SCANS_JPEG)
   app_padded.jpg   small JPEG padded to 1 GiB with 16,000 APP1 markers
   big.hdr          8192 x 8192 Radiance HDR
   limit.hdr        8192 x 4096 Radiance HDR, the most an HDR file may be
@@ -28,6 +28,15 @@ files run to gigabytes.
   one_tile.tif     16384 x 16384 TIFF of 16 x 16 JPEG tiles, every tile's
                    offset that of the first
   arith_noise.jpg  16384 x 16384 sequential arithmetic-coded JPEG of noise
+and the most the limits let through of the same kinds:
+  paeth_rgb.png    16384 x 16384 8-bit RGB PNG, every row Paeth-filtered
+  arith_32mb.jpg   3250 x 3250 arithmetic-coded JPEG of noise, 32 MB
+  arith_ones.jpg   8192 x 6200 arithmetic-coded JPEG, every coefficient
+                   -1, 0 or 1
+  refined_arith.jpg, refined_huff.jpg
+                   refined.jpg at 4000 x 4000, and at 5696 x 5696 coded
+                   by Huffman codes, just within what their scans may
+                   look at
 """
 import os
 import struct
@@ -44,15 +53,9 @@ def ppm_rows(width, height):
         yield base[shift:shift + 3 * width]
 
 
-def jpeg(path, width, height, extra=()):
-    with open(path, "wb") as out:
-        cjpeg = subprocess.Popen(["cjpeg", "-quality", "90", *extra], stdin=subprocess.PIPE, stdout=out)
-        cjpeg.stdin.write(b"P6\n%d %d\n255\n" % (width, height))
-        for row in ppm_rows(width, height):
-            cjpeg.stdin.write(row)
-        cjpeg.stdin.close()
-        if cjpeg.wait() != 0:
-            sys.exit("cjpeg failed")
+def jpeg(path, width, height):
+    """A baseline JPEG of the generator's pattern, colour subsampled."""
+    many_scans(path, width, height, 1)
 
 
 def chunk(kind, data):
@@ -239,13 +242,13 @@ def empty_scans(path):
     without_scan_data(path, path + ".whole")
 
 
-def paeth16_png(path, side=16384):
-    header = struct.pack(">IIBBBBB", side, side, 16, 6, 0, 0, 0)
-    row = b"\4" + bytes((x * 13) & 255 for x in range(side * 8))
+def paeth_png(path, width, height, depth, colour, pixel_bytes):
+    header = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 0)
+    row = b"\4" + bytes((x * 13) & 255 for x in range(width * pixel_bytes))
 
     def parts():
         z = zlib.compressobj(1)
-        for _ in range(side):
+        for _ in range(height):
             yield z.compress(row)
         yield z.flush()
     with open(path, "wb") as out:
@@ -285,7 +288,12 @@ MAKERS = {
     "packbits4095.tif": lambda p: packbits_tiff(p, 4095),
     "empty_scans.jpg": empty_scans,
     "refined.jpg": lambda p: many_scans(p, 8192, 8192, 43, "arithmetic", "refined"),
-    "paeth16.png": paeth16_png,
+    "paeth16.png": lambda p: paeth_png(p, 16384, 16384, 16, 6, 8),
+    "paeth_rgb.png": lambda p: paeth_png(p, 16384, 16384, 8, 2, 3),
+    "arith_32mb.jpg": lambda p: many_scans(p, 3250, 3250, 1, "arithmetic", "noise"),
+    "arith_ones.jpg": lambda p: many_scans(p, 8192, 6200, 1, "arithmetic", "ones"),
+    "refined_arith.jpg": lambda p: many_scans(p, 4000, 4000, 43, "arithmetic", "refined"),
+    "refined_huff.jpg": lambda p: many_scans(p, 5696, 5696, 43, "refined"),
     "one_tile.tif": one_tile_tiff,
     "arith_noise.jpg": lambda p: many_scans(p, 16384, 16384, 1, "arithmetic", "noise"),
 }
