@@ -80,9 +80,9 @@ void on_message(j_common_ptr info, int level) {
 }
 
 // Called before each row of blocks of each scan is read: a stop asked for
-// ends the decoding, and a scan just begun
-// is counted, and refused before its data are decoded when it is one too
-// many or looks at too many coefficients.
+// ends the decoding, and a scan just begun is counted, and refused before
+// its data are decoded when it is one too many or looks at too many
+// coefficients.
 void count_scans(j_common_ptr info) {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
     Reader& reader = reader_of(info);

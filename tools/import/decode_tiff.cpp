@@ -89,7 +89,7 @@ std::string overlapping(TIFF* tiff) {
 // subsampling.
 bool read_by_band(TIFF* tiff, const TIFFRGBAImage& image) {
     return !TIFFIsTiled(tiff) && image.isContig && image.orientation == ORIENTATION_TOPLEFT &&
-           image.photometric != PHOTOMETRIC_YCBCR && image.put.contig;
+           image.photometric != PHOTOMETRIC_YCBCR && image.put.contig && TIFFScanlineSize(tiff) > 0;
 }
 
 }  // namespace
@@ -151,6 +151,7 @@ std::optional<DecodedImage> decode_tiff(ByteSource& source, std::string& error) 
             const size_t line = size_t(TIFFScanlineSize(tiff));
             for (uint32_t r = 0; r < rows && whole && !(r % 16 == 0 && source.stopped()); ++r)
                 whole = TIFFReadScanline(tiff, &scanlines[r * line], y + r, 0) == 1 && file.message[0] == '\0';
+            if (source.was_stopped()) break;
             if (whole) image.put.contig(&image, raster.data(), 0, y, width, rows, 0, 0, scanlines.data());
         } else {
             image.row_offset = int(y);
