@@ -30,7 +30,9 @@ files run to gigabytes.
   arith_noise.jpg  16384 x 16384 sequential arithmetic-coded JPEG of noise
 and the most the limits let through of the same kinds:
   paeth_rgb.png    16384 x 16384 8-bit RGB PNG, every row Paeth-filtered
-  arith_32mb.jpg   3250 x 3250 arithmetic-coded JPEG of noise, 32 MB
+  arith_24mb.jpg   2800 x 2800 arithmetic-coded JPEG of noise, 24 MB
+  arith_large.jpg  3600 x 3600 arithmetic-coded JPEG, every coefficient
+                   1023, 24 MB
   arith_ones.jpg   8192 x 6200 arithmetic-coded JPEG, every coefficient
                    -1, 0 or 1
   refined_arith.jpg, refined_huff.jpg
@@ -290,7 +292,8 @@ MAKERS = {
     "refined.jpg": lambda p: many_scans(p, 8192, 8192, 43, "arithmetic", "refined"),
     "paeth16.png": lambda p: paeth_png(p, 16384, 16384, 16, 6, 8),
     "paeth_rgb.png": lambda p: paeth_png(p, 16384, 16384, 8, 2, 3),
-    "arith_32mb.jpg": lambda p: many_scans(p, 3250, 3250, 1, "arithmetic", "noise"),
+    "arith_24mb.jpg": lambda p: many_scans(p, 2800, 2800, 1, "arithmetic", "noise"),
+    "arith_large.jpg": lambda p: many_scans(p, 3600, 3600, 1, "arithmetic", "large"),
     "arith_ones.jpg": lambda p: many_scans(p, 8192, 6200, 1, "arithmetic", "ones"),
     "refined_arith.jpg": lambda p: many_scans(p, 4000, 4000, 43, "arithmetic", "refined"),
     "refined_huff.jpg": lambda p: many_scans(p, 5696, 5696, 43, "refined"),

@@ -12,8 +12,8 @@
 // transform of 9 or 10 and then refined one bit a scan, 43 scans that make
 // the decoder look at every coefficient of every block 33 times. "ones"
 // writes blocks of coefficients of -1, 0 and 1, as SCANS says (1: a baseline
-// JPEG, else the library's usual progression).
-//   many_scans_jpeg OUT.jpg WIDTH HEIGHT [SCANS [arithmetic] [flat|noise|refined|ones]]
+// JPEG, else the library's usual progression), "large" of 1023 each.
+//   many_scans_jpeg OUT.jpg WIDTH HEIGHT [SCANS [arithmetic] [flat|noise|refined|ones|large]]
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,17 +25,18 @@
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: many_scans_jpeg OUT.jpg WIDTH HEIGHT [SCANS [arithmetic] [flat|noise|refined|ones]]\n");
+        std::fprintf(stderr, "usage: many_scans_jpeg OUT.jpg WIDTH HEIGHT [SCANS [arithmetic] [flat|noise|refined|ones|large]]\n");
         return 2;
     }
     const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
-    bool arithmetic = false, flat = false, noise = false, refined = false, ones = false;
+    bool arithmetic = false, flat = false, noise = false, refined = false, ones = false, large = false;
     for (int i = 5; i < argc; ++i) {
         arithmetic |= std::strcmp(argv[i], "arithmetic") == 0;
         flat |= std::strcmp(argv[i], "flat") == 0;
         noise |= std::strcmp(argv[i], "noise") == 0;
         refined |= std::strcmp(argv[i], "refined") == 0;
-        ones |= std::strcmp(argv[i], "ones") == 0;
+        large |= std::strcmp(argv[i], "large") == 0;
+        ones |= large || std::strcmp(argv[i], "ones") == 0;
     }
     std::vector<jpeg_scan_info> scans;
     for (int k = 0; k < 64; ++k)
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
                     std::memset(row[0][x], 0, sizeof(JBLOCK));
                     row[0][x][63] = 1;
                     if (ones)
-                        for (int k = 0; k < 64; ++k) row[0][x][k] = JCOEF(std::getenv("BIG") ? 1000 : (k + int(x)) % 3 - 1);
+                        for (int k = 0; k < 64; ++k) row[0][x][k] = JCOEF(large ? 1023 : (k + int(x)) % 3 - 1);
                 }
             }
         jpeg_write_coefficients(&info, arrays);

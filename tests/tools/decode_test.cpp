@@ -478,7 +478,7 @@ TEST(WorkBounds, EachCostlyFileIsRefusedForWhatWouldTakeTheTime) {
          "arithmetic-coded JPEG"},
         {"an arithmetic-coded JPEG of 8192 x 8192 in ten components", arithmetic_headers(8192, 8192, 10, false),
          "the arithmetic-coded JPEG has 671,088,640 coefficients, more than the 536,870,912"},
-        {"an arithmetic-coded JPEG of more than 32 MiB", test::libjpeg_bytes(16, 16, noise(16 * 16 * 3, 5), padded),
+        {"an arithmetic-coded JPEG of more than 24 MiB", test::libjpeg_bytes(16, 16, noise(16 * 16 * 3, 5), padded),
          "the arithmetic-coded JPEG is 33,8"},
         {"a PNG of 16384 x 16384 16-bit RGBA", sixteen_bit_png,
          "the PNG's rows hold 2,147,483,648 bytes, more than the 805,306,368"},

@@ -57,12 +57,12 @@ constexpr int MAX_JPEG_SCANS = 100;
 // each scan begins: five times the coefficients of an 8192 x 8192 picture
 // in full colour, twice what the usual progression of one looks at.
 constexpr uint64_t MAX_JPEG_COEFFICIENT_LOOKS = uint64_t(1) << (30 - PIXEL_LIMIT_SHIFT);
-// An arithmetic-coded JPEG is decoded at about 12 MB a second, and at a
+// An arithmetic-coded JPEG is decoded at 9 to 12 MB a second, and at a
 // few nanoseconds a coefficient however few bytes code it: it may be of
 // at most MAX_PICTURE_PIXELS and of a file of this many bytes, and its
 // scans may look at half as many coefficients (what the usual progression
 // of an 8192 x 8192 picture in full colour looks at).
-constexpr uint64_t MAX_ARITHMETIC_JPEG_BYTES = uint64_t(32) << 20;
+constexpr uint64_t MAX_ARITHMETIC_JPEG_BYTES = uint64_t(24) << 20;
 constexpr uint64_t MAX_ARITHMETIC_COEFFICIENT_LOOKS = MAX_JPEG_COEFFICIENT_LOOKS / 2;
 
 // The picture in the file, or nothing and in error what is wrong with it

@@ -37,7 +37,7 @@ JPEGs are converted to RGB. Each must be a regular file of up to 1 GiB
                         12288 in RGBA, 8192 x 12288 in 16-bit RGBA);
   8192 x 8192           a progressive JPEG (of up to 100 scans, which
                         look at up to 2^30 coefficients in all), an
-                        arithmetic-coded JPEG (a file of up to 32 MiB,
+                        arithmetic-coded JPEG (a file of up to 24 MiB,
                         its scans looking at up to 2^29 coefficients),
                         an interlaced PNG, WebP, TGA, BMP, PSD, PNM, PIC;
   8192 x 4096           GIF, HDR.
