@@ -35,6 +35,8 @@ and the most the limits let through of the same kinds:
                    1023, 24 MB
   arith_ones.jpg   8192 x 6200 arithmetic-coded JPEG, every coefficient
                    -1, 0 or 1
+  tiles_1gb.tif    16384 x 15360 TIFF of 240 JPEG tiles of noise, each
+                   at its own place: 1 GB, nearly the most a file may be
   refined_arith.jpg, refined_huff.jpg
                    refined.jpg at 4000 x 4000, and at 5696 x 5696 coded
                    by Huffman codes, just within what their scans may
@@ -261,15 +263,16 @@ def paeth_png(path, width, height, depth, colour, pixel_bytes):
         out.write(chunk(b"IEND", b""))
 
 
-def one_tile_tiff(path, side=16384, tile=1024):
+def one_tile_tiff(path, side=16384, tile=1024, height=16384, same_offset=True):
     many_scans(path + ".jpg", tile, tile, 1, "noise")
     data = open(path + ".jpg", "rb").read()
     os.unlink(path + ".jpg")
-    tiles = (side // tile) ** 2
-    tiff(path, side, side, [(258, 3, 3, None, struct.pack("<HHH", 8, 8, 8)), (259, 3, 1, 7), (262, 3, 1, 6),
+    tiles = (side // tile) * (height // tile)
+    tiff(path, side, height, [(258, 3, 3, None, struct.pack("<HHH", 8, 8, 8)), (259, 3, 1, 7), (262, 3, 1, 6),
                             (277, 3, 1, 3), (322, 4, 1, tile), (323, 4, 1, tile),
                             (530, 3, 2, None, struct.pack("<HH", 1, 1))],
-         324, 325, [len(data)] * tiles, lambda out: out.write(data), same_offset=True)
+         324, 325, [len(data)] * tiles, lambda out: [out.write(data) for _ in range(1 if same_offset else tiles)],
+         same_offset=same_offset)
 
 
 MAKERS = {
@@ -298,6 +301,7 @@ MAKERS = {
     "refined_arith.jpg": lambda p: many_scans(p, 4000, 4000, 43, "arithmetic", "refined"),
     "refined_huff.jpg": lambda p: many_scans(p, 5696, 5696, 43, "refined"),
     "one_tile.tif": one_tile_tiff,
+    "tiles_1gb.tif": lambda p: one_tile_tiff(p, height=15360, same_offset=False),
     "arith_noise.jpg": lambda p: many_scans(p, 16384, 16384, 1, "arithmetic", "noise"),
 }
 
