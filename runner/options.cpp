@@ -215,8 +215,8 @@ const OptionSpec OPTIONS[] = {
      "drive that is removed after the run. Not with --drive. Each must be a regular file of up to 1 GiB (WebP 256 MiB), of up to "
      "16384 x 16384 pixels (a JPEG, a PNG whose rows hold up to 768 MiB, a TIFF whose strips or tiles do not "
      "overlap), 8192 x 8192 (a progressive JPEG of up to 100 scans that look at up to 2^30 coefficients, an "
-     "arithmetic-coded JPEG of up to 24 MiB whose scans look at up to 2^29, an interlaced PNG, WebP, TGA, BMP, "
-     "PSD, PNM, PIC) or 8192 x 4096 (GIF, HDR).",
+     "arithmetic-coded JPEG of up to 24 MiB whose scans look at up to 2^29 in up to 2^24 blocks, an interlaced PNG, "
+     "WebP, TGA, BMP, PSD, PNM, PIC) or 8192 x 4096 (GIF, HDR).",
      take_pictures},
     {"--adapter", nullptr, nullptr, adapter_choices, Completion::choices, nullptr,
      "The adapter of the virtual PC: hicolor (the default) offers mode 72h; vga offers neither it nor VESA mode "

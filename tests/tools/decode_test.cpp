@@ -376,8 +376,10 @@ TEST(JpegMarkers, AProgressiveJpegOfAHundredScansIsRead) {
 // (the decoder makes up zeros for them, unwarned): components of full
 // resolution; progressive, the DC of all of them, then each component's
 // AC coefficients first at a point transform of 10 and refined ten times,
-// else one scan of the first three components.
-std::vector<uint8_t> arithmetic_headers(int width, int height, int components, bool progressive) {
+// else one scan of the first three components. With single, the AC scans
+// hold one coefficient each instead, the first 42 by turns.
+std::vector<uint8_t> arithmetic_headers(int width, int height, int components, bool progressive,
+                                        bool single = false) {
     std::vector<uint8_t> out = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
     out.insert(out.end(), 64, 1);
     const int sof_length = 8 + 3 * components;
@@ -391,6 +393,9 @@ std::vector<uint8_t> arithmetic_headers(int width, int height, int components, b
     };
     if (!progressive) {
         scan({0, 1, 2}, 0, 63, 0, 0);
+    } else if (single) {
+        scan({0, 1, 2}, 0, 0, 0, 0);
+        for (int i = 0; i < 42; ++i) scan({i % components}, 1 + i / components, 1 + i / components, 0, 0);
     } else {
         scan({0, 1, 2}, 0, 0, 0, 0);
         for (int c = 0; c < components; ++c)
@@ -473,6 +478,9 @@ TEST(WorkBounds, EachCostlyFileIsRefusedForWhatWouldTakeTheTime) {
         {"a progressive arithmetic-coded JPEG of 8192 x 8192, 34 scans of every coefficient",
          arithmetic_headers(8192, 8192, 3, true),
          "the progressive JPEG's scans look at more than 536,870,912 coefficients (coded arithmetically)"},
+        {"a progressive arithmetic-coded JPEG of 8192 x 8192, 43 scans of one coefficient",
+         arithmetic_headers(8192, 8192, 3, true, true),
+         "the arithmetic-coded JPEG's scans hold more than 16,777,216 blocks in all"},
         {"an arithmetic-coded JPEG of 8192 x 8193", arithmetic_headers(8192, 8193, 3, false),
          "the picture is 8192 x 8193 pixels, more than the 67,108,864 pixels (8192 x 8192) that can be read of an "
          "arithmetic-coded JPEG"},

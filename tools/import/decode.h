@@ -64,6 +64,11 @@ constexpr uint64_t MAX_JPEG_COEFFICIENT_LOOKS = uint64_t(1) << (30 - PIXEL_LIMIT
 // of an 8192 x 8192 picture in full colour looks at).
 constexpr uint64_t MAX_ARITHMETIC_JPEG_BYTES = uint64_t(24) << 20;
 constexpr uint64_t MAX_ARITHMETIC_COEFFICIENT_LOOKS = MAX_JPEG_COEFFICIENT_LOOKS / 2;
+// Each block a scan holds costs the arithmetic decoder tens of
+// nanoseconds however few coefficients of it the scan holds: its scans may
+// hold this many blocks in all, what the usual progression of the 8192 x
+// 8192 picture in full colour holds and a little more.
+constexpr uint64_t MAX_ARITHMETIC_SCANNED_BLOCKS = uint64_t(1) << (24 - PIXEL_LIMIT_SHIFT);
 
 // The picture in the file, or nothing and in error what is wrong with it
 // (without the file's name). A huge picture (reduce.h) comes out reduced.

@@ -44,6 +44,8 @@ struct Reader {
     int scans_counted = 0;
     uint64_t looks = 0;   // coefficients the scans counted look at
     uint64_t max_looks = MAX_JPEG_COEFFICIENT_LOOKS;
+    uint64_t blocks = 0;  // blocks the scans counted hold
+    uint64_t max_blocks = UINT64_MAX;
     uint8_t marker[1 << 16];  // the EXIF block being read
     uint8_t buffer[1 << 16];
 };
@@ -94,8 +96,14 @@ void count_scans(j_common_ptr info) {
                          " scans, more than a picture needs and than can be read";
         std::longjmp(reader.escape, 1);
     }
-    reader.looks += uint64_t(decompress->MCUs_per_row) * decompress->MCU_rows_in_scan * decompress->blocks_in_MCU *
-                    uint64_t(std::max(1, decompress->Se - decompress->Ss + 1));
+    const uint64_t blocks = uint64_t(decompress->MCUs_per_row) * decompress->MCU_rows_in_scan * decompress->blocks_in_MCU;
+    reader.blocks += blocks;
+    reader.looks += blocks * uint64_t(std::max(1, decompress->Se - decompress->Ss + 1));
+    if (reader.blocks > reader.max_blocks) {
+        reader.refusal = "the arithmetic-coded JPEG's scans hold more than " + with_thousands(reader.max_blocks) +
+                         " blocks in all, more than a picture needs and than can be read";
+        std::longjmp(reader.escape, 1);
+    }
     if (reader.looks > reader.max_looks) {
         reader.refusal = std::string("the progressive JPEG's scans look at more than ") +
                          with_thousands(reader.max_looks) + " coefficients" +
@@ -248,6 +256,7 @@ std::optional<DecodedImage> decode_jpeg(ByteSource& source, std::string& error) 
     if (reader->refusal.empty() && info->arith_code) {
         reader->refusal = arithmetic_coding_error(*info, source.size());
         reader->max_looks = MAX_ARITHMETIC_COEFFICIENT_LOOKS;
+        reader->max_blocks = MAX_ARITHMETIC_SCANNED_BLOCKS;
     }
     if (!reader->refusal.empty()) std::longjmp(reader->escape, 1);
     const int orientation = reader->orientation;

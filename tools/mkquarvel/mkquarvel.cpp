@@ -38,8 +38,9 @@ JPEGs are converted to RGB. Each must be a regular file of up to 1 GiB
   8192 x 8192           a progressive JPEG (of up to 100 scans, which
                         look at up to 2^30 coefficients in all), an
                         arithmetic-coded JPEG (a file of up to 24 MiB,
-                        its scans looking at up to 2^29 coefficients),
-                        an interlaced PNG, WebP, TGA, BMP, PSD, PNM, PIC;
+                        its scans looking at up to 2^29 coefficients in
+                        up to 2^24 blocks), an interlaced PNG, WebP,
+                        TGA, BMP, PSD, PNM, PIC;
   8192 x 4096           GIF, HDR.
 A TIFF whose strips or tiles overlap in the file is refused.
 Pictures of more than 4096 x 4096 pixels are made smaller as they are read
