@@ -24,6 +24,8 @@ files run to gigabytes.
   empty_scans.jpg  progressive arithmetic-coded 8192 x 8192 JPEG of 43
                    scans of every coefficient, their coded data left out
   refined.jpg      the same with its data: every block's last coefficient
+  single_scans.jpg the same picture's headers with 42 scans of a single
+                   AC coefficient
   paeth16.png      16384 x 16384 16-bit RGBA PNG, every row Paeth-filtered
   one_tile.tif     16384 x 16384 TIFF of 16 x 16 JPEG tiles, every tile's
                    offset that of the first
@@ -241,6 +243,19 @@ def without_scan_data(path, source):
         f.write(out)
 
 
+def single_scans(path, side=8192):
+    """Headers alone of a progressive arithmetic-coded JPEG in full colour:
+    the DC of all three components, then 42 scans of one AC coefficient of
+    one component each; the decoder makes up the data it lacks."""
+    out = bytearray(b"\xff\xd8\xff\xdb\x00\x43\x00" + bytes([1] * 64))
+    out += b"\xff\xca" + struct.pack(">HBHHB", 17, 8, side, side, 3) + b"\x01\x11\x00\x02\x11\x00\x03\x11\x00"
+    out += b"\xff\xda" + struct.pack(">HB", 12, 3) + b"\x01\x00\x02\x00\x03\x00" + b"\x00\x00\x00"
+    for i in range(42):
+        out += b"\xff\xda" + struct.pack(">HBBB", 8, 1, i % 3 + 1, 0) + bytes([1 + i // 3, 1 + i // 3, 0])
+    with open(path, "wb") as f:
+        f.write(out + b"\xff\xd9")
+
+
 def empty_scans(path):
     many_scans(path + ".whole", 8192, 8192, 43, "arithmetic", "refined")
     without_scan_data(path, path + ".whole")
@@ -292,6 +307,7 @@ MAKERS = {
     "packbits3900.tif": lambda p: packbits_tiff(p, 3900),
     "packbits4095.tif": lambda p: packbits_tiff(p, 4095),
     "empty_scans.jpg": empty_scans,
+    "single_scans.jpg": single_scans,
     "refined.jpg": lambda p: many_scans(p, 8192, 8192, 43, "arithmetic", "refined"),
     "paeth16.png": lambda p: paeth_png(p, 16384, 16384, 16, 6, 8),
     "paeth_rgb.png": lambda p: paeth_png(p, 16384, 16384, 8, 2, 3),
