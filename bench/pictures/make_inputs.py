@@ -35,7 +35,7 @@ and the most the limits let through of the same kinds:
   arith_24mb.jpg   2800 x 2800 arithmetic-coded JPEG of noise, 24 MB
   arith_large.jpg  3600 x 3600 arithmetic-coded JPEG, every coefficient
                    1023, 24 MB
-  arith_ones.jpg   8192 x 6200 arithmetic-coded JPEG, every coefficient
+  arith_ones.jpg   8192 x 4600 arithmetic-coded JPEG, every coefficient
                    -1, 0 or 1
   tiles_1gb.tif    16384 x 15360 TIFF of 240 JPEG tiles of noise, each
                    at its own place: 1 GB, nearly the most a file may be
@@ -313,7 +313,7 @@ MAKERS = {
     "paeth_rgb.png": lambda p: paeth_png(p, 16384, 16384, 8, 2, 3),
     "arith_24mb.jpg": lambda p: many_scans(p, 2800, 2800, 1, "arithmetic", "noise"),
     "arith_large.jpg": lambda p: many_scans(p, 3600, 3600, 1, "arithmetic", "large"),
-    "arith_ones.jpg": lambda p: many_scans(p, 8192, 6200, 1, "arithmetic", "ones"),
+    "arith_ones.jpg": lambda p: many_scans(p, 8192, 4600, 1, "arithmetic", "ones"),
     "refined_arith.jpg": lambda p: many_scans(p, 4000, 4000, 43, "arithmetic", "refined"),
     "refined_huff.jpg": lambda p: many_scans(p, 5696, 5696, 43, "refined"),
     "one_tile.tif": one_tile_tiff,
