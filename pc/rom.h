@@ -12,7 +12,7 @@ namespace pc {
 class Rom {
 public:
     // Reads the image; nothing, and error set, when it is missing,
-    // unreadable or smaller than 64 KiB.
+    // unreadable, not a regular file or smaller than 64 KiB.
     static std::optional<Rom> load(const std::string& path, std::string& error);
     explicit Rom(std::vector<uint8_t> top_64k);
 
@@ -23,5 +23,9 @@ public:
 private:
     std::vector<uint8_t> bytes_;
 };
+
+// What os::InputFile said of a ROM image it would not open, without its
+// "cannot open it: ", for the messages of both images.
+std::string image_open_error(const std::string& why);
 
 }  // namespace pc

@@ -3,10 +3,10 @@
 #include "pc/video_rom.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iterator>
+
+#include "platform/os/input_file.h"
+#include "pc/rom.h"
 
 namespace pc {
 
@@ -42,18 +42,18 @@ std::optional<size_t> VideoRom::find_font_8x16(std::span<const uint8_t> image) {
 }
 
 std::optional<VideoRom> VideoRom::load(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read VGA BIOS image " + path + ": " + std::strerror(errno);
+    // Only a regular file is read, as the BIOS image is (rom.cpp).
+    os::InputFile file;
+    std::string why;
+    if (!file.open(path, "a VGA BIOS image", why)) {
+        error = "cannot read VGA BIOS image " + path + ": " + image_open_error(why);
         return std::nullopt;
     }
     // One byte past the limit is enough to tell an image that is too big.
     std::vector<uint8_t> image(OPTION_ROM_LIMIT + 1);
-    in.read(reinterpret_cast<char*>(image.data()), std::streamsize(image.size()));
-    image.resize(size_t(in.gcount()));
-    if (in.bad()) {
-        // A directory opens as a stream but fails at the first read.
-        error = "cannot read VGA BIOS image " + path + ": " + std::strerror(errno ? errno : EIO);
+    image.resize(file.read(image.data(), image.size(), why));
+    if (!why.empty()) {
+        error = "cannot read VGA BIOS image " + path + ": " + image_open_error(why);
         return std::nullopt;
     }
     if (image.size() < 3 || image[0] != SIGNATURE_0 || image[1] != SIGNATURE_1 || image.size() > OPTION_ROM_LIMIT) {

@@ -12,13 +12,14 @@
 namespace host {
 
 std::unique_ptr<PictureDrive> PictureDrive::create(const std::string& proper_source, const std::string& first,
-                                                   const std::string& second, std::string& error) {
+                                                   const std::string& second, std::string& error,
+                                                   bool (*stop)()) {
     std::optional<std::vector<uint8_t>> proper = tools::read_proper(proper_source, error);
     if (!proper) return nullptr;
     tools::Picture pictures[2];
     const std::string* paths[2] = {&first, &second};
     for (int which = 0; which < 2; ++which) {
-        std::optional<tools::Picture> imported = tools::import_picture(*paths[which], {}, error);
+        std::optional<tools::Picture> imported = tools::import_picture(*paths[which], {.stop = stop}, error);
         if (!imported) return nullptr;
         pictures[which] = std::move(*imported);
     }

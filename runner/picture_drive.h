@@ -13,9 +13,11 @@ class PictureDrive {
 public:
     // Makes the drive; the executable proper is the start of
     // proper_source, a QUARVEL.EXE. Nothing, and a message in error, when
-    // a picture cannot be read or the drive cannot be made.
+    // a picture cannot be read or the drive cannot be made, or when stop
+    // said yes while a picture was decoded (it is asked now and then).
     static std::unique_ptr<PictureDrive> create(const std::string& proper_source, const std::string& first,
-                                                const std::string& second, std::string& error);
+                                                const std::string& second, std::string& error,
+                                                bool (*stop)() = nullptr);
     // The drive and all it holds go with the object.
 
     const std::string& directory() const { return folder_.path(); }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include "displays/headless/headless.h"
 #include "runner/open_display.h"
@@ -64,8 +65,19 @@ bool plan_run(const RunOptions& options, Plan& plan, std::string& error) {
     if (!plan.firmware) return false;
     plan.drive = options.drive.empty() ? default_drive() : options.drive;
     if (!options.pictures.empty()) {
+        // Decoding stops at the first signal and at the time limit.
         plan.picture_drive = PictureDrive::create((fs::path(plan.drive) / "QUARVEL.EXE").string(),
-                                                  options.pictures[0], options.pictures[1], error);
+                                                  options.pictures[0], options.pictures[1], error,
+                                                  [] { return interruption() != Interruption::none; });
+        if (!plan.picture_drive && interruption() == Interruption::signal)
+            error = std::string(signal_name(ending_signal())) +
+                    " ended the run while the pictures were read";  // the caller ends by the signal itself
+        else if (!plan.picture_drive && interruption() == Interruption::time_limit) {
+            std::ostringstream said;
+            said << "the run reached its time limit of " << time_limit_seconds()
+                 << " s while the pictures were read, and was ended";
+            error = said.str();
+        }
         if (!plan.picture_drive) return false;
         plan.drive = plan.picture_drive->directory();
     }

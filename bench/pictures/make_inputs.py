@@ -12,13 +12,37 @@ files run to gigabytes.
                    resolution: the most a progressive JPEG may be
   limit.jpg        16384 x 16384 baseline JPEG, the most a JPEG may be
   limit.png        16384 x 16384 RGB PNG, the most a PNG may be
-(the two progressive ones by many_scans_jpeg, named by $MANY_SCANS_JPEG)
+(every JPEG by many_scans_jpeg, named by $MANY_SCANS_JPEG)
   app_padded.jpg   small JPEG padded to 1 GiB with 16,000 APP1 markers
   big.hdr          8192 x 8192 Radiance HDR
   limit.hdr        8192 x 4096 Radiance HDR, the most an HDR file may be
   limit.tif        16384 x 16384 RGB TIFF in strips of 16 rows, the most a
                    TIFF may be
   big16.ppm        8192 x 8192 16-bit PPM
+  packbits3900.tif 16384 x 16384 RGBA TIFF, PackBits strips of 3,900 rows
+  packbits4095.tif the same in strips of 4,095 rows
+  empty_scans.jpg  progressive arithmetic-coded 8192 x 8192 JPEG of 43
+                   scans of every coefficient, their coded data left out
+  refined.jpg      the same with its data: every block's last coefficient
+  single_scans.jpg the same picture's headers with 42 scans of a single
+                   AC coefficient
+  paeth16.png      16384 x 16384 16-bit RGBA PNG, every row Paeth-filtered
+  one_tile.tif     16384 x 16384 TIFF of 16 x 16 JPEG tiles, every tile's
+                   offset that of the first
+  arith_noise.jpg  16384 x 16384 sequential arithmetic-coded JPEG of noise
+and the most the limits let through of the same kinds:
+  paeth_rgb.png    16384 x 16384 8-bit RGB PNG, every row Paeth-filtered
+  arith_24mb.jpg   2800 x 2800 arithmetic-coded JPEG of noise, 24 MB
+  arith_large.jpg  3600 x 3600 arithmetic-coded JPEG, every coefficient
+                   1023, 24 MB
+  arith_ones.jpg   8192 x 4600 arithmetic-coded JPEG, every coefficient
+                   -1, 0 or 1
+  tiles_1gb.tif    16384 x 15360 TIFF of 240 JPEG tiles of noise, each
+                   at its own place: 1 GB, nearly the most a file may be
+  refined_arith.jpg, refined_huff.jpg
+                   refined.jpg at 4000 x 4000, and at 5696 x 5696 coded
+                   by Huffman codes, just within what their scans may
+                   look at
 """
 import os
 import struct
@@ -35,15 +59,9 @@ def ppm_rows(width, height):
         yield base[shift:shift + 3 * width]
 
 
-def jpeg(path, width, height, extra=()):
-    with open(path, "wb") as out:
-        cjpeg = subprocess.Popen(["cjpeg", "-quality", "90", *extra], stdin=subprocess.PIPE, stdout=out)
-        cjpeg.stdin.write(b"P6\n%d %d\n255\n" % (width, height))
-        for row in ppm_rows(width, height):
-            cjpeg.stdin.write(row)
-        cjpeg.stdin.close()
-        if cjpeg.wait() != 0:
-            sys.exit("cjpeg failed")
+def jpeg(path, width, height):
+    """A baseline JPEG of the generator's pattern, colour subsampled."""
+    many_scans(path, width, height, 1)
 
 
 def chunk(kind, data):
@@ -85,9 +103,9 @@ def idat_bomb(path):
     png(path, 1, 1, parts())
 
 
-def many_scans(path, width, height, scans=None):
+def many_scans(path, width, height, scans=None, *how):
     tool = os.environ.get("MANY_SCANS_JPEG", "build/many_scans_jpeg")
-    subprocess.run([tool, path, str(width), str(height)] + ([str(scans)] if scans else []), check=True,
+    subprocess.run([tool, path, str(width), str(height)] + ([str(scans)] if scans else []) + list(how), check=True,
                    stdout=subprocess.DEVNULL)
 
 
@@ -150,6 +168,128 @@ def big_ppm16(path):
             out.write(row)
 
 
+def packbits_tiff(path, rows_per_strip, side=16384):
+    # Each row of 64 KiB: a literal of 128 bytes, then three runs of 128,
+    # and again; the file is about a quarter of the picture.
+    literal = bytes([127]) + bytes((i * 37) & 255 for i in range(128))
+    unit = literal + bytes([129, 0x40]) * 3
+    row = unit * (side * 4 // 512)
+    strips = (side + rows_per_strip - 1) // rows_per_strip
+    counts = [len(row) * min(rows_per_strip, side - i * rows_per_strip) for i in range(strips)]
+    tiff(path, side, side, [(258, 3, 4, None, struct.pack("<HHHH", 8, 8, 8, 8)), (259, 3, 1, 32773),
+                            (262, 3, 1, 2), (277, 3, 1, 4), (278, 4, 1, rows_per_strip), (338, 3, 1, 2)],
+         273, 279, counts, lambda out: [out.write(row) for _ in range(side)])
+
+
+def tiff(path, width, height, fields, offsets_tag, counts_tag, counts, write_data, same_offset=False):
+    """A little-endian TIFF: the fields given (tag, type, count, value or
+    None and the bytes), width and height, and one offset and byte count
+    for each strip or tile, whose data write_data writes after the IFD."""
+    entries = sorted([(256, 4, 1, width), (257, 4, 1, height)] + fields +
+                     [(offsets_tag, 4, len(counts), None, b""), (counts_tag, 4, len(counts), None, b"")])
+    at = 8 + 2 + 12 * len(entries) + 4
+    def size(e):
+        return 4 * len(counts) if e[0] in (offsets_tag, counts_tag) else len(e[4])
+    extra = {}
+    for e in entries:
+        if e[3] is None and size(e) > 4:
+            extra[e[0]] = at
+            at += size(e)
+    data_at = at
+    offsets, o = [], data_at
+    for c in counts:
+        offsets.append(data_at if same_offset else o)
+        o += c
+    with open(path, "wb") as out:
+        out.write(b"II*\0" + struct.pack("<IH", 8, len(entries)))
+        for e in entries:
+            tag, kind, count = e[:3]
+            if e[3] is not None:
+                value = struct.pack("<HH", e[3], 0) if kind == 3 else struct.pack("<I", e[3])
+            else:
+                value = struct.pack("<I", extra[tag]) if tag in extra else e[4].ljust(4, b"\0")
+            out.write(struct.pack("<HHI", tag, kind, count) + value)
+        out.write(struct.pack("<I", 0))
+        for e in entries:
+            if e[0] in extra:
+                if e[0] == offsets_tag:
+                    out.write(b"".join(struct.pack("<I", v) for v in offsets))
+                elif e[0] == counts_tag:
+                    out.write(b"".join(struct.pack("<I", v) for v in counts))
+                else:
+                    out.write(e[4])
+        assert out.tell() == data_at
+        write_data(out)
+
+
+def without_scan_data(path, source):
+    """The JPEG at source with the coded data after each scan's header
+    left out."""
+    data = open(source, "rb").read()
+    os.unlink(source)
+    out, i = bytearray(data[:2]), 2
+    while i < len(data):
+        marker = data[i + 1]
+        if marker == 0xD9:
+            out += data[i:i + 2]
+            break
+        length = struct.unpack(">H", data[i + 2:i + 4])[0]
+        out += data[i:i + 2 + length]
+        i += 2 + length
+        if marker == 0xDA:
+            while not (data[i] == 0xFF and data[i + 1] != 0 and not 0xD0 <= data[i + 1] <= 0xD7):
+                i += 1
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def single_scans(path, side=8192):
+    """Headers alone of a progressive arithmetic-coded JPEG in full colour:
+    the DC of all three components, then 42 scans of one AC coefficient of
+    one component each; the decoder makes up the data it lacks."""
+    out = bytearray(b"\xff\xd8\xff\xdb\x00\x43\x00" + bytes([1] * 64))
+    out += b"\xff\xca" + struct.pack(">HBHHB", 17, 8, side, side, 3) + b"\x01\x11\x00\x02\x11\x00\x03\x11\x00"
+    out += b"\xff\xda" + struct.pack(">HB", 12, 3) + b"\x01\x00\x02\x00\x03\x00" + b"\x00\x00\x00"
+    for i in range(42):
+        out += b"\xff\xda" + struct.pack(">HBBB", 8, 1, i % 3 + 1, 0) + bytes([1 + i // 3, 1 + i // 3, 0])
+    with open(path, "wb") as f:
+        f.write(out + b"\xff\xd9")
+
+
+def empty_scans(path):
+    many_scans(path + ".whole", 8192, 8192, 43, "arithmetic", "refined")
+    without_scan_data(path, path + ".whole")
+
+
+def paeth_png(path, width, height, depth, colour, pixel_bytes):
+    header = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 0)
+    row = b"\4" + bytes((x * 13) & 255 for x in range(width * pixel_bytes))
+
+    def parts():
+        z = zlib.compressobj(1)
+        for _ in range(height):
+            yield z.compress(row)
+        yield z.flush()
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header))
+        for part in parts():
+            if part:
+                out.write(chunk(b"IDAT", part))
+        out.write(chunk(b"IEND", b""))
+
+
+def one_tile_tiff(path, side=16384, tile=1024, height=16384, same_offset=True):
+    many_scans(path + ".jpg", tile, tile, 1, "noise")
+    data = open(path + ".jpg", "rb").read()
+    os.unlink(path + ".jpg")
+    tiles = (side // tile) * (height // tile)
+    tiff(path, side, height, [(258, 3, 3, None, struct.pack("<HHH", 8, 8, 8)), (259, 3, 1, 7), (262, 3, 1, 6),
+                            (277, 3, 1, 3), (322, 4, 1, tile), (323, 4, 1, tile),
+                            (530, 3, 2, None, struct.pack("<HH", 1, 1))],
+         324, 325, [len(data)] * tiles, lambda out: [out.write(data) for _ in range(1 if same_offset else tiles)],
+         same_offset=same_offset)
+
+
 MAKERS = {
     "photo48.jpg": lambda p: jpeg(p, 8000, 6000),
     "photo108.jpg": lambda p: jpeg(p, 12000, 9000),
@@ -164,6 +304,21 @@ MAKERS = {
     "limit.hdr": lambda p: big_hdr(p, 4096),
     "limit.tif": limit_tiff,
     "big16.ppm": big_ppm16,
+    "packbits3900.tif": lambda p: packbits_tiff(p, 3900),
+    "packbits4095.tif": lambda p: packbits_tiff(p, 4095),
+    "empty_scans.jpg": empty_scans,
+    "single_scans.jpg": single_scans,
+    "refined.jpg": lambda p: many_scans(p, 8192, 8192, 43, "arithmetic", "refined"),
+    "paeth16.png": lambda p: paeth_png(p, 16384, 16384, 16, 6, 8),
+    "paeth_rgb.png": lambda p: paeth_png(p, 16384, 16384, 8, 2, 3),
+    "arith_24mb.jpg": lambda p: many_scans(p, 2800, 2800, 1, "arithmetic", "noise"),
+    "arith_large.jpg": lambda p: many_scans(p, 3600, 3600, 1, "arithmetic", "large"),
+    "arith_ones.jpg": lambda p: many_scans(p, 8192, 4600, 1, "arithmetic", "ones"),
+    "refined_arith.jpg": lambda p: many_scans(p, 4000, 4000, 43, "arithmetic", "refined"),
+    "refined_huff.jpg": lambda p: many_scans(p, 5696, 5696, 43, "refined"),
+    "one_tile.tif": one_tile_tiff,
+    "tiles_1gb.tif": lambda p: one_tile_tiff(p, height=15360, same_offset=False),
+    "arith_noise.jpg": lambda p: many_scans(p, 16384, 16384, 1, "arithmetic", "noise"),
 }
 
 if __name__ == "__main__":

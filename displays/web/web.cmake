@@ -66,6 +66,7 @@ add_executable(quarvel_web
   recorders/gif/gif_file.cpp
   recorders/gif/gif_palette.cpp
   platform/os/output_file.cpp
+  platform/os/input_file.cpp
 )
 target_link_libraries(quarvel_web PRIVATE quarvel_system quarvel_pc quarvel_web_pictures)
 set_target_properties(quarvel_web PROPERTIES OUTPUT_NAME quarvel SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${QUARVEL_WEB_DIR})

@@ -3,9 +3,12 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -13,13 +16,34 @@ namespace os {
 
 namespace {
 
-// Why a file or folder may be changed by someone other than its owner and
-// root; empty when it may not.
-std::string writable_by_others(const std::string& path, const char* what) {
+// Why path (a file, or a folder above it) may be changed by someone other
+// than root and the user running this program; empty when it may not. A
+// sticky folder that others may write is no danger: in it no one but the
+// owner of an entry may replace it, and the entry below it is looked at.
+std::string changeable_by_others(const std::string& path, bool folder) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return {};  // the loader says what is missing
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return {};
-    return std::string(what) + " " + path + " is writable by others than its owner (chmod go-w " + path + ")";
+    if (::lstat(path.c_str(), &st) != 0) return {};  // the loader says what is missing
+    const char* what = folder ? "the folder " : "the file ";
+    if (st.st_uid != 0 && st.st_uid != ::geteuid())
+        return what + path + " belongs to user " + std::to_string(st.st_uid) +
+               ", neither root nor the user running this program";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (folder && (st.st_mode & S_ISVTX) != 0)) return {};
+    return what + path + " is writable by others than its owner (chmod go-w " + path + ")";
+}
+
+// The same of the real file at path (every link followed) and of every
+// folder above it up to the root, or empty; real is the file's own path.
+std::string anyone_else_may_change(const std::string& path, std::string& real) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return {};
+    real = resolved;
+    std::free(resolved);
+    std::string why = changeable_by_others(real, false);
+    for (std::string folder = real; why.empty() && folder != "/";) {
+        folder = folder.substr(0, std::max<size_t>(folder.rfind('/'), 1));
+        why = changeable_by_others(folder, true);
+    }
+    return why;
 }
 
 struct ElfFile {
@@ -96,8 +120,24 @@ std::string unsafe_to_load(const std::string& path) {
     if (!elf.read(0, &header, sizeof header)) return {};
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return {};
     // The loader maps a file cut short without complaint, and the first
-    // touch of a page past its end would kill the process.
-    if (header.e_shoff + uint64_t(header.e_shnum) * header.e_shentsize > uint64_t(elf.size)) return "the file is cut short";
+    // touch of a page past its end would kill the process: the program
+    // headers, every segment loaded, the section table and every section
+    // must lie whole in the file.
+    const uint64_t size = uint64_t(elf.size);
+    auto within = [size](uint64_t offset, uint64_t bytes) { return offset <= size && bytes <= size - offset; };
+    if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0 || header.e_shentsize != sizeof(Elf64_Shdr) ||
+        header.e_shnum == 0 || header.e_shoff == 0)
+        return "its ELF headers are damaged (no whole program header and section tables)";
+    std::vector<Elf64_Phdr> segments(header.e_phnum);
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    if (!elf.read(header.e_phoff, segments.data(), segments.size() * sizeof(Elf64_Phdr)) ||
+        !elf.read(header.e_shoff, sections.data(), sections.size() * sizeof(Elf64_Shdr)))
+        return "the file is cut short";
+    for (const Elf64_Phdr& segment : segments)
+        if (segment.p_type == PT_LOAD && !within(segment.p_offset, segment.p_filesz)) return "the file is cut short";
+    for (const Elf64_Shdr& section : sections)
+        if (section.sh_type != SHT_NOBITS && section.sh_type != SHT_NULL && !within(section.sh_offset, section.sh_size))
+            return "the file is cut short";
     for (const std::string& library : needed_libraries(elf, header))
         for (const Runtime& runtime : SANITIZER_RUNTIMES)
             if (library.rfind(runtime.library, 0) == 0 && !::dlsym(RTLD_DEFAULT, runtime.symbol))
@@ -113,17 +153,18 @@ void* load_module(const std::string& path, std::string& error) {
         error = "cannot load " + path + ": not an absolute path";
         return nullptr;
     }
-    std::string folder = path.substr(0, std::max<size_t>(path.rfind('/'), 1));
-    std::string why = writable_by_others(folder, "the folder");
-    if (why.empty()) why = writable_by_others(path, "the file");
-    if (why.empty()) why = unsafe_to_load(path);
+    // The real file is what is looked at and loaded, so that a link cannot
+    // lead past what was checked.
+    std::string real = path;
+    std::string why = anyone_else_may_change(path, real);
+    if (why.empty()) why = unsafe_to_load(real);
     if (!why.empty()) {
         error = "cannot load " + path + ": " + why;
         return nullptr;
     }
     // RTLD_LOCAL: the module's libraries stay its own; RTLD_NOW: a symbol
     // missing from them is found here, not at some later call.
-    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = ::dlopen(real.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* reason = ::dlerror();
         error = "cannot load " + path + ": " + (reason ? reason : "unknown error");

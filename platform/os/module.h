@@ -1,5 +1,6 @@
 // Shared modules (the runner's parts), loaded by absolute path only, and
-// only from files and folders no one but their owner and root may change.
+// only from files and folders no one but root and the user running the
+// program may change.
 #pragma once
 
 #include <string>
@@ -7,10 +8,13 @@
 namespace os {
 
 // The module at path, or null and error set to "cannot load PATH: why".
-// Refused before the loader sees it: a path that is not absolute, a file
-// or folder writable by others than its owner and root, a file cut shorter
-// than its header says, and a module that needs a sanitizer's run-time
-// library this process was not started with (which would end it).
+// Refused before the loader sees it: a path that is not absolute; a real
+// file (links followed), or any folder above it up to the root, owned by
+// another user than root and this one or writable by others than its
+// owner (but for a sticky folder, such as /tmp); an ELF file whose headers,
+// segments, section table or sections are not whole in it; and a module
+// that needs a sanitizer's run-time library this process was not started
+// with (which would end it).
 void* load_module(const std::string& path, std::string& error);
 
 // The address of a symbol the module exports, or null.

@@ -4,6 +4,7 @@
 // exit status 2 (a usage error), or 1 where a file or directory named
 // cannot be had.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -59,11 +60,13 @@ const BadValue BAD_VALUES[] = {
     {{"--adapter="}, 2, "--adapter must be"},
     {{"--bios", "no-such-bios.bin"}, 1, "No such file or directory"},
     {{"--bios", "small.bin"}, 1, "it needs at least 65,536"},
-    {{"--bios", "a-directory"}, 1, "Is a directory"},
+    {{"--bios", "a-directory"}, 1, "it is a directory, not a BIOS image"},
+    {{"--bios", "a-fifo"}, 1, "it is a FIFO (named pipe), not a BIOS image"},
     {{"--bios="}, 1, "cannot read BIOS image"},
     {{"--vga-bios", "no-such-bios.bin"}, 1, "No such file or directory"},
     {{"--vga-bios", "small.bin"}, 1, "not an option ROM"},
     {{"--vga-bios", "a-directory"}, 1, "cannot read VGA BIOS image"},
+    {{"--vga-bios", "a-fifo"}, 1, "it is a FIFO (named pipe), not a VGA BIOS image"},
     {{"--vga-bios="}, 1, "cannot read VGA BIOS image"},
     {{"--screenshot", "final.bmp"}, 2, "--screenshot needs a name"},
     {{"--screenshot", "final.png.txt"}, 2, "--screenshot needs a name"},
@@ -104,6 +107,8 @@ protected:
         std::ofstream(dir / "small.bin") << std::string(1000, '\0');
         std::ofstream(dir / "plain-file") << "not a directory";
         fs::create_directory(dir / "a-directory");
+        // No one ever writes to it: an open that waited would wait for good.
+        ASSERT_EQ(mkfifo((dir / "a-fifo").c_str(), 0644), 0);
     }
     std::set<std::string> files() const {
         std::set<std::string> names;

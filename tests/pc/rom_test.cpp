@@ -3,6 +3,7 @@
 #include "pc/rom.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -101,13 +102,16 @@ TEST(RomTest, LoadExplainsWhyAnImageCannotServe) {
     test::write_bytes(tree.path() / "small.bin", std::vector<uint8_t>(1000, 0xAA));
     test::write_bytes(tree.path() / "almost.bin", std::vector<uint8_t>(65535, 0xAA));
     test::write_bytes(tree.path() / "empty.bin", {});
+    // Never written to: opening it to read would wait for good.
+    ASSERT_EQ(mkfifo((tree.path() / "fifo").c_str(), 0644), 0);
     std::string root = tree.path().string();
     struct Case {
         std::string path, error;
     };
     const Case cases[] = {
         {root + "/missing.bin", "cannot read BIOS image " + root + "/missing.bin: No such file or directory"},
-        {root, "cannot read BIOS image " + root + ": Is a directory"},
+        {root, "cannot read BIOS image " + root + ": it is a directory, not a BIOS image"},
+        {root + "/fifo", "cannot read BIOS image " + root + "/fifo: it is a FIFO (named pipe), not a BIOS image"},
         {root + "/small.bin/x", "cannot read BIOS image " + root + "/small.bin/x: Not a directory"},
         {root + "/small.bin", "BIOS image " + root + "/small.bin is 1,000 bytes; it needs at least 65,536"},
         {root + "/almost.bin", "BIOS image " + root + "/almost.bin is 65,535 bytes; it needs at least 65,536"},

@@ -4,6 +4,7 @@
 #include "pc/video_rom.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,12 +88,14 @@ TEST(VideoRomTest, LoadsThatCannotWorkSayWhy) {
     test::write_bytes(tree.path() / "nofont.bin", no_font);
     test::write_bytes(tree.path() / "big.bin", too_big);
     test::write_bytes(tree.path() / "empty.bin", {});
+    ASSERT_EQ(mkfifo((tree.path() / "fifo.bin").c_str(), 0644), 0);  // never written to
     struct Case {
         std::string name;
         std::string says;
     };
     const Case cases[] = {
         {"missing.bin", "cannot read VGA BIOS image"},
+        {"fifo.bin", "it is a FIFO (named pipe), not a VGA BIOS image"},
         {"unsigned.bin", "not an option ROM"},
         {"big.bin", "not an option ROM"},
         {"empty.bin", "not an option ROM"},

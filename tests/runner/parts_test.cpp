@@ -2,10 +2,15 @@
 // libraries (read from this process's own map of loaded objects after a
 // run of the runner's code in it), a run that records maps the recorder's
 // alone, and a part whose module is missing, unreadable, garbage, of
-// another build or without its entry gives one clear line and status 1,
-// for every part, from the runner run as a user runs it.
+// another build or without its entry, owned or open to be changed by
+// another user (the file, a folder above it, or where a link leads) or
+// with its ELF tables not whole gives one clear line and status 1, for
+// every part, from the runner run as a user runs it. The modules stand in
+// the scratch folder, below the sticky /tmp, which is no reason to refuse
+// them: those of another build are loaded and then refused.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -131,7 +136,14 @@ struct Breakage {
     // Puts what stands for the module at path.
     void (*make)(const fs::path& path);
     const char* says;  // in the rest of the line
+    bool as_root = false;  // made only by root, who may give files away
 };
+
+// The build's module of the part path names, copied to path.
+void copy_module(const fs::path& path) { fs::copy_file(BUILD_DIR + "/" + path.filename().string(), path); }
+
+// Who owns neither the tests' files nor root's.
+constexpr uid_t SOMEONE_ELSE = 65534;
 
 const Breakage BREAKAGES[] = {
     {"deleted", [](const fs::path&) {}, "No such file or directory"},
@@ -164,6 +176,44 @@ const Breakage BREAKAGES[] = {
          fs::permissions(p, fs::perms::group_write, fs::perm_options::add);
      },
      "is writable by others than its owner (chmod go-w "},
+    // The loader's own checks let these through.
+    {"owned by another user",
+     [](const fs::path& p) {
+         copy_module(p);
+         ASSERT_EQ(::chown(p.c_str(), SOMEONE_ELSE, SOMEONE_ELSE), 0);
+         ASSERT_EQ(::chown(p.parent_path().c_str(), SOMEONE_ELSE, SOMEONE_ELSE), 0);
+     },
+     "belongs to user 65534, neither root nor the user running this program", true},
+    {"a link to a module in a folder others may write",
+     [](const fs::path& p) {
+         const fs::path open = p.parent_path().string() + "-open";
+         fs::create_directory(open);
+         fs::permissions(open, fs::perms::all);
+         copy_module(open / p.filename());
+         fs::create_symlink(open / p.filename(), p);
+     },
+     "the folder "},
+    {"below a folder others may write",
+     [](const fs::path& p) {
+         // The parts' folder is a link to one inside an open folder, whose
+         // other users could put another folder in its place.
+         const fs::path open = p.parent_path().string() + "-open";
+         fs::create_directories(open / "lower");
+         fs::permissions(open, fs::perms::all);
+         copy_module(open / "lower" / p.filename());
+         fs::remove(p.parent_path());
+         fs::create_directory_symlink(open / "lower", p.parent_path());
+     },
+     "-open is writable by others than its owner"},
+    {"cut short, its section table zeroed",
+     [](const fs::path& p) {
+         std::vector<uint8_t> bytes = test::read_bytes(BUILD_DIR + "/" + p.filename().string());
+         bytes.resize(4096);
+         std::fill_n(bytes.begin() + 0x28, 8, 0);  // e_shoff
+         std::fill_n(bytes.begin() + 0x3C, 2, 0);  // e_shnum
+         test::write_bytes(p, bytes);
+     },
+     "its ELF headers are damaged"},
 #ifdef QUARVEL_SANITIZED_PART
     {"of a sanitizer build", [](const fs::path& p) { fs::copy_file(BUILD_DIR + "/quarvel-sanitized-part.so", p); },
      "it was built with AddressSanitizer and this program without it"},
@@ -173,6 +223,7 @@ const Breakage BREAKAGES[] = {
 TEST_F(PartsTest, ABrokenModuleGivesOneClearLineAndStatusOne) {
     for (const Part& part : PARTS) {
         for (const Breakage& breakage : BREAKAGES) {
+            if (breakage.as_root && ::geteuid() != 0) continue;
             SCOPED_TRACE(std::string(part.name) + ", " + breakage.name);
             fs::path parts = dir / (std::string(part.name) + "-" + breakage.name);
             fs::create_directories(parts);

@@ -185,7 +185,7 @@ std::vector<uint8_t> noise(size_t count, uint32_t seed) {
 TEST(WebpAndTiff, LosslessPicturesArriveExactly) {
     test::TempDir dir{"quarvel-decode"};
     const int w = 37, h = 23;
-    std::vector<uint8_t> rgba = noise(size_t(w) * h * 4, 1), rgb = noise(size_t(w) * h * 3, 2);
+    std::vector<uint8_t> rgba = noise(size_t(w) * h * 4, 1);
     // Where alpha is 0 the encoder may change the colour it hides.
     for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] |= 1;
     std::string error;
@@ -194,12 +194,19 @@ TEST(WebpAndTiff, LosslessPicturesArriveExactly) {
     EXPECT_EQ(webp->width, w);
     EXPECT_EQ(webp->height, h);
     EXPECT_EQ(webp->rgba, rgba);
-    for (int rows_per_strip : {1, 5, h}) {
-        std::optional<DecodedImage> tiff = tools::decode_bytes(test::tiff_bytes(dir / "t.tif", w, h, rgb, rows_per_strip), error);
+    // Strips of a few rows are read whole; one of 1,100 rows of 1,024
+    // pixels, more than 4 MiB in RGBA, in bands of 1,024 rows.
+    struct Tiff {
+        int width, height, rows_per_strip;
+    } tiffs[] = {{w, h, 1}, {w, h, 5}, {w, h, h}, {1024, 1100, 1100}, {1024, 1100, 1030}};
+    for (const Tiff& t : tiffs) {
+        const std::vector<uint8_t> rgb = noise(size_t(t.width) * t.height * 3, 2);
+        std::optional<DecodedImage> tiff =
+            tools::decode_bytes(test::tiff_bytes(dir / "t.tif", t.width, t.height, rgb, t.rows_per_strip), error);
         ASSERT_TRUE(tiff) << error;
         std::vector<uint8_t> expected;
         for (size_t i = 0; i < rgb.size(); i += 3) expected.insert(expected.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
-        EXPECT_EQ(tiff->rgba, expected) << rows_per_strip << " rows a strip";
+        EXPECT_TRUE(tiff->rgba == expected) << t.width << " x " << t.height << ", " << t.rows_per_strip << " rows a strip";
     }
     EXPECT_TRUE(dir.names().empty());
 }
@@ -353,13 +360,151 @@ TEST(JpegMarkers, OtherApp1BlocksAreSkippedAndTheOrientationStillFound) {
 }
 
 TEST(JpegMarkers, AProgressiveJpegOfAHundredScansIsRead) {
-    test::JpegOptions options;
-    options.scans = 100;
+    for (bool arithmetic : {false, true}) {
+        test::JpegOptions options;
+        options.scans = 100;
+        options.arithmetic = arithmetic;
+        std::string error;
+        std::optional<DecodedImage> decoded =
+            tools::decode_bytes(test::libjpeg_bytes(64, 48, noise(64 * 48 * 3, 4), options), error);
+        ASSERT_TRUE(decoded) << error;
+        EXPECT_EQ(decoded->width, 64);
+    }
+}
+
+// The headers of an arithmetic-coded JPEG with its scans' data left out
+// (the decoder makes up zeros for them, unwarned): components of full
+// resolution; progressive, the DC of all of them, then each component's
+// AC coefficients first at a point transform of 10 and refined ten times,
+// else one scan of the first three components. With single, the AC scans
+// hold one coefficient each instead, the first 42 by turns.
+std::vector<uint8_t> arithmetic_headers(int width, int height, int components, bool progressive,
+                                        bool single = false) {
+    std::vector<uint8_t> out = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    out.insert(out.end(), 64, 1);
+    const int sof_length = 8 + 3 * components;
+    out.insert(out.end(), {0xFF, uint8_t(progressive ? 0xCA : 0xC9), 0, uint8_t(sof_length), 8, uint8_t(height >> 8),
+                           uint8_t(height), uint8_t(width >> 8), uint8_t(width), uint8_t(components)});
+    for (int c = 0; c < components; ++c) out.insert(out.end(), {uint8_t(c + 1), 0x11, 0});
+    auto scan = [&](std::vector<int> in_scan, int ss, int se, int ah, int al) {
+        out.insert(out.end(), {0xFF, 0xDA, 0, uint8_t(6 + 2 * in_scan.size()), uint8_t(in_scan.size())});
+        for (int c : in_scan) out.insert(out.end(), {uint8_t(c + 1), 0});
+        out.insert(out.end(), {uint8_t(ss), uint8_t(se), uint8_t(ah << 4 | al)});
+    };
+    if (!progressive) {
+        scan({0, 1, 2}, 0, 63, 0, 0);
+    } else if (single) {
+        scan({0, 1, 2}, 0, 0, 0, 0);
+        for (int i = 0; i < 42; ++i) scan({i % components}, 1 + i / components, 1 + i / components, 0, 0);
+    } else {
+        scan({0, 1, 2}, 0, 0, 0, 0);
+        for (int c = 0; c < components; ++c)
+            for (int a = 10; a >= 0; --a) scan({c}, 1, 63, a == 10 ? 0 : a + 1, a);
+    }
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+// The TIFF libtiff wrote, with every strip's offset made the first's.
+std::vector<uint8_t> strips_at_one_place(std::vector<uint8_t> tiff) {
+    auto u16 = [&](size_t at) { return uint32_t(tiff[at] | tiff[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const uint32_t ifd = u32(4);
+    for (uint32_t i = 0; i < u16(ifd); ++i) {
+        const size_t entry = ifd + 2 + 12 * i;
+        if (u16(entry) != 273) continue;
+        const uint32_t count = u32(entry + 4), at = count == 1 ? uint32_t(entry + 8) : u32(entry + 8);
+        for (uint32_t k = 1; k < count; ++k) std::copy_n(&tiff[at], 4, &tiff[at + 4 * k]);
+    }
+    return tiff;
+}
+
+int times_asked = 0, yes_from = 0;
+bool ask_whether_to_stop() { return ++times_asked >= yes_from; }
+
+TEST(Stopping, EveryDecoderAsksAsItGoesAndEndsWhenTold) {
+    test::TempDir dir{"quarvel-decode"};
+    test::JpegOptions sequential, progressive;
+    progressive.scans = 20;
+    const std::vector<uint8_t> rgb = noise(256 * 64 * 3, 7);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        int questions;  // at least, in a whole decoding: a row, 16 rows, a scan or a band each
+    } cases[] = {
+        {"PNG", test::png_bytes(256, 64, 3, rgb), 64},
+        {"JPEG", test::libjpeg_bytes(256, 64, rgb, sequential), 4},
+        {"progressive JPEG", test::libjpeg_bytes(256, 64, rgb, progressive), 20},
+        {"arithmetic-coded progressive JPEG without data", arithmetic_headers(2048, 2048, 3, true), 34},
+        {"TIFF", test::tiff_bytes(dir / "t.tif", 256, 64, rgb, 4), 16},
+        {"TIFF of one large strip", test::tiff_bytes(dir / "t.tif", 2048, 1024, noise(2048 * 1024 * 3, 8), 1024), 64},
+        {"BMP", one_bit_bmp(256, 64), 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        times_asked = 0;
+        yes_from = INT32_MAX;
+        ASSERT_TRUE(tools::decode_bytes(c.file, error, ask_whether_to_stop)) << error;
+        EXPECT_GE(times_asked, c.questions);
+        // Told to stop at the last question of the whole decoding.
+        yes_from = times_asked;
+        times_asked = 0;
+        EXPECT_FALSE(tools::decode_bytes(c.file, error, ask_whether_to_stop));
+        EXPECT_EQ(error, tools::ByteSource::STOPPED_READING);
+    }
+    EXPECT_TRUE(dir.names().empty());
+}
+
+// What costs the decoders time beyond a few seconds is refused before it
+// is spent, however few bytes claim it.
+TEST(WorkBounds, EachCostlyFileIsRefusedForWhatWouldTakeTheTime) {
+    test::TempDir dir{"quarvel-decode"};
+    test::JpegOptions padded;
+    padded.arithmetic = true;
+    for (int i = 0; i < 520; ++i) padded.app1_before.push_back(std::vector<uint8_t>(65000, uint8_t(i)));
+    std::vector<uint8_t> sixteen_bit_png = test::png_bytes(1, 1, 4, {1, 2, 3, 4});
+    // The header made 16384 x 16384 pixels of 16-bit RGBA: the rows are not
+    // reached.
+    const uint8_t header[] = {0, 0, 0x40, 0, 0, 0, 0x40, 0, 16, 6};
+    std::copy(std::begin(header), std::end(header), sixteen_bit_png.begin() + 16);
+    const uint32_t crc = uint32_t(::crc32(0, &sixteen_bit_png[12], 17));
+    for (int i = 0; i < 4; ++i) sixteen_bit_png[29 + i] = uint8_t(crc >> (24 - 8 * i));
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::string says;
+    } cases[] = {
+        {"a progressive arithmetic-coded JPEG of 8192 x 8192, 34 scans of every coefficient",
+         arithmetic_headers(8192, 8192, 3, true),
+         "the progressive JPEG's scans look at more than 536,870,912 coefficients (coded arithmetically)"},
+        {"a progressive arithmetic-coded JPEG of 8192 x 8192, 43 scans of one coefficient",
+         arithmetic_headers(8192, 8192, 3, true, true),
+         "the arithmetic-coded JPEG's scans hold more than 16,777,216 blocks in all"},
+        {"an arithmetic-coded JPEG of 8192 x 8193", arithmetic_headers(8192, 8193, 3, false),
+         "the picture is 8192 x 8193 pixels, more than the 67,108,864 pixels (8192 x 8192) that can be read of an "
+         "arithmetic-coded JPEG"},
+        {"an arithmetic-coded JPEG of 8192 x 8192 in ten components", arithmetic_headers(8192, 8192, 10, false),
+         "the arithmetic-coded JPEG has 671,088,640 coefficients, more than the 536,870,912"},
+        {"an arithmetic-coded JPEG of more than 24 MiB", test::libjpeg_bytes(16, 16, noise(16 * 16 * 3, 5), padded),
+         "the arithmetic-coded JPEG is 33,8"},
+        {"a PNG of 16384 x 16384 16-bit RGBA", sixteen_bit_png,
+         "the PNG's rows hold 2,147,483,648 bytes, more than the 805,306,368"},
+        {"a TIFF whose strips all start at one place",
+         strips_at_one_place(test::tiff_bytes(dir / "t.tif", 64, 64, noise(64 * 64 * 3, 6), 4)),
+         "damaged TIFF: its strips overlap in the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(tools::decode_bytes(c.file, error));
+        EXPECT_EQ(error.find(c.says), 0u) << "said: " << error;
+    }
+    // Within the bounds, the same kinds are read.
     std::string error;
-    std::optional<DecodedImage> decoded =
-        tools::decode_bytes(test::libjpeg_bytes(64, 48, noise(64 * 48 * 3, 4), options), error);
-    ASSERT_TRUE(decoded) << error;
-    EXPECT_EQ(decoded->width, 64);
+    EXPECT_TRUE(tools::decode_bytes(arithmetic_headers(2048, 2048, 3, true), error)) << error;
+    EXPECT_TRUE(tools::decode_bytes(test::tiff_bytes(dir / "t.tif", 64, 64, noise(64 * 64 * 3, 6), 4), error)) << error;
+    EXPECT_TRUE(dir.names().empty());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ std::vector<uint8_t> libjpeg_bytes(int width, int height, const std::vector<uint
     info.input_components = four ? 4 : 3;
     info.in_color_space = four ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
+    info.arith_code = options.arithmetic ? TRUE : FALSE;
     if (options.colours == JpegColours::ycck) jpeg_set_colorspace(&info, JCS_YCCK);
     if (options.colours == JpegColours::cmyk) {
         jpeg_set_colorspace(&info, JCS_CMYK);

@@ -17,6 +17,7 @@ struct JpegOptions {
     // Progressive in this many scans (RGB only; 2 to 190): the DC of all
     // three components, then one AC coefficient of one component a scan.
     int scans = 0;
+    bool arithmetic = false;  // coded arithmetically rather than by Huffman codes
 };
 
 // pixels: 3 bytes (RGB) or 4 (CMYK as stored) a pixel, top row first.

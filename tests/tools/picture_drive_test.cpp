@@ -1,15 +1,20 @@
-// quarvel --pictures: the show uses the two files, and the temporary drive
-// is gone afterwards however the run ends.
+// quarvel --pictures: the show uses the two files, the temporary drive is
+// gone afterwards however the run ends, and the time limit and a signal
+// cut the decoding of the pictures short.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "runner/picture_drive.h"
 #include "tests/runner/process.h"
+#include "tests/support/eventually.h"
 #include "tests/tools/picture_files.h"
 
 namespace {
@@ -141,6 +146,85 @@ TEST_F(Pictures, ASignalThatEndsTheRunnerTakesTheDriveWithIt) {
         waitpid(child, &status, 0);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number;
         EXPECT_FALSE(fs::exists(where)) << where;
+    }
+    EXPECT_TRUE(left_in_tmp().empty());
+}
+
+// A PNG of 16384 x 16384 black RGB pixels, the most a PNG's rows may
+// hold, in about 1 MB: each row deflated on its own (a full flush after
+// it), so that one row's bytes stand for all. Seconds to decode.
+std::vector<uint8_t> slow_png() {
+    constexpr uint32_t SIDE = 16384, ROW = 1 + 3 * SIDE;
+    std::vector<uint8_t> row(ROW, 0), block(ROW);
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    z.next_in = row.data();
+    z.avail_in = ROW;
+    z.next_out = block.data();
+    z.avail_out = ROW;
+    deflate(&z, Z_FULL_FLUSH);
+    block.resize(ROW - z.avail_out);
+    deflateEnd(&z);
+    std::vector<uint8_t> data = {0x78, 0xDA};
+    for (uint32_t y = 0; y < SIDE; ++y) data.insert(data.end(), block.begin(), block.end());
+    // A last, empty stored block; the Adler-32 of so many zeros.
+    const uint32_t adler = uint32_t(uint64_t(SIDE) * ROW % 65521) << 16 | 1;
+    data.insert(data.end(), {0x01, 0x00, 0x00, 0xFF, 0xFF, uint8_t(adler >> 24), uint8_t(adler >> 16),
+                             uint8_t(adler >> 8), uint8_t(adler)});
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* kind, const std::vector<uint8_t>& body) {
+        const uint32_t n = uint32_t(body.size());
+        png.insert(png.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+        const size_t start = png.size();
+        png.insert(png.end(), kind, kind + 4);
+        png.insert(png.end(), body.begin(), body.end());
+        const uint32_t crc = uint32_t(::crc32(0, &png[start], uInt(png.size() - start)));
+        png.insert(png.end(), {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
+    };
+    chunk("IHDR", {0, 0, 0x40, 0, 0, 0, 0x40, 0, 8, 2, 0, 0, 0});
+    chunk("IDAT", data);
+    chunk("IEND", {});
+    return png;
+}
+
+// Whether process pid has a file whose name ends in name open.
+bool has_open(pid_t pid, const std::string& name) {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string target = fs::read_symlink(fd.path(), error).string();
+        if (target.size() >= name.size() && target.compare(target.size() - name.size(), name.size(), name) == 0)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(Pictures, DecodingEndsAtTheTimeLimitAndAtTheFirstSignal) {
+    test::write_bytes(dir / "slow.png", slow_png());
+    auto limited = quarvel({"--display", "none", "--time-limit", "0.2", "--pictures", "slow.png", "slow.png"});
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_EQ(limited.err, "quarvel: the run reached its time limit of 0.2 s while the pictures were read, and was ended\n");
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        const fs::path said = dir / "said";
+        pid_t child = fork();
+        if (child == 0) {
+            const int err = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, 2);
+            if (chdir(dir.path().c_str()) != 0) _exit(126);
+            execl(QUARVEL.c_str(), QUARVEL.c_str(), "--display", "none", "--pictures", "slow.png", "slow.png", nullptr);
+            _exit(127);
+        }
+        // Once it has the file open it is decoding it.
+        EXPECT_TRUE(test::eventually([&] { return has_open(child, "/slow.png"); }, std::chrono::seconds(30)));
+        kill(child, signal_number);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+        std::ifstream text(said);
+        std::string line;
+        std::getline(text, line);
+        EXPECT_EQ(line, std::string("quarvel: ") + (signal_number == SIGINT ? "SIGINT" : "SIGTERM") +
+                            " ended the run while the pictures were read");
+        fs::remove(said);
     }
     EXPECT_TRUE(left_in_tmp().empty());
 }

@@ -7,6 +7,7 @@
 namespace tools {
 
 size_t MemorySource::read(uint8_t* data, size_t size) {
+    if (stopped()) return 0;
     const size_t n = std::min(size, bytes_.size() - at_);
     if (n > 0) std::memcpy(data, bytes_.data() + at_, n);
     at_ += n;
@@ -19,7 +20,9 @@ bool MemorySource::seek(uint64_t offset) {
     return true;
 }
 
-size_t FileSource::read_file(uint8_t* data, size_t size) { return file_->read(data, size, read_error_); }
+size_t FileSource::read_file(uint8_t* data, size_t size) {
+    return stopped() ? 0 : file_->read(data, size, read_error_);
+}
 
 size_t FileSource::read(uint8_t* data, size_t size) {
     size_t done = std::min(size, buffered_ - taken_);

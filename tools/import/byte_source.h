@@ -25,8 +25,27 @@ public:
     virtual uint64_t size() const = 0;
     const std::string& read_error() const { return read_error_; }
 
+    // stop is asked before each read from the file (every 64 KiB at most)
+    // and by the decoders now and then; once it says yes, reads give
+    // nothing, stopped() stays true and read_error() is STOPPED_READING.
+    void stop_when(bool (*stop)()) { stop_ = stop; }
+    bool stopped() {
+        if (!stopped_ && stop_ && stop_()) {
+            stopped_ = true;
+            read_error_ = STOPPED_READING;
+        }
+        return stopped_;
+    }
+    // Whether stop said yes when it was last asked; it is not asked again.
+    bool was_stopped() const { return stopped_; }
+    static constexpr const char* STOPPED_READING = "its reading was stopped";
+
 protected:
     std::string read_error_;
+
+private:
+    bool (*stop_)() = nullptr;
+    bool stopped_ = false;
 };
 
 class MemorySource : public ByteSource {

@@ -66,20 +66,26 @@ std::optional<DecodedImage> decode_source(ByteSource& source, std::string& error
              starts_with(head, n, {'I', 'I', 43, 0}) || starts_with(head, n, {'M', 'M', 0, 43}))
         decoded = decode_tiff(source, error);
     else decoded = decode_with_stb(source, error);
-    // A read that failed ends the data early; say so rather than what the
-    // decoder made of it.
+    // A read that failed or was stopped ends the data early; say so rather
+    // than what the decoder made of it.
     if (!decoded && !source.read_error().empty()) error = source.read_error();
+    if (source.was_stopped()) {
+        error = source.read_error();
+        return std::nullopt;
+    }
     return decoded;
 }
 
-std::optional<DecodedImage> decode_bytes(const std::vector<uint8_t>& bytes, std::string& error) {
+std::optional<DecodedImage> decode_bytes(const std::vector<uint8_t>& bytes, std::string& error, bool (*stop)()) {
     MemorySource source(bytes);
+    source.stop_when(stop);
     return decode_source(source, error);
 }
 
-std::optional<DecodedImage> decode_file(const std::string& path, std::string& error) {
+std::optional<DecodedImage> decode_file(const std::string& path, std::string& error, bool (*stop)()) {
     std::unique_ptr<FileSource> source = open_regular_file(path, error);
     if (!source) return std::nullopt;
+    source->stop_when(stop);
     return decode_source(*source, error);
 }
 

@@ -34,6 +34,10 @@ constexpr int PIXEL_LIMIT_SHIFT = 0;
 // - read row by row (a JPEG that is not progressive, a PNG that is not
 //   interlaced, TIFF): 16384 x 16384, 256 Mi pixels;
 constexpr uint64_t MAX_STREAMED_PIXELS = uint64_t(1) << (28 - PIXEL_LIMIT_SHIFT);
+// A PNG's rows are unfiltered at about 4 ns a byte: they may hold at most
+// this many bytes, 16384 x 16384 pixels of 8-bit RGB (16384 x 12288 of
+// RGBA, 8192 x 12288 of 16-bit RGBA).
+constexpr uint64_t MAX_PNG_ROW_BYTES = uint64_t(3) << (28 - PIXEL_LIMIT_SHIFT);
 // - decoded whole (a progressive JPEG, an interlaced PNG, WebP, and TGA,
 //   BMP, PSD, PNM and PIC): 8192 x 8192, 64 Mi pixels;
 constexpr uint64_t MAX_PICTURE_PIXELS = uint64_t(1) << (26 - PIXEL_LIMIT_SHIFT);
@@ -48,11 +52,32 @@ constexpr uint64_t MAX_WEBP_FILE_BYTES = uint64_t(1) << 28;
 // A progressive JPEG of more scans than this is refused: a picture needs a
 // dozen, and each scan is another pass over the whole picture.
 constexpr int MAX_JPEG_SCANS = 100;
+// Nor may its scans, together, look at more coefficients than this (each
+// scan its blocks times the coefficients it holds of each), counted as
+// each scan begins: five times the coefficients of an 8192 x 8192 picture
+// in full colour, twice what the usual progression of one looks at.
+constexpr uint64_t MAX_JPEG_COEFFICIENT_LOOKS = uint64_t(1) << (30 - PIXEL_LIMIT_SHIFT);
+// An arithmetic-coded JPEG is decoded at 9 to 12 MB a second, and at a
+// few nanoseconds a coefficient however few bytes code it: it may be of
+// at most MAX_PICTURE_PIXELS and of a file of this many bytes, and its
+// scans may look at half as many coefficients (what the usual progression
+// of an 8192 x 8192 picture in full colour looks at).
+constexpr uint64_t MAX_ARITHMETIC_JPEG_BYTES = uint64_t(24) << 20;
+constexpr uint64_t MAX_ARITHMETIC_COEFFICIENT_LOOKS = MAX_JPEG_COEFFICIENT_LOOKS / 2;
+// Each block a scan holds costs the arithmetic decoder tens of
+// nanoseconds however few coefficients of it the scan holds: its scans may
+// hold this many blocks in all, what the usual progression of the 8192 x
+// 8192 picture in full colour holds and a little more.
+constexpr uint64_t MAX_ARITHMETIC_SCANNED_BLOCKS = uint64_t(1) << (24 - PIXEL_LIMIT_SHIFT);
 
 // The picture in the file, or nothing and in error what is wrong with it
 // (without the file's name). A huge picture (reduce.h) comes out reduced.
-std::optional<DecodedImage> decode_file(const std::string& path, std::string& error);
-std::optional<DecodedImage> decode_bytes(const std::vector<uint8_t>& bytes, std::string& error);
+// stop, when given, is asked now and then while the picture is decoded
+// (at least every 64 KiB read, every scan or few rows); once it says yes,
+// decoding ends with ByteSource::STOPPED_READING as the error.
+std::optional<DecodedImage> decode_file(const std::string& path, std::string& error, bool (*stop)() = nullptr);
+std::optional<DecodedImage> decode_bytes(const std::vector<uint8_t>& bytes, std::string& error,
+                                         bool (*stop)() = nullptr);
 std::optional<DecodedImage> decode_source(ByteSource& source, std::string& error);
 
 // 1258140 as "1,258,140", for messages.

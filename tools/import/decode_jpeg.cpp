@@ -2,12 +2,15 @@
 // it. The library repairs what it can of a damaged stream with a warning (a
 // cut file ends in grey); a picture with such holes is refused rather than
 // shown. Of the markers only EXIF blocks are read, one at a time, until
-// one gives the orientation (others are skipped unread), a progressive picture may have at
-// most MAX_JPEG_SCANS scans and JPEG_MEMORY bytes of coefficients, and a
+// one gives the orientation (others are skipped unread), a progressive
+// picture may have at most MAX_JPEG_SCANS scans, MAX_JPEG_COEFFICIENT_LOOKS
+// and JPEG_MEMORY bytes of coefficients, an arithmetic-coded one is held
+// to the limits of decode.h before its data are decoded, and a
 // huge one is decoded scaled down in the DCT (1/8 to 7/8) to the smallest
 // size that still covers the screen. CMYK and YCCK pictures come out of
 // the library as CMYK and are turned into RGB here; the EXIF orientation
 // turns the picture upright.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -38,6 +41,11 @@ struct Reader {
     std::string refusal;  // ours, not the library's
     ByteSource* bytes;
     int orientation = 1;  // from the first EXIF block that gives one
+    int scans_counted = 0;
+    uint64_t looks = 0;   // coefficients the scans counted look at
+    uint64_t max_looks = MAX_JPEG_COEFFICIENT_LOOKS;
+    uint64_t blocks = 0;  // blocks the scans counted hold
+    uint64_t max_blocks = UINT64_MAX;
     uint8_t marker[1 << 16];  // the EXIF block being read
     uint8_t buffer[1 << 16];
 };
@@ -73,13 +81,53 @@ void on_message(j_common_ptr info, int level) {
     if (level < 0 && damages_pixels(info->err->msg_code)) give_up(info);
 }
 
+// Called before each row of blocks of each scan is read: a stop asked for
+// ends the decoding, and a scan just begun is counted, and refused before
+// its data are decoded when it is one too many or looks at too many
+// coefficients.
 void count_scans(j_common_ptr info) {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-    if (decompress->input_scan_number <= MAX_JPEG_SCANS) return;
     Reader& reader = reader_of(info);
-    reader.refusal = "the progressive JPEG has more than " + std::to_string(MAX_JPEG_SCANS) +
-                     " scans, more than a picture needs and than can be read";
-    std::longjmp(reader.escape, 1);
+    if (reader.bytes->stopped()) std::longjmp(reader.escape, 1);
+    if (decompress->input_scan_number == reader.scans_counted) return;
+    reader.scans_counted = decompress->input_scan_number;
+    if (decompress->input_scan_number > MAX_JPEG_SCANS) {
+        reader.refusal = "the progressive JPEG has more than " + std::to_string(MAX_JPEG_SCANS) +
+                         " scans, more than a picture needs and than can be read";
+        std::longjmp(reader.escape, 1);
+    }
+    const uint64_t blocks = uint64_t(decompress->MCUs_per_row) * decompress->MCU_rows_in_scan * decompress->blocks_in_MCU;
+    reader.blocks += blocks;
+    reader.looks += blocks * uint64_t(std::max(1, decompress->Se - decompress->Ss + 1));
+    if (reader.blocks > reader.max_blocks) {
+        reader.refusal = "the arithmetic-coded JPEG's scans hold more than " + with_thousands(reader.max_blocks) +
+                         " blocks in all, more than a picture needs and than can be read";
+        std::longjmp(reader.escape, 1);
+    }
+    if (reader.looks > reader.max_looks) {
+        reader.refusal = std::string("the progressive JPEG's scans look at more than ") +
+                         with_thousands(reader.max_looks) + " coefficients" +
+                         (decompress->arith_code ? " (coded arithmetically)" : "") +
+                         ", more than a picture needs and than can be read";
+        std::longjmp(reader.escape, 1);
+    }
+}
+
+// Empty when the arithmetic-coded JPEG read so far as its header is within
+// the limits of decode.h.
+std::string arithmetic_coding_error(const jpeg_decompress_struct& info, uint64_t file_bytes) {
+    std::string error = picture_size_error(info.image_width, info.image_height, MAX_PICTURE_PIXELS,
+                                           "an arithmetic-coded JPEG");
+    if (error.empty() && file_bytes > MAX_ARITHMETIC_JPEG_BYTES)
+        error = "the arithmetic-coded JPEG is " + with_thousands(file_bytes) + " bytes, more than the " +
+                with_thousands(MAX_ARITHMETIC_JPEG_BYTES) + " that can be decoded in good time";
+    uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        blocks += uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
+    if (error.empty() && !info.progressive_mode && blocks * 64 > MAX_ARITHMETIC_COEFFICIENT_LOOKS)
+        error = "the arithmetic-coded JPEG has " + with_thousands(blocks * 64) + " coefficients, more than the " +
+                with_thousands(MAX_ARITHMETIC_COEFFICIENT_LOOKS) + " that can be decoded in good time";
+    return error;
 }
 
 void start_source(j_decompress_ptr) {}
@@ -205,6 +253,11 @@ std::optional<DecodedImage> decode_jpeg(ByteSource& source, std::string& error) 
     reader->refusal = whole ? picture_size_error(info->image_width, info->image_height, MAX_PICTURE_PIXELS,
                                                  "a progressive JPEG")
                             : picture_size_error(info->image_width, info->image_height, MAX_STREAMED_PIXELS, "a JPEG");
+    if (reader->refusal.empty() && info->arith_code) {
+        reader->refusal = arithmetic_coding_error(*info, source.size());
+        reader->max_looks = MAX_ARITHMETIC_COEFFICIENT_LOOKS;
+        reader->max_blocks = MAX_ARITHMETIC_SCANNED_BLOCKS;
+    }
     if (!reader->refusal.empty()) std::longjmp(reader->escape, 1);
     const int orientation = reader->orientation;
     const bool turned = orientation >= 5;
@@ -221,6 +274,7 @@ std::optional<DecodedImage> decode_jpeg(ByteSource& source, std::string& error) 
     *reducer = std::make_unique<RowReducer>(width, height, reduction_factor(width, height, turned), *decoded);
     row->resize(size_t(width) * 4);
     while (info->output_scanline < info->output_height) {
+        if (info->output_scanline % 16 == 0 && source.stopped()) std::longjmp(reader->escape, 1);
         JSAMPROW line = row->data();
         jpeg_read_scanlines(info.get(), &line, 1);
         if (cmyk) cmyk_to_rgba(line, width, info->saw_Adobe_marker);

@@ -31,6 +31,7 @@ struct PngRead {
     bool ended = false;
     std::string refusal;  // ours, not the library's
     char message[200] = "";
+    ByteSource* source = nullptr;  // asked whether to stop at every row
 };
 
 [[noreturn]] void give_up(png_structp png, png_const_charp message) {
@@ -72,6 +73,10 @@ void on_info(png_structp png, png_infop info) {
     read->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     read->refusal = read->interlaced ? picture_size_error(width, height, MAX_PICTURE_PIXELS, "an interlaced PNG")
                                      : picture_size_error(width, height, MAX_STREAMED_PIXELS, "a PNG");
+    const uint64_t row_bytes = uint64_t(height) * png_get_rowbytes(png, info);
+    if (read->refusal.empty() && row_bytes > MAX_PNG_ROW_BYTES)
+        read->refusal = "the PNG's rows hold " + with_thousands(row_bytes) + " bytes, more than the " +
+                        with_thousands(MAX_PNG_ROW_BYTES) + " (16384 x 16384 pixels of 8-bit RGB) that can be read";
     if (!read->refusal.empty()) png_longjmp(png, 1);
 
     // The transformations of the simplified reader for 8-bit RGBA, except
@@ -113,6 +118,7 @@ void on_info(png_structp png, png_infop info) {
 
 void on_row(png_structp png, png_bytep row, png_uint_32 number, int) {
     auto* read = static_cast<PngRead*>(png_get_progressive_ptr(png));
+    if (read->source->stopped()) png_longjmp(png, 1);
     if (read->rows_to_come > 0) --read->rows_to_come;
     if (read->interlaced) {
         png_progressive_combine_row(png, &read->whole[size_t(number) * read->row_bytes], row);
@@ -127,6 +133,7 @@ void on_end(png_structp png, png_infop) { static_cast<PngRead*>(png_get_progress
 
 std::optional<DecodedImage> decode_png(ByteSource& source, std::string& error) {
     auto read = std::make_unique<PngRead>();
+    read->source = &source;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, read.get(), give_up, on_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {

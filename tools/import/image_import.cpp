@@ -8,7 +8,7 @@ std::optional<Picture> import_picture(const std::string& path, const ImportOptio
     std::string what;
     std::optional<Picture> picture;
     try {
-        std::optional<DecodedImage> decoded = decode_file(path, what);
+        std::optional<DecodedImage> decoded = decode_file(path, what, options.stop);
         if (decoded) picture = import_decoded(std::move(*decoded), options, what);
     } catch (const std::bad_alloc&) {
         what = "out of memory while reading it";

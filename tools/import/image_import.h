@@ -15,6 +15,8 @@ namespace tools {
 struct ImportOptions {
     Fit fit = Fit::cover;
     Dither dither = Dither::fs;
+    // Asked while the picture is decoded: yes cuts it short (decode.h).
+    bool (*stop)() = nullptr;
 };
 
 // Nothing on failure, and in error a message that begins with the path.

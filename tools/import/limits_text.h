@@ -26,15 +26,28 @@ inline std::string pixels_text(uint64_t pixels, const char* times = " x ") {
     return std::to_string(width) + times + std::to_string(height);
 }
 
-// One sentence of the limits: sizes of file and of picture, by format.
+// A power of two as "2^30".
+inline std::string power_text(uint64_t value) {
+    int bits = 0;
+    while ((uint64_t(1) << (bits + 1)) <= value) ++bits;
+    return "2^" + std::to_string(bits);
+}
+
+// The limits: sizes of file and of picture, by format, and the bounds on a
+// decoder's work that keep every picture within them quick.
 inline std::string picture_limits_text() {
     const char* const times = " x ";
     return "Each must be a regular file of up to " + bytes_text(MAX_PICTURE_FILE_BYTES) + " (WebP " +
            bytes_text(MAX_WEBP_FILE_BYTES) + "), of up to " + pixels_text(MAX_STREAMED_PIXELS, times) +
-           " pixels (a JPEG, a PNG, a TIFF, read a row at a time), " + pixels_text(MAX_PICTURE_PIXELS, times) +
-           " (a progressive JPEG of up to " + std::to_string(MAX_JPEG_SCANS) +
-           " scans, an interlaced PNG, WebP, TGA, BMP, PSD, PNM, PIC) or " + pixels_text(MAX_DENSE_PIXELS, times) +
-           " (GIF, HDR). Pictures of more than " + pixels_text(HUGE_PICTURE_PIXELS, times) +
+           " pixels (a JPEG, a PNG whose rows hold up to " + bytes_text(MAX_PNG_ROW_BYTES) +
+           ", a TIFF whose strips or tiles do not overlap in the file, read a row at a time), " +
+           pixels_text(MAX_PICTURE_PIXELS, times) + " (a progressive JPEG of up to " + std::to_string(MAX_JPEG_SCANS) +
+           " scans that look at up to " + power_text(MAX_JPEG_COEFFICIENT_LOOKS) +
+           " coefficients in all, an arithmetic-coded JPEG of up to " + bytes_text(MAX_ARITHMETIC_JPEG_BYTES) +
+           " whose scans look at up to " + power_text(MAX_ARITHMETIC_COEFFICIENT_LOOKS) + " coefficients in up to " +
+           power_text(MAX_ARITHMETIC_SCANNED_BLOCKS) + " blocks, an interlaced PNG, WebP, TGA, BMP, PSD, PNM, PIC) or " +
+           pixels_text(MAX_DENSE_PIXELS, times) + " (GIF, HDR). Pictures of more than " +
+           pixels_text(HUGE_PICTURE_PIXELS, times) +
            " pixels are made smaller as they are read (a JPEG in its DCT), to no less than the fit needs.";
 }
 
