@@ -9,4 +9,5 @@ set(QUARVEL_CPU386_SOURCES
   pc/cpu386/dos_memory.cpp
   pc/cpu386/dos_interrupt.cpp
   pc/cpu386/cpu386.cpp
+  pc/cpu386/store_path.cpp
 )

@@ -25,6 +25,7 @@
 
 #include "pc/cpu386/dos_interrupt.h"
 #include "pc/cpu386/dos_memory.h"
+#include "pc/cpu386/store_path.h"
 
 namespace pc::cpu386 {
 
@@ -666,6 +667,7 @@ struct Cpu386::Engine {
 
 Cpu386::Cpu386(VirtualPc& pc, Options options) : pc_(pc), options_(options), engine_(std::make_unique<Engine>(*this)) {
     Engine& e = *engine_;
+    stores_take_the_short_path();
     e.open();
     // What a DOS call reads into memory may be code to run later.
     e.dos.wrote_memory = [&e](uint32_t at, uint32_t count) { uc_ctl_remove_cache(e.uc, at, uint64_t(at) + count); };
