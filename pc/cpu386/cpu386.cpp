@@ -23,6 +23,8 @@
 #include <optional>
 #include <thread>
 
+#include "pc/cpu386/checked_blocks.h"
+#include "pc/cpu386/code_segment.h"
 #include "pc/cpu386/dos_interrupt.h"
 #include "pc/cpu386/dos_memory.h"
 #include "pc/cpu386/store_path.h"
@@ -210,6 +212,10 @@ struct Cpu386::Engine {
     std::exception_ptr failure;
     std::optional<Interrupt> pending;
     SliceTimer* timer = nullptr;  // while the program runs
+    CodeSegment code_segment;  // CS for the block hook
+    CheckedBlocks checked_blocks;
+    // Only where translated code cannot change unseen (store_path.h).
+    bool remember_blocks = stores_take_the_short_path();
     // A far call or jump through a register ends a block, and the library
     // translates it into garbage: such a block is stopped before it runs
     // and then run one instruction at a time.
@@ -498,7 +504,17 @@ struct Cpu386::Engine {
             e->guarded([&] { e->pc.slice_ended(); });
             if (e->end || e->failure) return;
         }
-        uint16_t cs = e->reg16(UC_X86_REG_CS);
+        uint16_t cs = e->code_segment.current([e] { return e->reg16(UC_X86_REG_CS); });
+        uint64_t code_changes = translated_code_changes();
+        // Blocks run one instruction at a time are checked for less.
+        CheckedBlocks::Conditions conditions{cs, e->stepping, code_changes};
+        bool remembering = e->remember_blocks && !e->pending;
+        if (auto far = remembering ? e->checked_blocks.passed(at, size, conditions) : std::nullopt) {
+            e->code_segment.block_ends(*far);
+            return;
+        }
+        bool far = CodeSegment::may_end_in_far_transfer(e->cpu.memory_.data(), CONVENTIONAL_MEMORY_SIZE, at, size);
+        e->code_segment.block_ends(far);
         uint64_t offset = at - uint64_t(cs) * 16;
         if (!e->stepping && size >= 2 && e->code_byte(cs, uint32_t(offset + size - 2)) == 0xFF) {
             uint8_t modrm = e->code_byte(cs, uint32_t(offset + size - 1));
@@ -518,7 +534,9 @@ struct Cpu386::Engine {
                                    offset < SEGMENT_SIZE ? "the code there runs past offset FFFFh, the end of its segment"
                                                          : "the instruction pointer is past the 64 KiB of its segment"};
             uc_emu_stop(e->uc);
+            return;
         }
+        if (remembering) e->checked_blocks.remember(at, size, conditions, far);
     }
     static void on_out(uc_engine*, uint32_t port, int size, uint32_t value, void* self) {
         auto* e = static_cast<Engine*>(self);
@@ -657,6 +675,7 @@ struct Cpu386::Engine {
         }
         translating = &jump;
         timer = &slices;
+        code_segment.forget();
         slices.start();
         error = uc_emu_start(uc, at, NEVER, 0, 0);
         timer = nullptr;

@@ -19,7 +19,10 @@
 //    at once, where the library would walk to the descriptor and find no
 //    block. Any other store goes on to the library's own check.
 // Pages are noted in the library's own RAM offsets and never forgotten, so
-// several engines at once only make the note wider, never wrong.
+// several engines at once only make the note wider, never wrong. Every
+// store that goes on to the library's check, and every range of code
+// dropped (uc_ctl_remove_cache), is counted: what the block hook learnt of
+// a block holds until that count grows.
 // Any other version of the library keeps its own path whole.
 #include "pc/cpu386/store_path.h"
 
@@ -62,6 +65,8 @@ bool may_hold_code(uint64_t ram_offset) {
     return page >= NOTED_PAGES || (watched[page / 64].load(std::memory_order_relaxed) >> (page % 64)) & 1;
 }
 
+std::atomic<uint64_t> code_changes{0};
+
 template <typename Function>
 Function library_own(const char* name) {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
@@ -72,6 +77,8 @@ Function library_own(const char* name) {
 namespace pc::cpu386 {
 
 bool stores_take_the_short_path() { return shortened(); }
+
+uint64_t translated_code_changes() { return code_changes.load(std::memory_order_relaxed); }
 
 }  // namespace pc::cpu386
 
@@ -102,9 +109,17 @@ __attribute__((visibility("default"))) void tb_invalidate_phys_page_fast_x86_64(
                                                                                int length, uintptr_t return_address) {
     if (shortened() && !may_hold_code(start) && !may_hold_code(start + uint64_t(length > 0 ? length - 1 : 0)))
         return;
+    code_changes.fetch_add(1, std::memory_order_relaxed);
     using Invalidate = void (*)(void*, void*, uint64_t, int, uintptr_t);
     static const Invalidate own = library_own<Invalidate>("tb_invalidate_phys_page_fast_x86_64");
     own(uc, pages, start, length, return_address);
+}
+
+__attribute__((visibility("default"))) void tb_invalidate_phys_range_x86_64(void* uc, uint64_t start, uint64_t end) {
+    code_changes.fetch_add(1, std::memory_order_relaxed);
+    using Invalidate = void (*)(void*, uint64_t, uint64_t);
+    static const Invalidate own = library_own<Invalidate>("tb_invalidate_phys_range_x86_64");
+    own(uc, start, end);
 }
 
 }  // extern "C"

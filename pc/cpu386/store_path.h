@@ -3,8 +3,15 @@
 // also links that path into whatever links the emulated 386.
 #pragma once
 
+#include <cstdint>
+
 namespace pc::cpu386 {
 
 bool stores_take_the_short_path();
+
+// Grows whenever translated code may have been overwritten (a store to a
+// page the engine watches for code) or dropped (uc_ctl_remove_cache), in
+// any engine of the process.
+uint64_t translated_code_changes();
 
 }  // namespace pc::cpu386
