@@ -2,7 +2,7 @@
 // same CS, in the same mode (stepping or not), with no translated code
 // changed since (store_path.h), passes again without its bytes being looked
 // at; the hook then only learns from here whether it ends in a far
-// transfer. One entry for each of a few thousand start addresses, the last
+// transfer and whether it is a copy of words (word_copy.h). One entry for each of a few thousand start addresses, the last
 // block checked there.
 #pragma once
 
@@ -20,17 +20,22 @@ public:
         uint64_t code_changes;  // translated_code_changes()
     };
 
-    // Whether the block ends in a far transfer (CodeSegment), when it
-    // passed before under these conditions.
-    std::optional<bool> passed(uint64_t at, uint32_t size, const Conditions& now) const {
+    // What the hook learnt of a block's bytes.
+    struct Facts {
+        bool far_transfer;               // CodeSegment::may_end_in_far_transfer
+        std::optional<int> word_copy;    // word_copy_source
+    };
+
+    // The facts of the block, when it passed before under these conditions.
+    std::optional<Facts> passed(uint64_t at, uint32_t size, const Conditions& now) const {
         const Entry& e = entries_[slot(at)];
         if (e.at != at || e.size != size || e.cs != now.cs || e.stepping != now.stepping ||
             e.code_changes != now.code_changes)
             return std::nullopt;
-        return e.far_transfer;
+        return e.facts;
     }
-    void remember(uint64_t at, uint32_t size, const Conditions& now, bool far_transfer) {
-        entries_[slot(at)] = {now.code_changes, uint32_t(at), size, now.cs, now.stepping, far_transfer};
+    void remember(uint64_t at, uint32_t size, const Conditions& now, const Facts& facts) {
+        entries_[slot(at)] = {now.code_changes, uint32_t(at), size, now.cs, now.stepping, facts};
     }
 
 private:
@@ -40,7 +45,7 @@ private:
         uint32_t size = 0;
         uint16_t cs = 0;
         bool stepping = false;
-        bool far_transfer = false;
+        Facts facts{};
     };
     static constexpr unsigned SLOT_BITS = 12;
     static size_t slot(uint64_t at) { return size_t((at ^ (at >> SLOT_BITS)) & ((1u << SLOT_BITS) - 1)); }

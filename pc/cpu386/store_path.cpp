@@ -21,8 +21,9 @@
 // Pages are noted in the library's own RAM offsets and never forgotten, so
 // several engines at once only make the note wider, never wrong. Every
 // store that goes on to the library's check, and every range of code
-// dropped (uc_ctl_remove_cache), is counted: what the block hook learnt of
-// a block holds until that count grows.
+// dropped where a page was ever watched (uc_ctl_remove_cache,
+// uc_mem_write), is counted: what the block hook learnt of a block holds
+// until that count grows.
 // Any other version of the library keeps its own path whole.
 #include "pc/cpu386/store_path.h"
 
@@ -66,6 +67,14 @@ bool may_hold_code(uint64_t ram_offset) {
 }
 
 std::atomic<uint64_t> code_changes{0};
+
+void count_dropped(uint64_t start, uint64_t end) {
+    for (uint64_t page = start >> PAGE_BITS; start < end && page <= (end - 1) >> PAGE_BITS; ++page)
+        if (may_hold_code(page << PAGE_BITS)) {
+            code_changes.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+}
 
 template <typename Function>
 Function library_own(const char* name) {
@@ -115,10 +124,19 @@ __attribute__((visibility("default"))) void tb_invalidate_phys_page_fast_x86_64(
     own(uc, pages, start, length, return_address);
 }
 
+// A range of code dropped: uc_ctl_remove_cache, and what uc_mem_write wrote.
 __attribute__((visibility("default"))) void tb_invalidate_phys_range_x86_64(void* uc, uint64_t start, uint64_t end) {
-    code_changes.fetch_add(1, std::memory_order_relaxed);
+    count_dropped(start, end);
     using Invalidate = void (*)(void*, uint64_t, uint64_t);
     static const Invalidate own = library_own<Invalidate>("tb_invalidate_phys_range_x86_64");
+    own(uc, start, end);
+}
+
+__attribute__((visibility("default"))) void tb_invalidate_phys_page_range_x86_64(void* uc, uint64_t start,
+                                                                                uint64_t end) {
+    count_dropped(start, end);
+    using Invalidate = void (*)(void*, uint64_t, uint64_t);
+    static const Invalidate own = library_own<Invalidate>("tb_invalidate_phys_page_range_x86_64");
     own(uc, start, end);
 }
 

@@ -9,9 +9,10 @@ namespace pc::cpu386 {
 
 bool stores_take_the_short_path();
 
-// Grows whenever translated code may have been overwritten (a store to a
-// page the engine watches for code) or dropped (uc_ctl_remove_cache), in
-// any engine of the process.
+// Grows whenever translated code may have been overwritten or dropped: a
+// store to a page the engine watches for code, or a range dropped
+// (uc_ctl_remove_cache, uc_mem_write) where a page was ever watched; in any
+// engine of the process.
 uint64_t translated_code_changes();
 
 }  // namespace pc::cpu386
