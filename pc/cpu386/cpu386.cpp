@@ -560,12 +560,12 @@ struct Cpu386::Engine {
         bool remembering = e->remember_blocks && !e->pending;
         if (auto facts = remembering ? e->checked_blocks.passed(at, size, conditions) : std::nullopt) {
             e->code_segment.block_ends(facts->far_transfer);
-            if (facts->word_copy) e->copy_words(*facts->word_copy);
+            if (facts->word_copy) e->copy_words(facts->word_copy);
             return;
         }
         CheckedBlocks::Facts facts{
             CodeSegment::may_end_in_far_transfer(e->cpu.memory_.data(), CONVENTIONAL_MEMORY_SIZE, at, size),
-            at + size <= CONVENTIONAL_MEMORY_SIZE ? word_copy_source(e->cpu.memory_.data() + at, size) : std::nullopt};
+            at + size <= CONVENTIONAL_MEMORY_SIZE ? word_copy_source(e->cpu.memory_.data() + at, size) : uint8_t(0)};
         e->code_segment.block_ends(facts.far_transfer);
         uint64_t offset = at - uint64_t(cs) * 16;
         if (!e->stepping && size >= 2 && e->code_byte(cs, uint32_t(offset + size - 2)) == 0xFF) {
@@ -589,7 +589,7 @@ struct Cpu386::Engine {
             return;
         }
         if (remembering) e->checked_blocks.remember(at, size, conditions, facts);
-        if (facts.word_copy) e->copy_words(*facts.word_copy);
+        if (facts.word_copy) e->copy_words(facts.word_copy);
     }
     static void on_out(uc_engine*, uint32_t port, int size, uint32_t value, void* self) {
         auto* e = static_cast<Engine*>(self);

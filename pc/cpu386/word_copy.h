@@ -10,13 +10,13 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 namespace pc::cpu386 {
 
 // The segment register a block's first instruction reads its words from
 // (UC_X86_REG_DS or the override), when that instruction is REP MOVSW with
-// 16-bit operands and addresses; code holds the block's first bytes.
-std::optional<int> word_copy_source(const uint8_t* code, uint32_t size);
+// 16-bit operands and addresses, else 0 (UC_X86_REG_INVALID); code holds
+// the block's first bytes.
+uint8_t word_copy_source(const uint8_t* code, uint32_t size);
 
 }  // namespace pc::cpu386

@@ -6,7 +6,10 @@
 // window over code that ran run as the new code.
 #include <gtest/gtest.h>
 
+#include <unicorn/unicorn.h>
+
 #include "pc/cpu386/cpu386.h"
+#include "pc/cpu386/word_copy.h"
 #include "tests/cpu386/mz_file.h"
 #include "tests/support/test_pc.h"
 
@@ -118,6 +121,26 @@ TEST(GuestWordCopies, DoneWholeLeaveWhatTheyLeaveWordByWord) {
         EXPECT_EQ(whole.traffic.window_words_read, word_by_word.traffic.window_words_read);
         EXPECT_GT(whole.traffic.window_words_written + whole.traffic.window_words_read, 0u);
     }
+}
+
+TEST(GuestWordCopies, AreToldFromTheirBytes) {
+    const struct {
+        std::vector<uint8_t> code;
+        uint8_t source;  // 0: no copy done whole
+    } cases[] = {{{0xF3, 0xA5}, UC_X86_REG_DS},
+                 {{0x64, 0xF3, 0xA5}, UC_X86_REG_FS},
+                 {{0xF3, 0x26, 0xA5, 0x90}, UC_X86_REG_ES},
+                 {{0xF3, 0x2E, 0xA5}, UC_X86_REG_CS},
+                 {{0xF3, 0x66, 0xA5}, 0},        // doublewords
+                 {{0xF3, 0x67, 0xA5}, 0},        // 32-bit addresses
+                 {{0xF3, 0x26, 0x64, 0xA5}, 0},  // two overrides
+                 {{0xA5}, 0},                    // no REP
+                 {{0xF2, 0xA5}, 0},              // REPNE
+                 {{0xF3, 0xA4}, 0},              // bytes
+                 {{0xF3}, 0}};                   // cut short
+    for (const auto& c : cases)
+        EXPECT_EQ(pc::cpu386::word_copy_source(c.code.data(), uint32_t(c.code.size())), c.source)
+            << testing::PrintToString(c.code);
 }
 
 }  // namespace
