@@ -38,15 +38,13 @@
 namespace {
 
 // The versions whose every caller was read: 2.0.1, its post-release builds
-// included.
-bool shortened() {
-    static const bool known = [] {
-        unsigned major = 0, minor = 0;
-        unsigned packed = uc_version(&major, &minor);
-        return major == 2 && minor == 0 && (packed & 0xFF00) == 0x0100;
-    }();
-    return known;
+// included. Asked once, as the library is loaded with this code.
+bool known_version() {
+    unsigned major = 0, minor = 0;
+    unsigned packed = uc_version(&major, &minor);
+    return major == 2 && minor == 0 && (packed & 0xFF00) == 0x0100;
 }
+const bool shortened = known_version();
 
 char empty_collection;
 
@@ -85,7 +83,7 @@ Function library_own(const char* name) {
 
 namespace pc::cpu386 {
 
-bool stores_take_the_short_path() { return shortened(); }
+bool stores_take_the_short_path() { return shortened; }
 
 uint64_t translated_code_changes() { return code_changes.load(std::memory_order_relaxed); }
 
@@ -94,7 +92,7 @@ uint64_t translated_code_changes() { return code_changes.load(std::memory_order_
 extern "C" {
 
 __attribute__((visibility("default"))) void* page_collection_lock_x86_64(void* uc, uint64_t start, uint64_t end) {
-    if (shortened()) return &empty_collection;
+    if (shortened) return &empty_collection;
     using Lock = void* (*)(void*, uint64_t, uint64_t);
     static const Lock own = library_own<Lock>("page_collection_lock_x86_64");
     return own(uc, start, end);
@@ -116,7 +114,7 @@ __attribute__((visibility("default"))) void tlb_protect_code_x86_64(void* uc, ui
 
 __attribute__((visibility("default"))) void tb_invalidate_phys_page_fast_x86_64(void* uc, void* pages, uint64_t start,
                                                                                int length, uintptr_t return_address) {
-    if (shortened() && !may_hold_code(start) && !may_hold_code(start + uint64_t(length > 0 ? length - 1 : 0)))
+    if (shortened && !may_hold_code(start) && !may_hold_code(start + uint64_t(length > 0 ? length - 1 : 0)))
         return;
     code_changes.fetch_add(1, std::memory_order_relaxed);
     using Invalidate = void (*)(void*, void*, uint64_t, int, uintptr_t);
