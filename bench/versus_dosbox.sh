@@ -36,37 +36,8 @@ trap 'rm -rf "$work"' EXIT INT TERM
 mkdir "$work/drive"
 cp "$exe" "$work/drive/QUARVEL.EXE"
 printf ' ' > "$work/drive/KEY.TXT"
-# A private configuration: DOSBox reads no user file and writes nothing
-# outside $work (HOME points there too).
-cat > "$work/dosbox.conf" <<CONF
-[sdl]
-output=surface
-[dosbox]
-machine=svga_s3
-captures=$work
-[cpu]
-core=dynamic
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-[autoexec]
-mount c "$work/drive"
-c:
-QUARVEL /VESA < KEY.TXT
-IF ERRORLEVEL 1 ECHO FAIL> STATUS.TXT
-IF NOT ERRORLEVEL 1 ECHO ZERO> STATUS.TXT
-exit
-CONF
+. "$here/../tests/dos/dosbox_conf.sh"
+dosbox_conf svga_s3 dynamic "$work/drive" "$work" "QUARVEL /VESA < KEY.TXT" > "$work/dosbox.conf"
 
 pin=()
 [[ -n $cores ]] && pin=(taskset -c "$cores")
