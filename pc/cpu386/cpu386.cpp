@@ -4,10 +4,11 @@
 // OUT and IN arrive through instruction hooks; the window, the ROM and the
 // empty bus are memory-mapped I/O regions (a REP MOVSW between the window
 // and memory is done whole, word_copy.h); conventional memory is host
-// memory mapped in place, its stores on a short path (store_path.cpp). The CPU runs in slices of host time, so that
-// whatever the program does, the run's watchers are served between them;
-// an encoding the library cannot translate (it aborts) is caught and made
-// the invalid-opcode exception a 386 raises.
+// memory mapped in place, its stores on a short path (store_path.cpp).
+// The CPU runs in slices of host time, so that whatever the program does,
+// the run's watchers are served between them; an encoding the library
+// cannot translate (it aborts) is caught and made the invalid-opcode
+// exception a 386 raises.
 #include "pc/cpu386/cpu386.h"
 
 #include <unicorn/unicorn.h>
