@@ -479,6 +479,7 @@ struct Cpu386::Engine {
     // block.
     void copy_words(int source_register) {
         if (cpu.options_.copies != WindowCopies::whole || cpu.options_.window != WindowMapping::mmio) return;
+        if (pending || end || failure) return;  // the CPU is stopping: not a word more than one by one
         uint32_t count = reg16(UC_X86_REG_CX);
         if (count == 0 || (reg32(UC_X86_REG_EFLAGS) & FLAG_DF)) return;
         uint16_t es = reg16(UC_X86_REG_ES), source = reg16(source_register);
