@@ -1,7 +1,9 @@
 // The DOS build's cost on period hardware: guest instructions executed by
 // QUARVEL.EXE on the emulated 386 for the whole show and for each warp
-// pass (a deterministic count), on the ATI path and on the VESA path of each
-// VESA card, and the wall time of the whole show with each window mapping.
+// pass (a deterministic count, each element of a string instruction one),
+// on the ATI path and on the VESA path of each VESA card; and the wall time
+// of the whole show, and guest instructions a second, with each window
+// mapping and each way of running window copies.
 // Run by hand: cpu386_bench [DRIVE [PROPER.elf]].
 #include <chrono>
 #include <cstdio>
@@ -15,6 +17,7 @@
 namespace {
 
 using pc::cpu386::Cpu386;
+using pc::cpu386::WindowCopies;
 using pc::cpu386::WindowMapping;
 
 // The address of warp_pass() in the executable proper, from its symbols.
@@ -70,9 +73,11 @@ int main(int argc, char** argv) {
                           {"VESA path, vesa (window function)", pc::AdapterKind::vesa, " /VESA"},
                           {"VESA path, vesa-4k (window function, 4 KiB steps)", pc::AdapterKind::vesa_4k, " /VESA"},
                           {"VESA path, vesa-wide (int 10h 4F05h)", pc::AdapterKind::vesa_wide, " /VESA"}};
+    uint64_t ati_count = 0;
     for (const Path& path : paths) {
         auto machine = quiet_pc(drive, path.kind, path.tail);
-        Cpu386 cpu(*machine);
+        // Word by word, so that every element of a copy is counted.
+        Cpu386 cpu(*machine, {.copies = WindowCopies::word_by_word});
         cpu.load(exe);
         uint32_t warp_linear = pc::cpu386::linear_address(cpu.program().cs, uint16_t(warp_offset));
         uint64_t count = 0, pass_start = 0;
@@ -94,6 +99,7 @@ int main(int argc, char** argv) {
         auto start = std::chrono::steady_clock::now();
         pc::ProgramEnd end = cpu.run();
         double counted_time = seconds_since(start);
+        if (path.kind == pc::AdapterKind::hicolor) ati_count = count;
         std::printf("%s, whole show: %llu guest instructions, %llu bank selects (exit status %d; %.2f s with the "
                     "counting hook)\n",
                     path.name, (unsigned long long)count, (unsigned long long)machine->adapter.traffic().bank_selects,
@@ -102,15 +108,22 @@ int main(int argc, char** argv) {
             std::printf("  warp pass %zu: %llu instructions\n", i + 1, (unsigned long long)passes[i]);
     }
 
-    // The wall time, no hooks, for both window mappings.
-    for (WindowMapping mapping : {WindowMapping::mmio, WindowMapping::remapped_ram}) {
+    // The wall time, no hooks, on the ATI path.
+    const struct {
+        const char* name;
+        pc::cpu386::Options options;
+    } ways[] = {{"window as MMIO, copies whole", {WindowMapping::mmio, WindowCopies::whole}},
+                {"window as MMIO, copies word by word", {WindowMapping::mmio, WindowCopies::word_by_word}},
+                {"window as remapped RAM", {WindowMapping::remapped_ram, WindowCopies::whole}}};
+    for (const auto& way : ways) {
         auto machine = quiet_pc(drive);
         auto start = std::chrono::steady_clock::now();
-        pc::cpu386::run_program(*machine, exe, {mapping});
+        pc::cpu386::run_program(*machine, exe, way.options);
         double elapsed = seconds_since(start);
         const auto& traffic = machine->adapter.traffic();
-        std::printf("whole show, window as %s: %.2f s (window words written %llu, read %llu; bank selects %llu)\n",
-                    mapping == WindowMapping::mmio ? "MMIO" : "remapped RAM", elapsed,
+        std::printf("whole show, %s: %.2f s, %.0f million guest instructions a second (window words written %llu, "
+                    "read %llu; bank selects %llu)\n",
+                    way.name, elapsed, double(ati_count) / elapsed / 1e6,
                     (unsigned long long)traffic.window_words_written, (unsigned long long)traffic.window_words_read,
                     (unsigned long long)traffic.bank_selects);
     }

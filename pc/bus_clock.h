@@ -21,6 +21,14 @@ public:
     void advance(uint64_t ns);
 
     uint64_t now_ns() const { return now_ns_; }
+    // How many accesses of ns_each the clock can take before the one that
+    // passes the next tick boundary, that one included: a run of accesses
+    // charged at once in pieces this long is told of each tick after the
+    // same access as one charged at a time.
+    uint64_t accesses_to_next_tick(uint64_t ns_each) const {
+        uint64_t boundary = ((ticks_ + 1) * NS_PER_SECOND + TICKS_PER_SECOND - 1) / TICKS_PER_SECOND;
+        return (boundary - now_ns_ + ns_each - 1) / ns_each;
+    }
     // Whole 1/60 s ticks passed since the start.
     uint64_t ticks() const { return ticks_; }
     // Whether now lies exactly on a tick boundary (the start counts).

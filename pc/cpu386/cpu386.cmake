@@ -8,5 +8,8 @@ set(QUARVEL_CPU386_SOURCES
   pc/cpu386/mz_loader.cpp
   pc/cpu386/dos_memory.cpp
   pc/cpu386/dos_interrupt.cpp
+  pc/cpu386/code_segment.cpp
   pc/cpu386/cpu386.cpp
+  pc/cpu386/store_path.cpp
+  pc/cpu386/word_copy.cpp
 )

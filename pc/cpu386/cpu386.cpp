@@ -2,11 +2,13 @@
 // software or CPU exception, to one hook: int 10h, 20h and 21h are served
 // here, any other goes through the program's own vector when it set one;
 // OUT and IN arrive through instruction hooks; the window, the ROM and the
-// empty bus are memory-mapped I/O regions; conventional memory is host
-// memory mapped in place. The CPU runs in slices of host time, so that
-// whatever the program does, the run's watchers are served between them;
-// an encoding the library cannot translate (it aborts) is caught and made
-// the invalid-opcode exception a 386 raises.
+// empty bus are memory-mapped I/O regions (a REP MOVSW between the window
+// and memory is done whole, word_copy.h); conventional memory is host
+// memory mapped in place, its stores on a short path (store_path.cpp).
+// The CPU runs in slices of host time, so that whatever the program does,
+// the run's watchers are served between them; an encoding the library
+// cannot translate (it aborts) is caught and made the invalid-opcode
+// exception a 386 raises.
 #include "pc/cpu386/cpu386.h"
 
 #include <unicorn/unicorn.h>
@@ -17,14 +19,19 @@
 #include <condition_variable>
 #include <csetjmp>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include "pc/cpu386/checked_blocks.h"
+#include "pc/cpu386/code_segment.h"
 #include "pc/cpu386/dos_interrupt.h"
 #include "pc/cpu386/dos_memory.h"
+#include "pc/cpu386/store_path.h"
+#include "pc/cpu386/word_copy.h"
 
 namespace pc::cpu386 {
 
@@ -55,7 +62,8 @@ constexpr auto SLICE = std::chrono::milliseconds(10);
 // PC BIOS's dummy handler (an IRET in every compatible BIOS).
 constexpr uint16_t DEFAULT_VECTOR_SEGMENT = 0xF000, DEFAULT_VECTOR_OFFSET = 0xFF53;
 constexpr uint32_t INVALID_OPCODE = 6, GENERAL_PROTECTION = 13;
-constexpr uint32_t FLAG_TF = 0x100, FLAG_IF = 0x200;
+constexpr uint32_t FLAG_TF = 0x100, FLAG_IF = 0x200, FLAG_DF = 0x400;
+constexpr uint16_t WINDOW_SEGMENT = WINDOW_BASE / 16;
 constexpr int CODE_BYTES_SHOWN = 6;
 
 std::string hex(unsigned value, int digits) {
@@ -209,6 +217,10 @@ struct Cpu386::Engine {
     std::exception_ptr failure;
     std::optional<Interrupt> pending;
     SliceTimer* timer = nullptr;  // while the program runs
+    CodeSegment code_segment;  // CS for the block hook
+    CheckedBlocks checked_blocks;
+    // Only where translated code cannot change unseen (store_path.h).
+    bool remember_blocks = stores_take_the_short_path();
     // A far call or jump through a register ends a block, and the library
     // translates it into garbage: such a block is stopped before it runs
     // and then run one instruction at a time.
@@ -460,6 +472,53 @@ struct Cpu386::Engine {
             pc.adapter.window_store(uint16_t(offset + i), uint16_t(value >> (8 * i)));
     }
 
+    // A REP MOVSW between the window and conventional memory, done whole
+    // (word_copy.h). Anything else (the window on both sides or neither,
+    // DF set, SI or DI wrapping, memory past 640 KiB, an odd offset in the
+    // window, where the engine splits each word into bytes) runs a word a
+    // block.
+    void copy_words(int source_register) {
+        if (cpu.options_.copies != WindowCopies::whole || cpu.options_.window != WindowMapping::mmio) return;
+        if (pending || end || failure) return;  // the CPU is stopping: not a word more than one by one
+        uint32_t count = reg16(UC_X86_REG_CX);
+        if (count == 0 || (reg32(UC_X86_REG_EFLAGS) & FLAG_DF)) return;
+        uint16_t es = reg16(UC_X86_REG_ES), source = reg16(source_register);
+        uint16_t si = reg16(UC_X86_REG_SI), di = reg16(UC_X86_REG_DI);
+        bool into_window = es == WINDOW_SEGMENT;
+        if (into_window == (source == WINDOW_SEGMENT)) return;
+        if (si + 2 * count > SEGMENT_SIZE || di + 2 * count > SEGMENT_SIZE) return;
+        uint32_t memory_at = into_window ? linear_address(source, si) : linear_address(es, di);
+        if (memory_at + 2 * count > CONVENTIONAL_MEMORY_SIZE) return;
+        uint16_t window_at = into_window ? di : si;
+        if (window_at % 2) return;
+        uint32_t done = 0;
+        guarded([&] {
+            std::array<uint16_t, 1024> words;
+            while (done < count) {
+                uint64_t before_tick =
+                    pc.clock.accesses_to_next_tick(into_window ? BusClock::WINDOW_WRITE_NS : BusClock::WINDOW_READ_NS);
+                uint32_t run = uint32_t(std::min<uint64_t>({count - done, before_tick, words.size()}));
+                std::span<uint16_t> part(words.data(), run);
+                uint32_t from = memory_at + 2 * done;
+                uint16_t window_offset = uint16_t(window_at + 2 * done);
+                done += run;
+                if (into_window) {
+                    std::memcpy(part.data(), cpu.memory_.data() + from, 2 * run);
+                    pc.adapter.window_copy_in(window_offset, part);
+                } else {
+                    pc.adapter.window_copy_out(window_offset, part);
+                    std::memcpy(cpu.memory_.data() + from, part.data(), 2 * run);
+                    // Code the words land on is translated anew.
+                    uc_ctl_remove_cache(uc, from, uint64_t(from) + 2 * run);
+                }
+                if (pc.dos.end_requested()) return;
+            }
+        });
+        set16(UC_X86_REG_CX, uint16_t(count - done));
+        set16(UC_X86_REG_SI, uint16_t(si + 2 * done));
+        set16(UC_X86_REG_DI, uint16_t(di + 2 * done));
+    }
+
     uint64_t rom_read(uint16_t offset, unsigned size) const {
         uint64_t value = 0;
         for (unsigned i = 0; i < size; ++i) value |= uint64_t(pc.rom.byte(0xF000, uint16_t(offset + i))) << (8 * i);
@@ -497,7 +556,20 @@ struct Cpu386::Engine {
             e->guarded([&] { e->pc.slice_ended(); });
             if (e->end || e->failure) return;
         }
-        uint16_t cs = e->reg16(UC_X86_REG_CS);
+        uint16_t cs = e->code_segment.current([e] { return e->reg16(UC_X86_REG_CS); });
+        uint64_t code_changes = translated_code_changes();
+        // Blocks run one instruction at a time are checked for less.
+        CheckedBlocks::Conditions conditions{cs, e->stepping, code_changes};
+        bool remembering = e->remember_blocks && !e->pending;
+        if (auto facts = remembering ? e->checked_blocks.passed(at, size, conditions) : std::nullopt) {
+            e->code_segment.block_ends(facts->far_transfer);
+            if (facts->word_copy) e->copy_words(facts->word_copy);
+            return;
+        }
+        CheckedBlocks::Facts facts{
+            CodeSegment::may_end_in_far_transfer(e->cpu.memory_.data(), CONVENTIONAL_MEMORY_SIZE, at, size),
+            at + size <= CONVENTIONAL_MEMORY_SIZE ? word_copy_source(e->cpu.memory_.data() + at, size) : uint8_t(0)};
+        e->code_segment.block_ends(facts.far_transfer);
         uint64_t offset = at - uint64_t(cs) * 16;
         if (!e->stepping && size >= 2 && e->code_byte(cs, uint32_t(offset + size - 2)) == 0xFF) {
             uint8_t modrm = e->code_byte(cs, uint32_t(offset + size - 1));
@@ -517,7 +589,10 @@ struct Cpu386::Engine {
                                    offset < SEGMENT_SIZE ? "the code there runs past offset FFFFh, the end of its segment"
                                                          : "the instruction pointer is past the 64 KiB of its segment"};
             uc_emu_stop(e->uc);
+            return;
         }
+        if (remembering) e->checked_blocks.remember(at, size, conditions, facts);
+        if (facts.word_copy) e->copy_words(facts.word_copy);
     }
     static void on_out(uc_engine*, uint32_t port, int size, uint32_t value, void* self) {
         auto* e = static_cast<Engine*>(self);
@@ -656,6 +731,7 @@ struct Cpu386::Engine {
         }
         translating = &jump;
         timer = &slices;
+        code_segment.forget();
         slices.start();
         error = uc_emu_start(uc, at, NEVER, 0, 0);
         timer = nullptr;
@@ -666,6 +742,7 @@ struct Cpu386::Engine {
 
 Cpu386::Cpu386(VirtualPc& pc, Options options) : pc_(pc), options_(options), engine_(std::make_unique<Engine>(*this)) {
     Engine& e = *engine_;
+    stores_take_the_short_path();
     e.open();
     // What a DOS call reads into memory may be code to run later.
     e.dos.wrote_memory = [&e](uint32_t at, uint32_t count) { uc_ctl_remove_cache(e.uc, at, uint64_t(at) + count); };

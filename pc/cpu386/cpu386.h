@@ -35,8 +35,17 @@ enum class WindowMapping {
     remapped_ram,
 };
 
+// How REP MOVSW between the A000h window and conventional memory runs
+// (pc/cpu386/word_copy.h); the adapter sees the same accesses and the bus
+// clock the same ticks either way.
+enum class WindowCopies {
+    word_by_word,  // one block and one call into the adapter a word
+    whole,         // one block a copy, the words in runs up to each tick
+};
+
 struct Options {
     WindowMapping window = WindowMapping::mmio;
+    WindowCopies copies = WindowCopies::whole;
 };
 
 // The executable could not be loaded, or the emulated CPU stopped the

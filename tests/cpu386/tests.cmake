@@ -5,7 +5,11 @@ if(QUARVEL_DOS AND QUARVEL_CPU386)
   add_executable(cpu386_tests
     tests/cpu386/mz_loader_test.cpp
     tests/cpu386/guest_program_test.cpp
+    tests/cpu386/guest_code_stores_test.cpp
+    tests/cpu386/guest_far_transfers_test.cpp
+    tests/cpu386/guest_word_copies_test.cpp
     tests/cpu386/same_show_test.cpp
+    tests/cpu386/same_ticks_test.cpp
     tests/cpu386/runner_cpu_test.cpp
     tests/cpu386/runner_interruption_test.cpp)
   target_link_libraries(cpu386_tests PRIVATE quarvel_test_support quarvel_system quarvel_cpu386 quarvel_pc)

@@ -66,37 +66,8 @@ if [[ -n $input ]]; then
     command="$name$tail_text < IN.TXT > OUT.TXT"
 fi
 
-# A private configuration: DOSBox reads no user file and writes nothing
-# outside $work (HOME points there too).
-cat > "$work/dosbox.conf" <<CONF
-[sdl]
-output=surface
-[dosbox]
-machine=$machine
-captures=$work/captures
-[cpu]
-core=$core
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-[autoexec]
-mount c "$work/drive"
-c:
-$command
-IF ERRORLEVEL 1 ECHO FAIL> STATUS.TXT
-IF NOT ERRORLEVEL 1 ECHO ZERO> STATUS.TXT
-exit
-CONF
+. "$(dirname "$0")/dosbox_conf.sh"
+dosbox_conf "$machine" "$core" "$work/drive" "$work/captures" "$command" > "$work/dosbox.conf"
 
 limit=${DOSBOX_LIMIT:-120}  # seconds for the whole run
 deadline=$((SECONDS + limit))

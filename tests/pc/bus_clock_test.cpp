@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "pc/adapter.h"
@@ -34,6 +35,38 @@ TEST(BusClockTest, TicksFallExactlyOnSixtiethsOfASecond) {
     clock.advance(50'000'000);
     EXPECT_EQ(ticks, (std::vector<uint64_t>{1, 2, 3, 4}));
     EXPECT_EQ(clock.ticks(), clock.now_ns() * 60 / NS_PER_TICK_TIMES_60);
+}
+
+TEST(BusClockTest, CountsTheAccessesUpToTheNextTick) {
+    // A run charged in pieces of that count is told of each tick after the
+    // same access as the run charged one access at a time.
+    for (uint64_t cost : {BusClock::WINDOW_WRITE_NS, BusClock::WINDOW_READ_NS, BusClock::PORT_WRITE_NS}) {
+        SCOPED_TRACE(cost);
+        const uint64_t run = 100'000;
+        auto ticks_at = [&](bool in_pieces) {
+            BusClock clock;
+            std::vector<uint64_t> accesses;  // how many were charged at each tick
+            uint64_t charged = 0;
+            test::ObserverHooks hooks;
+            hooks.on_tick = [&](uint64_t) { accesses.push_back(charged); };
+            clock.observe(&hooks);
+            while (charged < run) {
+                uint64_t piece = in_pieces ? std::min(run - charged, clock.accesses_to_next_tick(cost)) : 1;
+                charged += piece;
+                if (cost == BusClock::WINDOW_WRITE_NS) clock.window_writes(piece);
+                else if (cost == BusClock::WINDOW_READ_NS) clock.window_reads(piece);
+                else for (uint64_t i = 0; i < piece; ++i) clock.port_write();
+            }
+            return accesses;
+        };
+        std::vector<uint64_t> one_by_one = ticks_at(false);
+        ASSERT_GT(one_by_one.size(), 2u);
+        EXPECT_EQ(ticks_at(true), one_by_one);
+    }
+    BusClock clock;
+    EXPECT_EQ(clock.accesses_to_next_tick(BusClock::WINDOW_WRITE_NS), 6'667u);  // 16,667,500 ns passes 16,666,666.67
+    clock.window_writes(6'666);
+    EXPECT_EQ(clock.accesses_to_next_tick(BusClock::WINDOW_WRITE_NS), 1u);
 }
 
 TEST(BusClockTest, TellsWhenItStandsOnABoundary) {
