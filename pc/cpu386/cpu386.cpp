@@ -496,7 +496,8 @@ struct Cpu386::Engine {
             std::array<uint16_t, 1024> words;
             while (done < count) {
                 uint64_t before_tick =
-                    pc.clock.accesses_to_next_tick(into_window ? BusClock::WINDOW_WRITE_NS : BusClock::WINDOW_READ_NS);
+                    pc.clock.accesses_to_next_tick(into_window ? pc.adapter.model().bus.window_write_ns
+                                                           : pc.adapter.model().bus.window_read_ns);
                 uint32_t run = uint32_t(std::min<uint64_t>({count - done, before_tick, words.size()}));
                 std::span<uint16_t> part(words.data(), run);
                 uint32_t from = memory_at + 2 * done;

@@ -40,7 +40,8 @@ TEST(BusClockTest, TicksFallExactlyOnSixtiethsOfASecond) {
 TEST(BusClockTest, CountsTheAccessesUpToTheNextTick) {
     // A run charged in pieces of that count is told of each tick after the
     // same access as the run charged one access at a time.
-    for (uint64_t cost : {BusClock::WINDOW_WRITE_NS, BusClock::WINDOW_READ_NS, BusClock::PORT_WRITE_NS}) {
+    // Costs of the period bus and one that does not divide a tick evenly.
+    for (uint64_t cost : {pc::PERIOD_BUS_COSTS.window_write_ns, pc::PERIOD_BUS_COSTS.window_read_ns, uint64_t(1'234)}) {
         SCOPED_TRACE(cost);
         const uint64_t run = 100'000;
         auto ticks_at = [&](bool in_pieces) {
@@ -53,9 +54,7 @@ TEST(BusClockTest, CountsTheAccessesUpToTheNextTick) {
             while (charged < run) {
                 uint64_t piece = in_pieces ? std::min(run - charged, clock.accesses_to_next_tick(cost)) : 1;
                 charged += piece;
-                if (cost == BusClock::WINDOW_WRITE_NS) clock.window_writes(piece);
-                else if (cost == BusClock::WINDOW_READ_NS) clock.window_reads(piece);
-                else for (uint64_t i = 0; i < piece; ++i) clock.port_write();
+                clock.advance(piece * cost);
             }
             return accesses;
         };
@@ -64,9 +63,9 @@ TEST(BusClockTest, CountsTheAccessesUpToTheNextTick) {
         EXPECT_EQ(ticks_at(true), one_by_one);
     }
     BusClock clock;
-    EXPECT_EQ(clock.accesses_to_next_tick(BusClock::WINDOW_WRITE_NS), 6'667u);  // 16,667,500 ns passes 16,666,666.67
-    clock.window_writes(6'666);
-    EXPECT_EQ(clock.accesses_to_next_tick(BusClock::WINDOW_WRITE_NS), 1u);
+    EXPECT_EQ(clock.accesses_to_next_tick(2'500), 6'667u);  // 16,667,500 ns passes 16,666,666.67
+    clock.advance(6'666 * 2'500);
+    EXPECT_EQ(clock.accesses_to_next_tick(2'500), 1u);
 }
 
 TEST(BusClockTest, TellsWhenItStandsOnABoundary) {
