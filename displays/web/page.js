@@ -5,12 +5,12 @@
 // running, paused, key-wait, text, ended) and, from the first key wait on,
 // data-screen-sha256 (the screen's 640 x 480 words).
 import { KeyMapper } from './keys.js';
+import { Layout } from './layout.js';
 import { PictureError, PictureMaker } from './maker.js';
 import { PageRun, runDemo } from './run.js';
 import { Timeline } from './timeline.js';
 
 const MIN_SPEED = 0.01, MAX_SPEED = 1000;
-const ASPECT = 4 / 3;
 const body = document.body;
 const element = (id) => document.getElementById(id);
 const canvas = element('screen'), stage = element('stage'), player = element('player');
@@ -36,7 +36,8 @@ function say(text) {
 }
 
 const STATUS = { loading: 'loading…', ready: 'press Play', running: 'running', paused: 'paused',
-  'key-wait': 'press a key (or tap the screen)', text: 'the credits', ended: 'the program has ended' };
+  'key-wait': 'press a key (or tap the screen)', text: 'the credits', ended: 'the program has ended',
+  failed: 'the virtual PC could not be loaded' };
 
 function setState(state) {
   body.dataset.state = state;
@@ -46,6 +47,8 @@ function setState(state) {
   pauseButton.textContent = state === 'paused' ? 'Resume' : 'Pause';
   stepButton.disabled = state !== 'paused';
   element('after').hidden = state !== 'ended';
+  // Once the show plays, the introduction no longer asks for Play.
+  if (!['loading', 'ready', 'failed'].includes(state)) element('play-hint').hidden = true;
   showFocusHint();
 }
 
@@ -81,22 +84,8 @@ showSpeed();
 
 // --- the stage: as large as the window allows at 4:3 ---
 
-function fitStage() {
-  const full = document.fullscreenElement === player;
-  // Outside fullscreen the timeline and the controls stay on the first screen.
-  const below = full ? 0 : element('focus-hint').offsetHeight + element('timeline-box').offsetHeight + element('controls').offsetHeight;
-  const width = full ? window.innerWidth : document.documentElement.clientWidth;
-  const height = Math.max(window.innerHeight - below, 120);
-  let shown = Math.min(width, height * ASPECT);
-  if (element('sharp').checked) {
-    // Whole device pixels for each of the frame's: sharp, if smaller.
-    const ratio = window.devicePixelRatio || 1;
-    const scale = Math.floor(shown * ratio / canvas.width);
-    if (scale >= 1) shown = scale * canvas.width / ratio;
-  }
-  stage.style.width = `${shown}px`;
-  stage.style.height = `${shown / ASPECT}px`;
-}
+const layout = new Layout(player, element('play-hint'));
+const fitStage = () => layout.fit(element('sharp').checked);
 window.addEventListener('resize', fitStage);
 document.addEventListener('fullscreenchange', fitStage);
 element('sharp').addEventListener('change', fitStage);
@@ -180,7 +169,6 @@ async function beginRun(exe, typedAhead, options) {
     },
     onConsole: (line) => { consoleText.textContent += line.replace(/\r\n/g, '\n'); },
     onScreenHash: (hex) => { if (run === thisRun) body.dataset.screenSha256 = hex; },
-    onResize: fitStage,
     onTime: (ms) => {
       if (run !== thisRun) return;
       stats.emulatedMs = ms;
@@ -329,16 +317,22 @@ canvas.addEventListener('pointerup', (event) => {
   else showControls();
 });
 let controlsTimer = null;
+// The controls hold a focused control: they stay while it has the focus.
+const controlFocused = () => element('controls').contains(document.activeElement)
+  || element('timeline-box').contains(document.activeElement);
 function showControls() {
   player.classList.add('controls-shown');
   clearTimeout(controlsTimer);
-  controlsTimer = setTimeout(() => player.classList.remove('controls-shown'), 4000);
+  controlsTimer = setTimeout(() => { if (!controlFocused()) player.classList.remove('controls-shown'); }, 4000);
 }
 player.addEventListener('pointermove', (event) => { if (event.pointerType === 'mouse') showControls(); });
+// In fullscreen Tab reaches the hidden controls, and brings them with it.
+player.addEventListener('focusin', () => { if (controlFocused()) showControls(); });
+player.addEventListener('focusout', () => { if (player.classList.contains('controls-shown')) showControls(); });
 
 // --- the picture maker ---
 
-const slots = [0, 1].map((which) => ({ element: element(`slot-${which}`), file: null }));
+const slots = [0, 1].map((which) => ({ element: element(`slot-${which}`), file: null, picture: null }));
 const fitChoice = element('fit'), ditherChoice = element('dither'), downloadButton = element('download');
 let made = null;
 let making = 0;  // counts the makes begun: a later one overtakes an earlier
@@ -349,59 +343,72 @@ function sizeText(bytes) {
   return `${(bytes / 1e6).toFixed(1)} MB`;
 }
 
-function showSlot(slot, info) {
-  slot.element.classList.toggle('filled', Boolean(info));
-  slot.element.querySelector('.slot-file').textContent = info
-    ? `${info.name} · ${sizeText(info.bytes)} · ${info.width} × ${info.height} pixels`
+function showSlot(slot) {
+  const { file, picture } = slot;
+  slot.element.classList.toggle('filled', Boolean(picture));
+  slot.element.querySelector('.slot-file').textContent = picture
+    ? `${file.name} · ${sizeText(file.size)} · ${picture.width} × ${picture.height} pixels`
+      + (picture.note && ` · ${picture.note}`)
     : 'Drop a picture here, or click to choose';
+  if (picture) slot.element.querySelector('canvas').getContext('2d').putImageData(maker.preview(picture.words), 0, 0);
 }
 
-// Checks the files for their slots (which: the first slot's number), then
-// makes the pictures and the file.
+// Fills the slots from which on with files: each picture is fitted and
+// dithered, and a slot whose new file cannot be used keeps what it had.
+// With both slots filled the new file is made and its show starts.
 async function choose(which, files) {
   say('');
   await loaded;
   const started = performance.now();
-  const checked = await Promise.allSettled(files.map((file) => maker.check(file)));
-  checked.forEach((result, k) => {
-    if (result.status !== 'fulfilled') return;
-    slots[which + k].file = files[k];
-    showSlot(slots[which + k], { name: files[k].name, bytes: files[k].size, ...result.value });
-  });
-  const failed = checked.find((result) => result.status === 'rejected');
-  if (failed) {
-    const error = failed.reason;
-    if (!(error instanceof PictureError)) console.warn(error);
-    say(error instanceof PictureError ? error.message : `${files[checked.indexOf(failed)].name}: ${error.message}`);
-    if (checked.every((result) => result.status === 'rejected')) return;
+  const mine = ++making;
+  statusText.textContent = 'fitting and dithering…';
+  const fit = fitChoice.value, dither = ditherChoice.value;
+  const failures = [];
+  for (const [k, file] of files.entries()) {
+    try {
+      const picture = await maker.importPicture(file, fit, dither);
+      if (mine !== making) return;
+      Object.assign(slots[which + k], { file, picture });
+      showSlot(slots[which + k]);
+    } catch (error) {
+      if (!(error instanceof PictureError)) console.warn(error);
+      failures.push(error instanceof PictureError ? error.message : `${file.name}: ${error.message}`);
+    }
   }
-  if (await make() && !failed) stats.importMs = performance.now() - started;
+  if (mine !== making) return;
+  say(failures.join(' · '));
+  if (finishMake() && failures.length === 0) stats.importMs = performance.now() - started;
 }
 
-// The pictures in the slots fitted and dithered, shown, and with both the
-// new QUARVEL.EXE and its show; true when a file was made.
-async function make() {
+// Both slots' pictures again, as the fit and the dither now say.
+async function remake() {
   await loaded;
+  const filled = slots.filter((slot) => slot.file);
+  if (filled.length === 0) return;
   const mine = ++making;
-  const ready = slots.map((slot) => slot.file !== null);
-  statusText.textContent = ready.every(Boolean) ? 'fitting and dithering…' : 'now the other picture';
-  let pictures;
+  statusText.textContent = 'fitting and dithering…';
   try {
-    pictures = await Promise.all(slots.map((slot, which) => (ready[which]
-      ? maker.importPicture(slot.file, fitChoice.value, ditherChoice.value) : null)));
+    const pictures = [];
+    for (const slot of filled) pictures.push(await maker.importPicture(slot.file, fitChoice.value, ditherChoice.value));
+    if (mine !== making) return;
+    filled.forEach((slot, k) => {
+      slot.picture = pictures[k];
+      showSlot(slot);
+    });
   } catch (error) {
-    if (mine === making) {
-      say(error.message);
-      statusText.textContent = STATUS[body.dataset.state] ?? '';
-    }
+    if (mine === making) say(error.message);
+  }
+  if (mine === making) finishMake();
+}
+
+// With both pictures the new QUARVEL.EXE, and its show; true when a file
+// was made.
+function finishMake() {
+  if (!slots.every((slot) => slot.picture)) {
+    statusText.textContent = slots.some((slot) => slot.picture) ? 'now the other picture' : STATUS[body.dataset.state] ?? '';
     return false;
   }
-  if (mine !== making) return false;
-  pictures.forEach((words, which) => {
-    if (words) slots[which].element.querySelector('canvas').getContext('2d').putImageData(maker.preview(words), 0, 0);
-  });
-  if (!pictures.every(Boolean)) return false;
-  made = maker.container(pictures[0], pictures[1]);
+  made = maker.container(slots[0].picture.words, slots[1].picture.words);
   downloadButton.disabled = false;
   // The new show starts where it can be seen.
   player.scrollIntoView({ block: 'start', behavior: reducedMotion ? 'auto' : 'smooth' });
@@ -448,8 +455,8 @@ document.addEventListener('drop', (event) => {
   chooseFiles([...event.dataTransfer.files], under >= 0 ? under : undefined);
 });
 
-fitChoice.addEventListener('change', () => { if (slots.some((slot) => slot.file)) make(); });
-ditherChoice.addEventListener('change', () => { if (slots.some((slot) => slot.file)) make(); });
+fitChoice.addEventListener('change', remake);
+ditherChoice.addEventListener('change', remake);
 downloadButton.addEventListener('click', () => {
   if (made) download(new Blob([made], { type: 'application/octet-stream' }), 'QUARVEL.EXE');
 });

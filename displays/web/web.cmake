@@ -71,7 +71,7 @@ target_link_options(quarvel_web PRIVATE
   -sINCOMING_MODULE_JS_API=quarvelPage,print,printErr,locateFile,wasmBinary
 )
 
-set(QUARVEL_WEB_FILES index.html page.css page.js run.js maker.js maker_worker.js show_worker.js keys.js timeline.js)
+set(QUARVEL_WEB_FILES index.html page.css page.js layout.js run.js maker.js maker_worker.js decode.js show_worker.js keys.js timeline.js)
 set(page_outputs)
 foreach(file ${QUARVEL_WEB_FILES})
   add_custom_command(OUTPUT ${QUARVEL_WEB_DIR}/${file}

@@ -136,15 +136,17 @@ export function nativeRun(extra = []) {
   }
 }
 
-// A lossless PNG: width x height 8-bit RGB from pixel(x, y) -> [r, g, b].
+// A lossless PNG: width x height 8-bit RGB from pixel(x, y) -> [r, g, b],
+// or RGBA with straight alpha from pixel(x, y) -> [r, g, b, a].
 export function pngFile(width, height, pixel) {
-  const raw = Buffer.alloc((width * 3 + 1) * height);
+  const channels = pixel(0, 0).length;
+  const raw = Buffer.alloc((width * channels + 1) * height);
   for (let y = 0; y < height; y++)
     for (let x = 0; x < width; x++) {
-      const at = y * (width * 3 + 1) + 1 + x * 3;
-      [raw[at], raw[at + 1], raw[at + 2]] = pixel(x, y);
+      const at = y * (width * channels + 1) + 1 + x * channels;
+      raw.set(pixel(x, y), at);
     }
-  return pngWith(width, height, 8, 2, deflateSync(raw));
+  return pngWith(width, height, 8, channels === 4 ? 6 : 2, deflateSync(raw));
 }
 
 // A PNG whose header says width x height, one bit a pixel, all black.
