@@ -7,7 +7,7 @@
 import { KeyMapper } from './keys.js';
 import { Layout } from './layout.js';
 import { PictureError, PictureMaker } from './maker.js';
-import { PageRun, runDemo } from './run.js';
+import { PageRun, TICK_MS, runDemo } from './run.js';
 import { Timeline } from './timeline.js';
 
 const MIN_SPEED = 0.01, MAX_SPEED = 1000;
@@ -93,11 +93,20 @@ fitStage();
 
 // --- loading, with the bytes counted ---
 
+// Shared, the page shows its poster by its whole address.
+const ogImage = document.querySelector('meta[property="og:image"]');
+ogImage.content = new URL(ogImage.content, location.href).href;
+
 const loadedBar = element('loaded');
 const loading = { total: 0, done: 0, unknown: false };
 
 async function fetchBytes(name) {
-  const response = await fetch(name);
+  let response;
+  try {
+    response = await fetch(name);
+  } catch (error) {
+    throw new Error(`${name} could not be loaded (${error.message})`);
+  }
   if (!response.ok) throw new Error(`${name} could not be loaded (${response.status} ${response.statusText})`);
   // Without its length (or compressed) a file's bytes cannot be counted
   // against a whole: the bar then only says that it loads.
@@ -151,7 +160,8 @@ async function beginRun(exe, typedAhead, options) {
   currentExe = exe;
   stats.runsBegun++;
   consoleText.textContent = '';
-  gifButton.disabled = true;
+  gifReady = false;
+  showGifButton();
   const started = performance.now();
   let sawPicture = false;
   const thisRun = new PageRun(module, canvas, speed, {
@@ -163,7 +173,8 @@ async function beginRun(exe, typedAhead, options) {
         stats.pace = thisRun.firstTick && { wallMs: thisRun.keyWaitWall - thisRun.firstTick.wall,
           emulatedMs: thisRun.keyWaitMs - thisRun.firstTick.emulated, lostMs: thisRun.lostMs };
         if (thisRun.keyWaitMs !== undefined && timeline.lengthMs !== thisRun.keyWaitMs) timeline.setLength(thisRun.keyWaitMs);
-        gifButton.disabled = false;
+        gifReady = true;
+        showGifButton();
       }
       setState(state === 'running' && thisRun.paused ? 'paused' : state);
     },
@@ -199,18 +210,31 @@ function typeKeys(bytes) {
   if (run && bytes.length) run.type(bytes);
 }
 
-// Play (and Play again, Start again): a fresh run, once the page is ready.
-let playAsked = false;
+// Play (and Play again, Start again): a fresh run, once the page is ready;
+// the first from the moment the address names.
+let playAsked = false, linkMs = 0;
 async function play(exe) {
   playAsked = true;
   await loaded;
-  startRun(exe ?? currentExe ?? builtInExe);
+  startRun(exe ?? currentExe ?? builtInExe, [], stats.runsBegun === 0 ? { seekMs: linkMs } : {});
+}
+
+// The address names the moment paused at or sought, for sharing it.
+function shareMoment(ms) {
+  const address = new URL(location.href);
+  address.searchParams.set('t', (ms / 1000).toFixed(2));
+  history.replaceState(history.state, '', address);
 }
 
 // --- controls ---
 
 element('play').addEventListener('click', () => {
   canvas.focus();
+  // Heard while the page still loads: the show begins once it has.
+  if (body.dataset.state === 'loading') {
+    element('play').textContent = 'Starting…';
+    statusText.textContent = 'loading; the show begins once loaded';
+  }
   play();
 });
 element('play-again').addEventListener('click', () => {
@@ -238,9 +262,22 @@ function togglePause() {
   } else {
     run.pause();
     setState('paused');
+    shareMoment(stats.emulatedMs);
   }
 }
 pauseButton.addEventListener('click', togglePause);
+
+// A hidden page holds the show, as Pause does, and goes on when seen again.
+let heldWhileHidden = false;
+document.addEventListener('visibilitychange', () => {
+  if (document.hidden && body.dataset.state === 'running' && !run?.paused) {
+    heldWhileHidden = true;
+    togglePause();
+  } else if (!document.hidden && heldWhileHidden) {
+    heldWhileHidden = false;
+    if (body.dataset.state === 'paused') togglePause();
+  }
+});
 stepButton.addEventListener('click', () => run?.step());
 
 function seek(ms) {
@@ -248,6 +285,7 @@ function seek(ms) {
   // The show is the same on every run: a fresh PC run flat out to that
   // moment shows what the screen was then.
   const paused = body.dataset.state === 'paused' || (run?.paused ?? false);
+  shareMoment(ms);
   startRun(currentExe, [], { seekMs: ms, paused });
 }
 
@@ -263,15 +301,21 @@ function download(blob, name) {
 
 // The show as the runner's --record show.gif records it, made flat out on
 // a module of its own so that the show on the page goes on.
+// The button is there from a run's key wait on, and not while a GIF is made.
+let gifReady = false, gifMaking = false;
+function showGifButton() {
+  gifButton.disabled = !gifReady || gifMaking;
+}
 gifButton.addEventListener('click', async () => {
-  gifButton.disabled = true;
-  const started = performance.now();
+  gifMaking = true;
+  showGifButton();
+  const started = performance.now(), runs = stats.runsBegun;
   const worker = new Worker(new URL('./show_worker.js', import.meta.url), { type: 'module' });
   try {
     const gif = await new Promise((resolve, reject) => {
       worker.onmessage = ({ data }) => {
         if (data.progressMs !== undefined) {
-          statusText.textContent = `making the GIF: ${Math.min(99, Math.floor(100 * data.progressMs / timeline.lengthMs))} %`;
+          if (stats.runsBegun === runs) statusText.textContent = `making the GIF: ${Math.min(99, Math.floor(100 * data.progressMs / timeline.lengthMs))} %`;
         } else if (data.gif) {
           resolve(data.gif);
         } else {
@@ -283,12 +327,15 @@ gifButton.addEventListener('click', async () => {
     });
     stats.gifMs = performance.now() - started;
     download(new Blob([gif], { type: 'image/gif' }), 'quarvel.gif');
-    statusText.textContent = 'the GIF is made';
+    // A run begun meanwhile has its own status to show.
+    statusText.textContent = stats.runsBegun === runs ? 'the GIF is made' : STATUS[body.dataset.state];
   } catch (error) {
     say(`The GIF could not be made: ${error.message}.`);
+    statusText.textContent = STATUS[body.dataset.state];
   } finally {
     worker.terminate();
-    gifButton.disabled = false;
+    gifMaking = false;
+    showGifButton();
   }
 });
 
@@ -472,7 +519,9 @@ async function start() {
   wasmBytes = wasm;
   roms = { bios, vgaBios };
   // The module is given the bytes counted above, not fetched again.
-  module = await createQuarvel({ wasmBinary: wasm, printErr: (text) => console.warn(text) });
+  module = await createQuarvel({ wasmBinary: wasm, printErr: (text) => console.warn(text) }).catch((error) => {
+    throw new Error(`quarvel.wasm could not start (${error.message})`);
+  });
   module.FS.mkdir('/rom');
   module.FS.writeFile('/rom/bios.bin', bios);
   module.FS.writeFile('/rom/vgabios-stdvga.bin', vgaBios);
@@ -488,6 +537,12 @@ async function start() {
     if (bytes instanceof Error) say(`The keys in the address cannot be typed (${bytes.message.replace(/^--keys:?\s*/, '')}); the show runs without them.`);
     else typedAhead = bytes;
   }
+  // ?t=S: the show from S seconds on, as the timeline's seek goes there.
+  if (query.has('t')) {
+    const seconds = Number(query.get('t'));
+    if (query.get('t') !== '' && seconds >= 0 && Number.isFinite(seconds)) linkMs = Math.round(seconds * 1000 / TICK_MS) * TICK_MS;
+    else say(`The moment in the address must be a number of seconds, not '${query.get('t')}'; the show runs from its start.`);
+  }
   resolveLoaded();
   // Play pressed while the page loaded: that run begins now.
   if (playAsked) return;
@@ -497,10 +552,14 @@ async function start() {
     return;
   }
   if (document.activeElement === document.body || document.activeElement === null) canvas.focus();
-  startRun(builtInExe, typedAhead);
+  startRun(builtInExe, typedAhead, { seekMs: linkMs });
 }
 
+// A page that cannot load says so where Play was.
 start().catch((error) => {
-  say(`The page could not start: ${error.message}.`);
+  setState('failed');
+  const door = element('door-message');
+  door.textContent = `The virtual PC could not be loaded: ${error.message}. Reload the page to try again.`;
+  door.hidden = false;
   console.warn(error);
 });

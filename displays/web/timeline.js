@@ -12,8 +12,8 @@ export class Timeline {
     this.input = input;
     this.chapterRow = chapterRow;
     // labels: the chapter's name, then shorter ones for a narrower room.
-    this.chapters = [{ name: 'first picture', labels: ['pic 1', '1st'], start: 0 },
-      { name: 'second picture', labels: ['pic 2', '2nd'], start: pictureMs }];
+    this.chapters = [{ name: 'first picture', labels: ['pic 1', '1st', 'p1'], start: 0 },
+      { name: 'second picture', labels: ['pic 2', '2nd', 'p2'], start: pictureMs }];
     for (let fold = 1; fold <= FOLDS; fold++)
       this.chapters.push({ name: `fold ${fold}`, labels: [String(fold)], start: 2 * pictureMs + (fold - 1) * foldMs });
     this.chapters.push({ name: 'frame and prompt', labels: ['frame', 'fr'], start: 2 * pictureMs + FOLDS * foldMs });

@@ -164,6 +164,9 @@ describe('the controls', () => {
       // low window) the height.
       if (turned) assert.ok(screen.height >= 0.9 * window.height, `${name}: ${size(shown)} does not take the height`);
       else assert.ok(screen.width >= 0.55 * window.width || screen.height >= 0.9 * window.height, `${name}: ${size(shown)}`);
+      // Every chapter's label is whole, and the pictures' are there.
+      const labels = await page.$$eval('#chapters > span', (spans) => spans.map((s) => ({ text: s.textContent, whole: s.scrollWidth <= s.clientWidth })));
+      assert.ok(labels.every((label) => label.whole) && labels[0].text && labels[1].text, `${name}: ${JSON.stringify(labels)}`);
       // The credits' 720 x 400 text screen: the same stage.
       await page.focus('#screen');
       await page.keyboard.press('Enter');
@@ -590,8 +593,11 @@ describe('the page', () => {
     const release = server.hold('quarvel.wasm');
     const { page, problems } = await openPage(browser, `${server.url}?turbo`);
     assert.equal(await page.$eval('body', (b) => b.dataset.state), 'loading');
+    assert.equal(await page.$eval('#play-hint', (s) => s.hidden), false);
     await page.click('#again');
     await page.click('#play');
+    // Play was heard.
+    assert.equal(await page.$eval('#play', (b) => b.textContent), 'Starting…');
     await page.select('#speed', 'turbo');
     await (await page.$('#slot-0 input')).uploadFile(join(pictures, 'wide.png'));
     assert.equal(await page.$eval('body', (b) => b.dataset.state), 'loading');
@@ -599,7 +605,81 @@ describe('the page', () => {
     await keyWait(page);
     await page.waitForFunction(() => document.querySelector('#slot-0').classList.contains('filled'));
     assert.match(await page.$eval('#slot-0 .slot-file', (s) => s.textContent), /^wide\.png · [\d.]+ kB · 1000 × 300 pixels$/);
+    // Playing, the introduction no longer asks for Play.
+    assert.equal(await page.$eval('#play-hint', (s) => s.hidden), true);
     assert.equal(await screenHash(page), native.screenSha256);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('a page that cannot load says so where Play was, naming what failed', async () => {
+    const failing = await serve();
+    failing.refuse('quarvel.wasm');
+    const { page, problems } = await openPage(browser, `${failing.url}?turbo`);
+    await waitForState(page, 'failed');
+    const door = await page.evaluate(() => {
+      const box = (s) => document.querySelector(s).getBoundingClientRect();
+      const [message, stage] = [box('#door-message'), box('#screen')];
+      return { text: document.querySelector('#door-message').textContent, play: box('#play').height,
+        inside: message.top >= stage.top && message.bottom <= stage.bottom && message.left >= stage.left && message.right <= stage.right };
+    });
+    assert.match(door.text, /^The virtual PC could not be loaded: quarvel\.wasm could not be loaded \(404 Not Found\)/);
+    assert.deepEqual([door.play, door.inside], [0, true]);
+    // What the browser logs of the refused file is all that went wrong.
+    assert.ok(problems.length > 0 && problems.every((p) => /quarvel\.wasm|404/.test(p)), problems.join('\n'));
+    await page.close();
+    await failing.close();
+  });
+
+  test('a hidden page holds the show and goes on when seen again', async () => {
+    const { page, problems } = await openPage(browser, `${server.url}?speed=4`);
+    // Timers, not frames: a hidden page has none.
+    const poll = { polling: 50, timeout: 30000 };
+    await page.waitForFunction(() => window.quarvelPageStats.emulatedMs > 300, poll);
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await page.waitForFunction(() => document.hidden && document.body.dataset.state === 'paused', poll);
+    const held = (await stats(page)).emulatedMs;
+    await frames(other, 30);
+    assert.equal((await stats(page)).emulatedMs, held);
+    await page.bringToFront();
+    await page.waitForFunction((held) => document.body.dataset.state === 'running' && window.quarvelPageStats.emulatedMs > held, poll, held);
+    await other.close();
+    await keyWait(page);
+    assert.equal(await screenHash(page), native.screenSha256);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('?t= starts the show at that moment, pausing puts the moment in the address, and a bad ?t= is said', async () => {
+    const { page, problems } = await openPage(browser, `${server.url}?speed=1&t=4`);
+    // The first moment shown is the one asked for: the run went there unseen.
+    await page.waitForFunction(() => window.quarvelPageStats.emulatedMs > 0);
+    const first = (await stats(page)).emulatedMs;
+    assert.ok(first >= 4000 - 1e-6 && first < 4500, `the show began at ${first} ms`);
+    await page.click('#pause');
+    await waitForState(page, 'paused');
+    const { emulatedMs } = await stats(page);
+    assert.equal(await page.evaluate(() => new URL(location.href).searchParams.get('t')), (emulatedMs / 1000).toFixed(2));
+    assert.equal(await page.evaluate(() => new URL(location.href).searchParams.get('speed')), '1');
+    const bad = await openPage(browser, `${server.url}?turbo&t=soon`);
+    await keyWait(bad.page);
+    assert.match(await message(bad.page), /The moment in the address must be a number of seconds, not 'soon'/);
+    assert.deepEqual([...problems, ...bad.problems], []);
+    await bad.page.close();
+    await page.close();
+  });
+
+  test('the GIF button and status stay true when the show starts again while the GIF is made', async () => {
+    const { page, problems } = await openPage(browser, `${server.url}?turbo`);
+    await keyWait(page);
+    await page.click('#gif');
+    await page.select('#speed', '1');
+    await page.click('#again');
+    await page.waitForFunction(() => window.quarvelPageStats.gifMs !== null, { timeout: 120000 });
+    // The new run has not reached its key wait: no GIF to make yet, and the status is the run's.
+    assert.deepEqual(await page.evaluate(() => [document.body.dataset.state, document.querySelector('#gif').disabled,
+      document.querySelector('#status').textContent]), ['running', true, 'running']);
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -620,7 +700,7 @@ describe('the page', () => {
     await keyWait(page);
     assert.ok(await page.$eval('h1', (h) => h.textContent.length > 0));
     assert.ok((await page.$eval('meta[name="description"]', (m) => m.content)).length > 50);
-    assert.ok(await page.$('meta[property="og:image"]'));
+    assert.equal(await page.$eval('meta[property="og:image"]', (m) => m.content), `${server.url}poster.png`);
     const icon = await page.$eval('link[rel="icon"]', (l) => l.href);
     assert.equal(await page.evaluate(async (url) => (await fetch(url)).headers.get('Content-Type'), icon), 'image/png');
     await page.addScriptTag({ path: AXE });

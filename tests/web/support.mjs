@@ -23,13 +23,14 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 
 // Serves dir on 127.0.0.1 at a free port, with nothing but a content
 // type: no cross-origin isolation, no compression. hold(name) keeps the
-// answers for that file back until the function it returns is called.
+// answers for that file back until the function it returns is called;
+// refuse(name) answers 404 for it from then on.
 export async function serve(dir = PAGE_DIR) {
-  const held = new Map();
+  const held = new Map(), refused = new Set();
   const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^\/+/, '');
     const file = join(dir, path === '' ? 'index.html' : path);
-    if (!file.startsWith(dir) || !existsSync(file) || statSync(file).isDirectory()) {
+    if (!file.startsWith(dir) || !existsSync(file) || statSync(file).isDirectory() || refused.has(path)) {
       response.writeHead(404).end();
       return;
     }
@@ -47,7 +48,8 @@ export async function serve(dir = PAGE_DIR) {
       release();
     };
   };
-  return { url: `http://127.0.0.1:${server.address().port}/`, hold, close: () => new Promise((done) => server.close(done)) };
+  const refuse = (name) => refused.add(name);
+  return { url: `http://127.0.0.1:${server.address().port}/`, hold, refuse, close: () => new Promise((done) => server.close(done)) };
 }
 
 // A script for evaluateOnNewDocument: requestAnimationFrame at rate Hz, as
