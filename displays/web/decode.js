@@ -7,12 +7,43 @@
 // texture the browser takes.
 
 const MAX_TILE = 4096;
+const SCREEN_WIDTH = 640, SCREEN_HEIGHT = 480;
+const OPTIONS = { premultiplyAlpha: 'none', colorSpaceConversion: 'none' };
 
-// The browser's bitmap of file; size: [width, height] to decode it at, or
-// null for its own size.
-export function decodeBitmap(file, size) {
-  const resize = size ? { resizeWidth: size[0], resizeHeight: size[1], resizeQuality: 'high' } : {};
-  return createImageBitmap(file, { imageOrientation: 'from-image', premultiplyAlpha: 'none', colorSpaceConversion: 'none', ...resize });
+// The browser's bitmap of file, and whether it was resampled: { bitmap,
+// resampled }. huge: null for a picture decoded at its own size; or {
+// width, height, whole } for one of more pixels than mkquarvel keeps whole
+// (width x height as shown, turned as its EXIF says), which is decoded
+// smaller: a JPEG as mkquarvel decodes it, its DCT scaled to the smallest
+// eighth that still covers the screen; any other resampled by the browser
+// to twice the screen each way, within whole pixels, where mkquarvel
+// averages blocks of pixels.
+export async function decodeBitmap(file, huge) {
+  if (!huge) return { bitmap: await createImageBitmap(file, { imageOrientation: 'from-image', ...OPTIONS }), resampled: false };
+  const head = new Uint8Array(await file.slice(0, 3).arrayBuffer());
+  const jpeg = head[0] === 0xFF && head[1] === 0xD8 && head[2] === 0xFF;
+  if (jpeg && typeof ImageDecoder === 'function') {
+    let eighths = 1;
+    while (eighths < 8 && (Math.ceil(huge.width * eighths / 8) < SCREEN_WIDTH || Math.ceil(huge.height * eighths / 8) < SCREEN_HEIGHT)) eighths++;
+    // The decoder takes the largest eighth within the size asked for: a
+    // pixel more each way leaves no doubt.
+    const decoder = new ImageDecoder({ data: file.stream(), type: 'image/jpeg', colorSpaceConversion: 'none',
+      desiredWidth: Math.ceil(huge.width * eighths / 8) + 1, desiredHeight: Math.ceil(huge.height * eighths / 8) + 1 });
+    try {
+      const { image } = await decoder.decode();
+      // The frame carries its EXIF turn, which the bitmap applies.
+      const bitmap = await createImageBitmap(image, OPTIONS);
+      image.close();
+      return { bitmap, resampled: false };
+    } finally {
+      decoder.close();
+    }
+  }
+  const scale = Math.min(Math.max(2 * SCREEN_WIDTH / huge.width, 2 * SCREEN_HEIGHT / huge.height),
+    Math.sqrt(huge.whole / (huge.width * huge.height)));
+  const bitmap = await createImageBitmap(file, { imageOrientation: 'from-image', ...OPTIONS, resizeQuality: 'high',
+    resizeWidth: Math.max(1, Math.round(huge.width * scale)), resizeHeight: Math.max(1, Math.round(huge.height * scale)) });
+  return { bitmap, resampled: true };
 }
 
 // Puts bitmap's pixels, R, G, B, A a pixel, top row first, into target (a

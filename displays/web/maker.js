@@ -4,8 +4,8 @@
 // a worker of its own for each picture (maker_worker.js), one picture at a
 // time; here the module lays out QUARVEL.EXE as mkquarvel does. A picture
 // mkquarvel keeps whole is decoded whole, and gives mkquarvel's file; a
-// larger one is decoded at the size the fit needs, as mkquarvel reduces
-// it while decoding, each its own way.
+// larger one is decoded reduced (decode.js): a JPEG as mkquarvel reduces
+// it, any other its own way.
 
 export const PICTURE_WIDTH = 640, PICTURE_HEIGHT = 480;
 
@@ -96,16 +96,6 @@ export class PictureMaker {
     this.wholePixels = module._quarvel_web_whole_picture_pixels();
   }
 
-  // The size a huge picture is decoded at: at least twice the screen each
-  // way, as mkquarvel reduces it, and within what is kept whole; null for
-  // a picture decoded at its own size.
-  decodeSize(width, height) {
-    if (width * height <= this.wholePixels) return null;
-    const scale = Math.min(Math.max(2 * PICTURE_WIDTH / width, 2 * PICTURE_HEIGHT / height),
-      Math.sqrt(this.wholePixels / (width * height)));
-    return [Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale))];
-  }
-
   // Whether file is a picture this page can use: its size { width,
   // height, svg }, or a PictureError saying why not.
   async check(file) {
@@ -137,11 +127,11 @@ export class PictureMaker {
     const name = file.name || 'the picture';
     const { svg, width, height } = await this.check(file);
     const picture = svg ? await this.rasterise(file, fit) : file;
-    const size = svg ? null : this.decodeSize(width, height);
-    const reply = await askWorker({ wasm: this.wasm, picture, fit, dither, size });
+    const huge = !svg && width * height > this.wholePixels ? { width, height, whole: this.wholePixels } : null;
+    const reply = await askWorker({ wasm: this.wasm, picture, fit, dither, huge });
     if (reply.failed) throw new PictureError(`${name}: the picture is damaged or cut short, and this browser cannot read it`);
     if (reply.error) throw new PictureError(`${name}: ${reply.error}`);
-    const note = size ? 'reduced as it was decoded, so mkquarvel\'s file may differ slightly'
+    const note = reply.resampled ? 'reduced as it was decoded, so mkquarvel\'s file may differ slightly'
       : reply.exact ? '' : 'this browser rounds the colours of its partly transparent pixels, so mkquarvel\'s file may differ slightly';
     return { words: reply.words, width, height, note };
   }

@@ -2,8 +2,9 @@
 // fits and dithers its pixels with the module's copy of mkquarvel's code,
 // off the page's thread, so the show and the page go on meanwhile; the
 // page ends it once it has answered. Message: { wasm, picture: Blob, fit,
-// dither, size: [width, height] to decode a huge picture at, or null } ->
-// { words: Uint16Array, exact: whether the pixels were the file's own },
+// dither, huge: how a huge picture is decoded (decode.js), or null } ->
+// { words: Uint16Array, exact: whether the pixels were the file's own,
+// resampled: whether the browser resampled them },
 // { failed: true } (undecodable) or { error: text }.
 import { decodeBitmap, readPixels } from './decode.js';
 import createQuarvel from './quarvel.js';
@@ -30,16 +31,16 @@ function importPixels(m, bitmap, fit, dither) {
 
 onmessage = async ({ data }) => {
   const loading = createQuarvel({ wasmBinary: data.wasm, printErr: (text) => console.warn(text) });
-  let bitmap;
+  let decoded;
   try {
-    bitmap = await decodeBitmap(data.picture, data.size);
+    decoded = await decodeBitmap(data.picture, data.huge);
   } catch {
     postMessage({ failed: true });
     return;
   }
   let reply;
   try {
-    reply = importPixels(await loading, bitmap, data.fit, data.dither);
+    reply = { ...importPixels(await loading, decoded.bitmap, data.fit, data.dither), resampled: decoded.resampled };
   } catch (error) {
     reply = { error: error.message };
   }

@@ -339,18 +339,28 @@ describe('the picture maker', () => {
     assert.deepEqual(problems, []);
   });
 
-  test('a photograph larger than mkquarvel keeps whole is taken, decoded at the size the fit needs', async () => {
-    const { page, problems } = await openPage(browser, `${server.url}?turbo`);
+  // Larger than mkquarvel keeps whole: a JPEG has its DCT scaled as
+  // mkquarvel's decoder scales it; a PNG the browser resamples.
+  test('pictures larger than mkquarvel keeps whole are taken, decoded at the size the fit needs', async () => {
+    const { page, problems, downloads } = await openPage(browser, `${server.url}?turbo`);
     await keyWait(page);
-    const large = join(dir, 'large.jpg');
+    const large = join(dir, 'large.jpg'), big = join(dir, 'big.png');
     writeFileSync(large, await encoded(page, 'image/jpeg', 12000, 9000, 0.5));
-    await make(page, [large, wide], 'cover', 'fs');
+    writeFileSync(big, pngFile(4100, 4100, (x, y) => [x >> 4, y >> 4, 128]));
+    await make(page, [large, big], 'cover', 'fs');
     await page.waitForFunction(() => !document.querySelector('#download').disabled, { timeout: 60000 });
-    assert.match(await page.$eval('#slot-0 .slot-file', (s) => s.textContent),
-      /^large\.jpg · [\d.]+ MB · 12000 × 9000 pixels · reduced as it was decoded, so mkquarvel's file may differ slightly$/);
-    // The picture is the photograph's: its red grows from left to right.
+    assert.match(await page.$eval('#slot-0 .slot-file', (s) => s.textContent), /^large\.jpg · [\d.]+ MB · 12000 × 9000 pixels$/);
+    assert.match(await page.$eval('#slot-1 .slot-file', (s) => s.textContent),
+      /^big\.png · [\d.]+ kB · 4100 × 4100 pixels · reduced as it was decoded, so mkquarvel's file may differ slightly$/);
+    // The first picture is the photograph's: its red grows from left to right.
     const red = (x) => page.$eval('#slot-0 canvas', (c, x) => c.getContext('2d').getImageData(x, 240, 1, 1).data[0], x);
     assert.ok(await red(620) > await red(20) + 100);
+    // The JPEG's words are mkquarvel's.
+    const expected = join(dir, 'expected-large.exe');
+    execFileSync(MKQUARVEL, ['-o', expected, '--exe', QUARVEL_EXE, large, large]);
+    await page.click('#download');
+    const picture = 640 * 480 * 2, first = (bytes) => sha256(bytes.subarray(bytes.length - 2 * picture, bytes.length - picture));
+    assert.equal(first(await waitForDownload(downloads, 'QUARVEL.EXE')), first(readFileSync(expected)));
     assert.deepEqual(problems, []);
     await page.close();
   });
