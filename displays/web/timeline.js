@@ -12,11 +12,12 @@ export class Timeline {
     this.input = input;
     this.chapterRow = chapterRow;
     // labels: the chapter's name, then shorter ones for a narrower room.
-    this.chapters = [{ name: 'first picture', labels: ['pic 1', '1st', 'p1'], start: 0 },
-      { name: 'second picture', labels: ['pic 2', '2nd', 'p2'], start: pictureMs }];
+    // Chapters of a kind take labels of the same length.
+    this.chapters = [{ name: 'first picture', kind: 'picture', labels: ['pic 1', '1st', 'p1'], start: 0 },
+      { name: 'second picture', kind: 'picture', labels: ['pic 2', '2nd', 'p2'], start: pictureMs }];
     for (let fold = 1; fold <= FOLDS; fold++)
-      this.chapters.push({ name: `fold ${fold}`, labels: [String(fold)], start: 2 * pictureMs + (fold - 1) * foldMs });
-    this.chapters.push({ name: 'frame and prompt', labels: ['frame', 'fr'], start: 2 * pictureMs + FOLDS * foldMs });
+      this.chapters.push({ name: `fold ${fold}`, kind: 'fold', labels: [String(fold)], start: 2 * pictureMs + (fold - 1) * foldMs });
+    this.chapters.push({ name: 'frame and prompt', kind: 'frame', labels: ['frame', 'fr'], start: 2 * pictureMs + FOLDS * foldMs });
     // Each chapter shows the longest of its labels that its room holds whole.
     new ResizeObserver(() => this.fitLabels()).observe(chapterRow);
     // Until a run has reached it, the key wait is taken to follow the frame at once.
@@ -42,6 +43,7 @@ export class Timeline {
       span.style.flex = `${Math.max(end - chapter.start, 0)} 1 0`;
       span.title = chapter.name;
       span.labels = [chapter.name, ...chapter.labels];
+      span.dataset.kind = chapter.kind;
       return span;
     }));
     const wait = document.createElement('span');
@@ -58,14 +60,19 @@ export class Timeline {
     // first where the longest leaves the other chapters too little room.
     const wait = spans.pop();
     wait.textContent = wait.labels[this.chapterRow.clientWidth >= 480 ? 0 : 1];
-    for (const span of spans) {
-      span.textContent = '';
-      for (const label of span.labels) {
+    // The first label each holds whole (its count of labels if none)...
+    const fits = spans.map((span) => {
+      const at = span.labels.findIndex((label) => {
         span.textContent = label;
-        if (span.scrollWidth <= span.clientWidth) break;
-        span.textContent = '';
-      }
-    }
+        return span.scrollWidth <= span.clientWidth;
+      });
+      return at < 0 ? span.labels.length : at;
+    });
+    // ...and the shortest of those its kind needs.
+    spans.forEach((span) => {
+      const level = Math.max(...spans.map((other, k) => (other.dataset.kind === span.dataset.kind ? fits[k] : 0)));
+      span.textContent = span.labels[level] ?? '';
+    });
   }
 
   chapterAt(ms) {

@@ -404,6 +404,10 @@ describe('the picture maker', () => {
     writeFileSync(heic, Buffer.concat([Buffer.from([0, 0, 0, 0x18]), Buffer.from('ftypheic\0\0\0\0mif1heic', 'latin1'), Buffer.alloc(300, 7)]));
     const { page, problems, downloads } = await openPage(browser, `${server.url}?turbo`);
     await keyWait(page);
+    // A JPEG cut short: the browser reads its size, but not its pixels.
+    const cut = join(dir, 'cut.jpg');
+    const jpeg = await encoded(page, 'image/jpeg', 800, 600, 0.9);
+    writeFileSync(cut, jpeg.subarray(0, jpeg.length >> 1));
     // The slot's picture stays through every file that fails.
     await (await page.$('#slot-1 input')).uploadFile(tall);
     await page.waitForFunction(() => document.querySelector('#slot-1').classList.contains('filled'), { timeout: 20000 });
@@ -416,6 +420,7 @@ describe('the picture maker', () => {
       [huge, /^huge\.png: the picture is 16385 x 16385 pixels, more than the 268,435,456 pixels that can be read$/],
       [empty, /^empty\.jpg: the file is empty/],
       [heic, /^IMG_0001\.HEIC: HEIC pictures cannot be read by this browser; convert it to JPEG$/],
+      [cut, /^cut\.jpg: the picture is damaged or cut short/],
     ];
     for (const [file, expected] of CASES) {
       await page.evaluate(() => { document.querySelector('#message').hidden = true; });
