@@ -10,7 +10,7 @@
 import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchBrowser, openPage, removeScratchDirs, scratchDir, serve } from '../../tests/web/support.mjs';
+import { blobFromPage, launchBrowser, openPage, removeScratchDirs, scratchDir, serve } from '../../tests/web/support.mjs';
 
 const pairs = Number(process.argv[2] ?? 6);
 const dir = scratchDir();
@@ -20,7 +20,7 @@ const dir = scratchDir();
   const maker = await launchBrowser();
   const page = await maker.newPage();
   for (let k = 0; k < 4; k++) {
-    const base64 = await page.evaluate(async (k) => {
+    const bytes = await blobFromPage(page, (k) => {
       const canvas = new OffscreenCanvas(8000, 6000);
       const context = canvas.getContext('2d');
       const gradient = context.createLinearGradient(0, 0, 8000, 6000);
@@ -32,12 +32,9 @@ const dir = scratchDir();
         context.fillStyle = `hsl(${(i * 37 + k * 11) % 360}, 70%, ${30 + (i % 40)}%)`;
         context.fillRect((i * 7919) % 8000, (i * 104729) % 6000, 300, 200);
       }
-      const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.9 })).arrayBuffer());
-      let text = '';
-      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-      return btoa(text);
+      return canvas.convertToBlob({ type: 'image/jpeg', quality: 0.9 });
     }, k);
-    writeFileSync(join(dir, `photo-${k}.jpg`), Buffer.from(base64, 'base64'));
+    writeFileSync(join(dir, `photo-${k}.jpg`), bytes);
   }
   await maker.close();
 }

@@ -11,7 +11,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  MKQUARVEL, QUARVEL_EXE, launchBrowser, openPage, pngFile, removeScratchDirs, scratchDir, serve, waitForDownload,
+  MKQUARVEL, QUARVEL_EXE, blobFromPage, flatJpeg, launchBrowser, openPage, pngFile, removeScratchDirs, scratchDir, serve, waitForDownload,
 } from '../../tests/web/support.mjs';
 
 const server = await serve();
@@ -122,7 +122,7 @@ writeFileSync(translucent, pngFile(640, 480, (x, y) => [(x * 3) % 256, (y * 5) %
 console.log(`two partly transparent 640 x 480 PNGs: ${await differing([translucent, translucent])}`);
 {
   const maker = await openPage(browser, `${server.url}?turbo`);
-  const base64 = await maker.page.evaluate(async () => {
+  const bytes = await blobFromPage(maker.page, () => {
     const canvas = new OffscreenCanvas(12000, 9000);
     const context = canvas.getContext('2d');
     const gradient = context.createLinearGradient(0, 0, 12000, 9000);
@@ -130,14 +130,11 @@ console.log(`two partly transparent 640 x 480 PNGs: ${await differing([transluce
     gradient.addColorStop(1, '#14c');
     context.fillStyle = gradient;
     context.fillRect(0, 0, 12000, 9000);
-    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.8 })).arrayBuffer());
-    let out = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) out += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return btoa(out);
+    return canvas.convertToBlob({ type: 'image/jpeg', quality: 0.8 });
   });
   await maker.page.close();
   const large = join(dir, 'large.jpg');
-  writeFileSync(large, Buffer.from(base64, 'base64'));
+  writeFileSync(large, bytes);
   console.log(`two 12000 x 9000 JPEGs: ${await differing([large, large])}`);
   const tall = join(dir, 'tall.png');
   writeFileSync(tall, pngFile(20000, 100, (x) => [x % 256, 90, 40]));
@@ -151,14 +148,7 @@ console.log(`two partly transparent 640 x 480 PNGs: ${await differing([transluce
   const { page } = await openPage(browser, `${server.url}?turbo`);
   await keyWait(page);
   // A JPEG cut short: the browser reads its size, and decodes what there is.
-  const jpeg = Buffer.from(await page.evaluate(async () => {
-    const canvas = new OffscreenCanvas(800, 600);
-    const context = canvas.getContext('2d');
-    context.fillStyle = '#4a8';
-    context.fillRect(0, 0, 800, 600);
-    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/jpeg' })).arrayBuffer());
-    return btoa(String.fromCharCode(...bytes));
-  }), 'base64');
+  const jpeg = await flatJpeg(page, 800, 600, '#4a8');
   writeFileSync(damaged, jpeg.subarray(0, Math.floor(jpeg.length / 2)));
   await (await page.$('#slot-0 input')).uploadFile(heic);
   await page.waitForFunction(() => !document.querySelector('#message').hidden, { timeout: 20000 });

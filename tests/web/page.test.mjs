@@ -10,7 +10,7 @@ import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  MKQUARVEL, PAGE_DIR, QUARVEL, QUARVEL_EXE, blackPng, launchBrowser, nativeRun, openPage, pngFile, quarvelExeSize,
+  MKQUARVEL, PAGE_DIR, QUARVEL, QUARVEL_EXE, blackPng, blobFromPage, flatJpeg, launchBrowser, nativeRun, openPage, pngFile, quarvelExeSize,
   refreshAt, removeScratchDirs, scratchDir, serve, sha256, waitForDownload, waitForState,
 } from './support.mjs';
 
@@ -292,7 +292,7 @@ describe('the picture maker', () => {
     });
 
   // Pictures from the browser's own encoders, as bytes for a file.
-  const encoded = (page, type, width, height, quality) => page.evaluate(async (type, width, height, quality) => {
+  const encoded = (page, type, width, height, quality) => blobFromPage(page, (type, width, height, quality) => {
     const canvas = new OffscreenCanvas(width, height);
     const context = canvas.getContext('2d');
     const image = context.createImageData(width, height);
@@ -304,11 +304,8 @@ describe('the picture maker', () => {
         type === 'image/webp' ? (x * 5 + y) % 256 : 255], i);
     }
     context.putImageData(image, 0, 0);
-    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type, quality })).arrayBuffer());
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return btoa(text);
-  }, type, width, height, quality).then((base64) => Buffer.from(base64, 'base64'));
+    return canvas.convertToBlob({ type, quality });
+  }, type, width, height, quality);
 
   // Partly transparent pixels of every alpha, and a picture wider than the
   // tiles the page reads pixels back in.
@@ -369,14 +366,7 @@ describe('the picture maker', () => {
     const { page, problems } = await openPage(browser, `${server.url}?turbo`);
     await keyWait(page);
     // A wide grey JPEG from the browser's own encoder, marked "rotate 90 degrees clockwise".
-    const jpeg = Buffer.from(await page.evaluate(async () => {
-      const canvas = new OffscreenCanvas(400, 200);
-      const context = canvas.getContext('2d');
-      context.fillStyle = '#c8c8c8';
-      context.fillRect(0, 0, 400, 200);
-      const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/jpeg' })).arrayBuffer());
-      return btoa(String.fromCharCode(...bytes));
-    }), 'base64');
+    const jpeg = await flatJpeg(page, 400, 200, '#c8c8c8');
     const exif = Buffer.from([0xFF, 0xE1, 0x00, 0x22, ...Buffer.from('Exif\0\0', 'latin1'),
       0x4D, 0x4D, 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08, 0x00, 0x01,
       0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00]);

@@ -120,6 +120,28 @@ export async function waitForDownload(dir, name, timeout = 20000) {
   throw new Error(`no ${name} was downloaded (the folder holds: ${readdirSync(dir).join(', ') || 'nothing'})`);
 }
 
+// The bytes of the Blob that make(...args) gives in the page (a picture
+// from the browser's own encoder, say), as a Buffer.
+export async function blobFromPage(page, make, ...args) {
+  const base64 = await page.evaluate(async (source, args) => {
+    const blob = await new Function(`return (${source})`)()(...args);
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }, make.toString(), args);
+  return Buffer.from(base64, 'base64');
+}
+
+// A JPEG of one colour from the browser's encoder.
+export const flatJpeg = (page, width, height, fill) => blobFromPage(page, (width, height, fill) => {
+  const canvas = new OffscreenCanvas(width, height);
+  const context = canvas.getContext('2d');
+  context.fillStyle = fill;
+  context.fillRect(0, 0, width, height);
+  return canvas.convertToBlob({ type: 'image/jpeg' });
+}, width, height, fill);
+
 export const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // The native build's run: the SHA-256 of its screen at the key wait (its
