@@ -1,8 +1,11 @@
 // The picture maker: the browser decodes a picture file (any format it
 // reads, its EXIF orientation applied; an SVG drawn at its fitted size)
 // and the module fits and dithers the pixels with mkquarvel's own code, in
-// a worker of its own for each picture (maker_worker.js); here the module
-// lays out QUARVEL.EXE as mkquarvel does.
+// a worker of its own for each picture (maker_worker.js), one picture at a
+// time; here the module lays out QUARVEL.EXE as mkquarvel does. A picture
+// mkquarvel keeps whole is decoded whole, and gives mkquarvel's file; a
+// larger one is decoded reduced (decode.js): a JPEG as mkquarvel reduces
+// it, any other its own way.
 
 export const PICTURE_WIDTH = 640, PICTURE_HEIGHT = 480;
 
@@ -12,6 +15,21 @@ const SIGNATURES = [
   [0x89, 0x50, 0x4E, 0x47], [0xFF, 0xD8, 0xFF], [0x47, 0x49, 0x46, 0x38], [0x42, 0x4D],
   [0x52, 0x49, 0x46, 0x46], [0x00, 0x00, 0x01, 0x00], [0xFF, 0x0A], [0x00, 0x00, 0x00, 0x0C, 0x4A, 0x58, 0x4C],
 ];
+
+// Formats a browser may not read, named when it does not: a photograph
+// from a phone says what it is and what to do.
+const NAMED_FORMATS = [
+  { name: 'HEIC', test: (head) => ftyp(head, ['heic', 'heix', 'hevc', 'hevx', 'heim', 'heis', 'mif1', 'msf1']), to: 'JPEG' },
+  { name: 'AVIF', test: (head) => ftyp(head, ['avif', 'avis']), to: 'JPEG' },
+  { name: 'JPEG XL', test: (head) => (head[0] === 0xFF && head[1] === 0x0A)
+    || String.fromCharCode(...head.slice(4, 8)) === 'JXL ', to: 'JPEG' },
+  { name: 'TIFF', test: (head) => ['II*\0', 'MM\0*'].includes(String.fromCharCode(...head.slice(0, 4))), to: 'PNG or JPEG' },
+];
+
+function ftyp(head, brands) {
+  return head.length >= 12 && String.fromCharCode(...head.slice(4, 8)) === 'ftyp'
+    && brands.includes(String.fromCharCode(...head.slice(8, 12)));
+}
 
 function looksLikePicture(head) {
   if (head.length >= 12 && String.fromCharCode(...head.slice(4, 8)) === 'ftyp') return true;  // AVIF, HEIF
@@ -52,6 +70,14 @@ function fittedSize(width, height, fit) {
 // one picture and is ended when it has answered, so that the memory of a
 // large photograph is given back at once.
 function askWorker(message) {
+  // One at a time: two huge photographs are not decoded at once.
+  const turn = workerQueue.then(() => startWorker(message));
+  workerQueue = turn.catch(() => {});
+  return turn;
+}
+let workerQueue = Promise.resolve();
+
+function startWorker(message) {
   const worker = new Worker(new URL('./maker_worker.js', import.meta.url), { type: 'module' });
   return new Promise((resolve, reject) => {
     worker.onmessage = ({ data }) => resolve(data);
@@ -67,6 +93,7 @@ export class PictureMaker {
     this.wasm = wasm;
     this.proper = exe.subarray(0, module._quarvel_web_proper_size());
     this.maxPixels = module._quarvel_web_max_picture_pixels();
+    this.wholePixels = module._quarvel_web_whole_picture_pixels();
   }
 
   // Whether file is a picture this page can use: its size { width,
@@ -80,27 +107,33 @@ export class PictureMaker {
     try {
       image = await loadImage(file);
     } catch {
+      const named = NAMED_FORMATS.find((format) => format.test(head));
+      if (named) throw new PictureError(`${name}: ${named.name} pictures cannot be read by this browser; convert it to ${named.to}`);
       throw new PictureError(looksLikePicture(head) || svg
         ? `${name}: the picture is damaged or cut short, and this browser cannot read it`
         : `${name}: this is not a picture this browser can read (PNG, JPEG, GIF, WebP, AVIF, BMP and SVG are)`);
     }
     const size = { width: image.naturalWidth, height: image.naturalHeight, svg };
-    // Refused before any pixel memory is taken, as mkquarvel refuses it.
+    // Refused before any pixel memory is taken: the most mkquarvel reads.
     if (!svg && size.width * size.height > this.maxPixels)
-      throw new PictureError(`${name}: the picture is ${size.width} x ${size.height} pixels; at most 8192 x 8192 (${this.maxPixels.toLocaleString('en')} pixels) can be imported`);
+      throw new PictureError(`${name}: the picture is ${size.width} x ${size.height} pixels, more than the ${this.maxPixels.toLocaleString('en')} pixels that can be read`);
     return size;
   }
 
-  // 640 x 480 5:5:5 words (a Uint16Array) from file, fitted and dithered
-  // as mkquarvel's --fit and --dither say.
+  // From file, fitted and dithered as mkquarvel's --fit and --dither say:
+  // { words: 640 x 480 5:5:5 words (a Uint16Array), width, height, and
+  // note: why mkquarvel's file may hold other words, or '' }.
   async importPicture(file, fit, dither) {
     const name = file.name || 'the picture';
-    const { svg } = await this.check(file);
+    const { svg, width, height } = await this.check(file);
     const picture = svg ? await this.rasterise(file, fit) : file;
-    const reply = await askWorker({ wasm: this.wasm, picture, fit, dither });
+    const huge = !svg && width * height > this.wholePixels ? { width, height, whole: this.wholePixels } : null;
+    const reply = await askWorker({ wasm: this.wasm, picture, fit, dither, huge });
     if (reply.failed) throw new PictureError(`${name}: the picture is damaged or cut short, and this browser cannot read it`);
     if (reply.error) throw new PictureError(`${name}: ${reply.error}`);
-    return reply.words;
+    const note = reply.resampled ? 'reduced as it was decoded, so mkquarvel\'s file may differ slightly'
+      : reply.exact ? '' : 'this browser rounds the colours of its partly transparent pixels, so mkquarvel\'s file may differ slightly';
+    return { words: reply.words, width, height, note };
   }
 
   // An SVG drawn at the size it is fitted to, as a PNG.

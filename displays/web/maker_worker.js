@@ -2,35 +2,28 @@
 // fits and dithers its pixels with the module's copy of mkquarvel's code,
 // off the page's thread, so the show and the page go on meanwhile; the
 // page ends it once it has answered. Message: { wasm, picture: Blob, fit,
-// dither } -> { words: Uint16Array }, { failed: true } (undecodable) or
-// { error: text }.
+// dither, huge: how a huge picture is decoded (decode.js), or null } ->
+// { words: Uint16Array, exact: whether the pixels were the file's own,
+// resampled: whether the browser resampled them },
+// { failed: true } (undecodable) or { error: text }.
+import { decodeBitmap, readPixels } from './decode.js';
 import createQuarvel from './quarvel.js';
 
 const PICTURE_BYTES = 640 * 480 * 2;
 const FITS = ['cover', 'contain', 'stretch'];
 const DITHERS = ['fs', 'ordered', 'none'];
-let decoded = null;
 
-async function decode(file) {
-  // The pixels as the file stores them: no colour management, alpha kept
-  // straight, as mkquarvel's decoders give them; EXIF orientation applied.
-  const bitmap = await createImageBitmap(file, { imageOrientation: 'from-image', premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
-  const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-  const context = canvas.getContext('2d', { willReadFrequently: true });
-  context.drawImage(bitmap, 0, 0);
-  bitmap.close();
-  return { width: canvas.width, height: canvas.height, rgba: context.getImageData(0, 0, canvas.width, canvas.height).data };
-}
-
-function importPixels(m, fit, dither) {
-  const buffer = m._quarvel_web_picture_buffer(decoded.width, decoded.height);
+function importPixels(m, bitmap, fit, dither) {
+  const buffer = m._quarvel_web_picture_buffer(bitmap.width, bitmap.height);
   if (!buffer) return { error: 'out of memory while reading it' };
-  m.HEAPU8.set(decoded.rgba, buffer);
+  // The pixels go straight into the module's memory.
+  const exact = readPixels(bitmap, m.HEAPU8.subarray(buffer, buffer + bitmap.width * bitmap.height * 4));
+  bitmap.close();
   const words = m._malloc(PICTURE_BYTES);
   try {
     if (!m._quarvel_web_import_picture(FITS.indexOf(fit), DITHERS.indexOf(dither), words))
       return { error: m.UTF8ToString(m._quarvel_web_error()) };
-    return { words: new Uint16Array(m.HEAPU8.slice(words, words + PICTURE_BYTES).buffer) };
+    return { words: new Uint16Array(m.HEAPU8.slice(words, words + PICTURE_BYTES).buffer), exact };
   } finally {
     m._free(words);
   }
@@ -38,13 +31,18 @@ function importPixels(m, fit, dither) {
 
 onmessage = async ({ data }) => {
   const loading = createQuarvel({ wasmBinary: data.wasm, printErr: (text) => console.warn(text) });
+  let decoded;
   try {
-    decoded = await decode(data.picture);
+    decoded = await decodeBitmap(data.picture, data.huge);
   } catch {
     postMessage({ failed: true });
     return;
   }
-  const reply = importPixels(await loading, data.fit, data.dither);
-  decoded = null;
+  let reply;
+  try {
+    reply = { ...importPixels(await loading, decoded.bitmap, data.fit, data.dither), resampled: decoded.resampled };
+  } catch (error) {
+    reply = { error: error.message };
+  }
   postMessage(reply, reply.words ? [reply.words.buffer] : []);
 };

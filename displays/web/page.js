@@ -5,12 +5,12 @@
 // running, paused, key-wait, text, ended) and, from the first key wait on,
 // data-screen-sha256 (the screen's 640 x 480 words).
 import { KeyMapper } from './keys.js';
+import { Layout } from './layout.js';
 import { PictureError, PictureMaker } from './maker.js';
-import { PageRun, runDemo } from './run.js';
+import { PageRun, TICK_MS, runDemo } from './run.js';
 import { Timeline } from './timeline.js';
 
 const MIN_SPEED = 0.01, MAX_SPEED = 1000;
-const ASPECT = 4 / 3;
 const body = document.body;
 const element = (id) => document.getElementById(id);
 const canvas = element('screen'), stage = element('stage'), player = element('player');
@@ -36,7 +36,8 @@ function say(text) {
 }
 
 const STATUS = { loading: 'loading…', ready: 'press Play', running: 'running', paused: 'paused',
-  'key-wait': 'press a key (or tap the screen)', text: 'the credits', ended: 'the program has ended' };
+  'key-wait': 'press a key (or tap the screen)', text: 'the credits', ended: 'the program has ended',
+  failed: 'the virtual PC could not be loaded' };
 
 function setState(state) {
   body.dataset.state = state;
@@ -46,6 +47,8 @@ function setState(state) {
   pauseButton.textContent = state === 'paused' ? 'Resume' : 'Pause';
   stepButton.disabled = state !== 'paused';
   element('after').hidden = state !== 'ended';
+  // Once the show plays, the introduction no longer asks for Play.
+  if (!['loading', 'ready', 'failed'].includes(state)) element('play-hint').hidden = true;
   showFocusHint();
 }
 
@@ -81,22 +84,8 @@ showSpeed();
 
 // --- the stage: as large as the window allows at 4:3 ---
 
-function fitStage() {
-  const full = document.fullscreenElement === player;
-  // Outside fullscreen the timeline and the controls stay on the first screen.
-  const below = full ? 0 : element('focus-hint').offsetHeight + element('timeline-box').offsetHeight + element('controls').offsetHeight;
-  const width = full ? window.innerWidth : document.documentElement.clientWidth;
-  const height = Math.max(window.innerHeight - below, 120);
-  let shown = Math.min(width, height * ASPECT);
-  if (element('sharp').checked) {
-    // Whole device pixels for each of the frame's: sharp, if smaller.
-    const ratio = window.devicePixelRatio || 1;
-    const scale = Math.floor(shown * ratio / canvas.width);
-    if (scale >= 1) shown = scale * canvas.width / ratio;
-  }
-  stage.style.width = `${shown}px`;
-  stage.style.height = `${shown / ASPECT}px`;
-}
+const layout = new Layout(player, element('play-hint'));
+const fitStage = () => layout.fit(element('sharp').checked);
 window.addEventListener('resize', fitStage);
 document.addEventListener('fullscreenchange', fitStage);
 element('sharp').addEventListener('change', fitStage);
@@ -104,11 +93,20 @@ fitStage();
 
 // --- loading, with the bytes counted ---
 
+// Shared, the page shows its poster by its whole address.
+const ogImage = document.querySelector('meta[property="og:image"]');
+ogImage.content = new URL(ogImage.content, location.href).href;
+
 const loadedBar = element('loaded');
 const loading = { total: 0, done: 0, unknown: false };
 
 async function fetchBytes(name) {
-  const response = await fetch(name);
+  let response;
+  try {
+    response = await fetch(name);
+  } catch (error) {
+    throw new Error(`${name} could not be loaded (${error.message})`);
+  }
   if (!response.ok) throw new Error(`${name} could not be loaded (${response.status} ${response.statusText})`);
   // Without its length (or compressed) a file's bytes cannot be counted
   // against a whole: the bar then only says that it loads.
@@ -163,7 +161,8 @@ async function beginRun(exe, typedAhead, options) {
   currentExe = exe;
   stats.runsBegun++;
   consoleText.textContent = '';
-  gifButton.disabled = true;
+  gifReady = false;
+  showGifButton();
   const started = performance.now();
   let sawPicture = false;
   const thisRun = new PageRun(module, canvas, speed, {
@@ -175,13 +174,13 @@ async function beginRun(exe, typedAhead, options) {
         stats.pace = thisRun.firstTick && { wallMs: thisRun.keyWaitWall - thisRun.firstTick.wall,
           emulatedMs: thisRun.keyWaitMs - thisRun.firstTick.emulated, lostMs: thisRun.lostMs };
         if (thisRun.keyWaitMs !== undefined && timeline.lengthMs !== thisRun.keyWaitMs) timeline.setLength(thisRun.keyWaitMs);
-        gifButton.disabled = false;
+        gifReady = true;
+        showGifButton();
       }
       setState(state === 'running' && thisRun.paused ? 'paused' : state);
     },
     onConsole: (line) => { consoleText.textContent += line.replace(/\r\n/g, '\n'); },
     onScreenHash: (hex) => { if (run === thisRun) body.dataset.screenSha256 = hex; },
-    onResize: fitStage,
     onTime: (ms) => {
       if (run !== thisRun) return;
       stats.emulatedMs = ms;
@@ -212,18 +211,31 @@ function typeKeys(bytes) {
   if (run && bytes.length) run.type(bytes);
 }
 
-// Play (and Play again, Start again): a fresh run, once the page is ready.
-let playAsked = false;
+// Play (and Play again, Start again): a fresh run, once the page is ready;
+// the first from the moment the address names.
+let playAsked = false, linkMs = 0;
 async function play(exe) {
   playAsked = true;
   await loaded;
-  startRun(exe ?? currentExe ?? builtInExe);
+  startRun(exe ?? currentExe ?? builtInExe, [], stats.runsBegun === 0 ? { seekMs: linkMs } : {});
+}
+
+// The address names the moment paused at or sought, for sharing it.
+function shareMoment(ms) {
+  const address = new URL(location.href);
+  address.searchParams.set('t', (ms / 1000).toFixed(2));
+  history.replaceState(history.state, '', address);
 }
 
 // --- controls ---
 
 element('play').addEventListener('click', () => {
   canvas.focus();
+  // Heard while the page still loads: the show begins once it has.
+  if (body.dataset.state === 'loading') {
+    element('play').textContent = 'Starting…';
+    statusText.textContent = 'loading; the show begins once loaded';
+  }
   play();
 });
 element('play-again').addEventListener('click', () => {
@@ -251,9 +263,22 @@ function togglePause() {
   } else {
     run.pause();
     setState('paused');
+    shareMoment(stats.emulatedMs);
   }
 }
 pauseButton.addEventListener('click', togglePause);
+
+// A hidden page holds the show, as Pause does, and goes on when seen again.
+let heldWhileHidden = false;
+document.addEventListener('visibilitychange', () => {
+  if (document.hidden && body.dataset.state === 'running' && !run?.paused) {
+    heldWhileHidden = true;
+    togglePause();
+  } else if (!document.hidden && heldWhileHidden) {
+    heldWhileHidden = false;
+    if (body.dataset.state === 'paused') togglePause();
+  }
+});
 stepButton.addEventListener('click', () => run?.step());
 
 function seek(ms) {
@@ -261,6 +286,7 @@ function seek(ms) {
   // The show is the same on every run: a fresh PC run flat out to that
   // moment shows what the screen was then.
   const paused = body.dataset.state === 'paused' || (run?.paused ?? false);
+  shareMoment(ms);
   startRun(currentExe, [], { seekMs: ms, paused });
 }
 
@@ -276,15 +302,21 @@ function download(blob, name) {
 
 // The show as the runner's --record show.gif records it, made flat out on
 // a module of its own so that the show on the page goes on.
+// The button is there from a run's key wait on, and not while a GIF is made.
+let gifReady = false, gifMaking = false;
+function showGifButton() {
+  gifButton.disabled = !gifReady || gifMaking;
+}
 gifButton.addEventListener('click', async () => {
-  gifButton.disabled = true;
-  const started = performance.now();
+  gifMaking = true;
+  showGifButton();
+  const started = performance.now(), runs = stats.runsBegun;
   const worker = new Worker(new URL('./show_worker.js', import.meta.url), { type: 'module' });
   try {
     const gif = await new Promise((resolve, reject) => {
       worker.onmessage = ({ data }) => {
         if (data.progressMs !== undefined) {
-          statusText.textContent = `making the GIF: ${Math.min(99, Math.floor(100 * data.progressMs / timeline.lengthMs))} %`;
+          if (stats.runsBegun === runs) statusText.textContent = `making the GIF: ${Math.min(99, Math.floor(100 * data.progressMs / timeline.lengthMs))} %`;
         } else if (data.gif) {
           resolve(data.gif);
         } else {
@@ -296,12 +328,15 @@ gifButton.addEventListener('click', async () => {
     });
     stats.gifMs = performance.now() - started;
     download(new Blob([gif], { type: 'image/gif' }), 'quarvel.gif');
-    statusText.textContent = 'the GIF is made';
+    // A run begun meanwhile has its own status to show.
+    statusText.textContent = stats.runsBegun === runs ? 'the GIF is made' : STATUS[body.dataset.state];
   } catch (error) {
     say(`The GIF could not be made: ${error.message}.`);
+    statusText.textContent = STATUS[body.dataset.state];
   } finally {
     worker.terminate();
-    gifButton.disabled = false;
+    gifMaking = false;
+    showGifButton();
   }
 });
 
@@ -330,12 +365,18 @@ canvas.addEventListener('pointerup', (event) => {
   else showControls();
 });
 let controlsTimer = null;
+// The controls hold a focused control: they stay while it has the focus.
+const controlFocused = () => element('controls').contains(document.activeElement)
+  || element('timeline-box').contains(document.activeElement);
 function showControls() {
   player.classList.add('controls-shown');
   clearTimeout(controlsTimer);
-  controlsTimer = setTimeout(() => player.classList.remove('controls-shown'), 4000);
+  controlsTimer = setTimeout(() => { if (!controlFocused()) player.classList.remove('controls-shown'); }, 4000);
 }
 player.addEventListener('pointermove', (event) => { if (event.pointerType === 'mouse') showControls(); });
+// In fullscreen Tab reaches the hidden controls, and brings them with it.
+player.addEventListener('focusin', () => { if (controlFocused()) showControls(); });
+player.addEventListener('focusout', () => { if (player.classList.contains('controls-shown')) showControls(); });
 
 // --- Run in DOSBox: dosbox_run.js and the engine load only when pressed ---
 
@@ -367,7 +408,7 @@ dosboxButton.addEventListener('click', async () => {
 
 // --- the picture maker ---
 
-const slots = [0, 1].map((which) => ({ element: element(`slot-${which}`), file: null }));
+const slots = [0, 1].map((which) => ({ element: element(`slot-${which}`), file: null, picture: null }));
 const fitChoice = element('fit'), ditherChoice = element('dither'), downloadButton = element('download');
 let made = null;
 let making = 0;  // counts the makes begun: a later one overtakes an earlier
@@ -378,59 +419,72 @@ function sizeText(bytes) {
   return `${(bytes / 1e6).toFixed(1)} MB`;
 }
 
-function showSlot(slot, info) {
-  slot.element.classList.toggle('filled', Boolean(info));
-  slot.element.querySelector('.slot-file').textContent = info
-    ? `${info.name} · ${sizeText(info.bytes)} · ${info.width} × ${info.height} pixels`
+function showSlot(slot) {
+  const { file, picture } = slot;
+  slot.element.classList.toggle('filled', Boolean(picture));
+  slot.element.querySelector('.slot-file').textContent = picture
+    ? `${file.name} · ${sizeText(file.size)} · ${picture.width} × ${picture.height} pixels`
+      + (picture.note && ` · ${picture.note}`)
     : 'Drop a picture here, or click to choose';
+  if (picture) slot.element.querySelector('canvas').getContext('2d').putImageData(maker.preview(picture.words), 0, 0);
 }
 
-// Checks the files for their slots (which: the first slot's number), then
-// makes the pictures and the file.
+// Fills the slots from which on with files: each picture is fitted and
+// dithered, and a slot whose new file cannot be used keeps what it had.
+// With both slots filled the new file is made and its show starts.
 async function choose(which, files) {
   say('');
   await loaded;
   const started = performance.now();
-  const checked = await Promise.allSettled(files.map((file) => maker.check(file)));
-  checked.forEach((result, k) => {
-    if (result.status !== 'fulfilled') return;
-    slots[which + k].file = files[k];
-    showSlot(slots[which + k], { name: files[k].name, bytes: files[k].size, ...result.value });
-  });
-  const failed = checked.find((result) => result.status === 'rejected');
-  if (failed) {
-    const error = failed.reason;
-    if (!(error instanceof PictureError)) console.warn(error);
-    say(error instanceof PictureError ? error.message : `${files[checked.indexOf(failed)].name}: ${error.message}`);
-    if (checked.every((result) => result.status === 'rejected')) return;
+  const mine = ++making;
+  statusText.textContent = 'fitting and dithering…';
+  const fit = fitChoice.value, dither = ditherChoice.value;
+  const failures = [];
+  for (const [k, file] of files.entries()) {
+    try {
+      const picture = await maker.importPicture(file, fit, dither);
+      if (mine !== making) return;
+      Object.assign(slots[which + k], { file, picture });
+      showSlot(slots[which + k]);
+    } catch (error) {
+      if (!(error instanceof PictureError)) console.warn(error);
+      failures.push(error instanceof PictureError ? error.message : `${file.name}: ${error.message}`);
+    }
   }
-  if (await make() && !failed) stats.importMs = performance.now() - started;
+  if (mine !== making) return;
+  say(failures.join(' · '));
+  if (finishMake() && failures.length === 0) stats.importMs = performance.now() - started;
 }
 
-// The pictures in the slots fitted and dithered, shown, and with both the
-// new QUARVEL.EXE and its show; true when a file was made.
-async function make() {
+// Both slots' pictures again, as the fit and the dither now say.
+async function remake() {
   await loaded;
+  const filled = slots.filter((slot) => slot.file);
+  if (filled.length === 0) return;
   const mine = ++making;
-  const ready = slots.map((slot) => slot.file !== null);
-  statusText.textContent = ready.every(Boolean) ? 'fitting and dithering…' : 'now the other picture';
-  let pictures;
+  statusText.textContent = 'fitting and dithering…';
   try {
-    pictures = await Promise.all(slots.map((slot, which) => (ready[which]
-      ? maker.importPicture(slot.file, fitChoice.value, ditherChoice.value) : null)));
+    const pictures = [];
+    for (const slot of filled) pictures.push(await maker.importPicture(slot.file, fitChoice.value, ditherChoice.value));
+    if (mine !== making) return;
+    filled.forEach((slot, k) => {
+      slot.picture = pictures[k];
+      showSlot(slot);
+    });
   } catch (error) {
-    if (mine === making) {
-      say(error.message);
-      statusText.textContent = STATUS[body.dataset.state] ?? '';
-    }
+    if (mine === making) say(error.message);
+  }
+  if (mine === making) finishMake();
+}
+
+// With both pictures the new QUARVEL.EXE, and its show; true when a file
+// was made.
+function finishMake() {
+  if (!slots.every((slot) => slot.picture)) {
+    statusText.textContent = slots.some((slot) => slot.picture) ? 'now the other picture' : STATUS[body.dataset.state] ?? '';
     return false;
   }
-  if (mine !== making) return false;
-  pictures.forEach((words, which) => {
-    if (words) slots[which].element.querySelector('canvas').getContext('2d').putImageData(maker.preview(words), 0, 0);
-  });
-  if (!pictures.every(Boolean)) return false;
-  made = maker.container(pictures[0], pictures[1]);
+  made = maker.container(slots[0].picture.words, slots[1].picture.words);
   downloadButton.disabled = false;
   // The new show starts where it can be seen.
   player.scrollIntoView({ block: 'start', behavior: reducedMotion ? 'auto' : 'smooth' });
@@ -477,8 +531,8 @@ document.addEventListener('drop', (event) => {
   chooseFiles([...event.dataTransfer.files], under >= 0 ? under : undefined);
 });
 
-fitChoice.addEventListener('change', () => { if (slots.some((slot) => slot.file)) make(); });
-ditherChoice.addEventListener('change', () => { if (slots.some((slot) => slot.file)) make(); });
+fitChoice.addEventListener('change', remake);
+ditherChoice.addEventListener('change', remake);
 downloadButton.addEventListener('click', () => {
   if (made) download(new Blob([made], { type: 'application/octet-stream' }), 'QUARVEL.EXE');
 });
@@ -494,7 +548,9 @@ async function start() {
   wasmBytes = wasm;
   roms = { bios, vgaBios };
   // The module is given the bytes counted above, not fetched again.
-  module = await createQuarvel({ wasmBinary: wasm, printErr: (text) => console.warn(text) });
+  module = await createQuarvel({ wasmBinary: wasm, printErr: (text) => console.warn(text) }).catch((error) => {
+    throw new Error(`quarvel.wasm could not start (${error.message})`);
+  });
   module.FS.mkdir('/rom');
   module.FS.writeFile('/rom/bios.bin', bios);
   module.FS.writeFile('/rom/vgabios-stdvga.bin', vgaBios);
@@ -510,6 +566,12 @@ async function start() {
     if (bytes instanceof Error) say(`The keys in the address cannot be typed (${bytes.message.replace(/^--keys:?\s*/, '')}); the show runs without them.`);
     else typedAhead = bytes;
   }
+  // ?t=S: the show from S seconds on, as the timeline's seek goes there.
+  if (query.has('t')) {
+    const seconds = Number(query.get('t'));
+    if (query.get('t') !== '' && seconds >= 0 && Number.isFinite(seconds)) linkMs = Math.round(seconds * 1000 / TICK_MS) * TICK_MS;
+    else say(`The moment in the address must be a number of seconds, not '${query.get('t')}'; the show runs from its start.`);
+  }
   resolveLoaded();
   // Play pressed while the page loaded: that run begins now.
   if (playAsked) return;
@@ -519,10 +581,14 @@ async function start() {
     return;
   }
   if (document.activeElement === document.body || document.activeElement === null) canvas.focus();
-  startRun(builtInExe, typedAhead);
+  startRun(builtInExe, typedAhead, { seekMs: linkMs });
 }
 
+// A page that cannot load says so where Play was.
 start().catch((error) => {
-  say(`The page could not start: ${error.message}.`);
+  setState('failed');
+  const door = element('door-message');
+  door.textContent = `The virtual PC could not be loaded: ${error.message}. Reload the page to try again.`;
+  door.hidden = false;
   console.warn(error);
 });

@@ -11,12 +11,15 @@ export class Timeline {
   constructor(input, chapterRow, pictureMs, foldMs, onSeek) {
     this.input = input;
     this.chapterRow = chapterRow;
-    // short: what a narrow screen has room for.
-    this.chapters = [{ name: 'first picture', short: 'pic 1', start: 0 },
-      { name: 'second picture', short: 'pic 2', start: pictureMs }];
+    // labels: the chapter's name, then shorter ones for a narrower room.
+    // Chapters of a kind take labels of the same length.
+    this.chapters = [{ name: 'first picture', kind: 'picture', labels: ['pic 1', '1st', 'p1'], start: 0 },
+      { name: 'second picture', kind: 'picture', labels: ['pic 2', '2nd', 'p2'], start: pictureMs }];
     for (let fold = 1; fold <= FOLDS; fold++)
-      this.chapters.push({ name: `fold ${fold}`, short: String(fold), start: 2 * pictureMs + (fold - 1) * foldMs });
-    this.chapters.push({ name: 'frame and prompt', short: 'frame', start: 2 * pictureMs + FOLDS * foldMs });
+      this.chapters.push({ name: `fold ${fold}`, kind: 'fold', labels: [String(fold)], start: 2 * pictureMs + (fold - 1) * foldMs });
+    this.chapters.push({ name: 'frame and prompt', kind: 'frame', labels: ['frame', 'fr'], start: 2 * pictureMs + FOLDS * foldMs });
+    // Each chapter shows the longest of its labels that its room holds whole.
+    new ResizeObserver(() => this.fitLabels()).observe(chapterRow);
     // Until a run has reached it, the key wait is taken to follow the frame at once.
     this.setLength(2 * pictureMs + FOLDS * foldMs + TICK_MS);
     input.addEventListener('input', () => {
@@ -38,17 +41,38 @@ export class Timeline {
       const span = document.createElement('span');
       const end = this.chapters[i + 1]?.start ?? keyWaitMs;
       span.style.flex = `${Math.max(end - chapter.start, 0)} 1 0`;
-      span.innerHTML = '<span class="long"></span><span class="short"></span>';
-      span.querySelector('.long').textContent = chapter.name;
-      span.querySelector('.short').textContent = chapter.short;
       span.title = chapter.name;
+      span.labels = [chapter.name, ...chapter.labels];
+      span.dataset.kind = chapter.kind;
       return span;
     }));
     const wait = document.createElement('span');
-    wait.textContent = 'key wait';
     wait.title = 'key wait';
+    wait.labels = ['key wait', 'key'];
     wait.style.flex = '0 0 auto';
     this.chapterRow.append(wait);
+    this.fitLabels();
+  }
+
+  fitLabels() {
+    const spans = [...this.chapterRow.children];
+    // The key wait's label takes its own width: the shortest is tried
+    // first where the longest leaves the other chapters too little room.
+    const wait = spans.pop();
+    wait.textContent = wait.labels[this.chapterRow.clientWidth >= 480 ? 0 : 1];
+    // The first label each holds whole (its count of labels if none)...
+    const fits = spans.map((span) => {
+      const at = span.labels.findIndex((label) => {
+        span.textContent = label;
+        return span.scrollWidth <= span.clientWidth;
+      });
+      return at < 0 ? span.labels.length : at;
+    });
+    // ...and the shortest of those its kind needs.
+    spans.forEach((span) => {
+      const level = Math.max(...spans.map((other, k) => (other.dataset.kind === span.dataset.kind ? fits[k] : 0)));
+      span.textContent = span.labels[level] ?? '';
+    });
   }
 
   chapterAt(ms) {

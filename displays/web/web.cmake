@@ -5,6 +5,7 @@
 #   QUARVEL_WEB_ICONS  the icons a host build draws, for the favicon
 #   QUARVEL_WEB_DOSBOX the npm package emulators (DOSBox for WebAssembly),
 #                      as scripts/web installs it from displays/web's lock file
+#   QUARVEL_WEB_URL    the address the page is served from, when known
 set(QUARVEL_WEB_EXE "" CACHE FILEPATH "QUARVEL.EXE for the web page")
 if(NOT EXISTS "${QUARVEL_WEB_EXE}")
   message(FATAL_ERROR "The web page needs QUARVEL_WEB_EXE, the QUARVEL.EXE of a host build (scripts/web makes one)")
@@ -81,8 +82,8 @@ target_link_options(quarvel_web PRIVATE
   -sINCOMING_MODULE_JS_API=quarvelPage,print,printErr,locateFile,wasmBinary
 )
 
-set(QUARVEL_WEB_FILES index.html page.css page.js run.js maker.js maker_worker.js show_worker.js keys.js timeline.js
-  dosbox_run.js dosbox_keys.js dosbox_check.js)
+set(QUARVEL_WEB_FILES page.css page.js layout.js run.js maker.js maker_worker.js decode.js show_worker.js keys.js
+  timeline.js dosbox_run.js dosbox_keys.js dosbox_check.js)
 set(page_outputs)
 foreach(file ${QUARVEL_WEB_FILES})
   add_custom_command(OUTPUT ${QUARVEL_WEB_DIR}/${file}
@@ -90,6 +91,13 @@ foreach(file ${QUARVEL_WEB_FILES})
     DEPENDS ${CMAKE_SOURCE_DIR}/displays/web/${file})
   list(APPEND page_outputs ${QUARVEL_WEB_DIR}/${file})
 endforeach()
+# The address the page is served from, when known, makes its og:image whole.
+set(QUARVEL_WEB_URL "" CACHE STRING "The address the page is served from (ending in /), for its og:image; empty when not known")
+add_custom_command(OUTPUT ${QUARVEL_WEB_DIR}/index.html
+  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/displays/web/index.html -DOUT=${QUARVEL_WEB_DIR}/index.html
+    -DURL=${QUARVEL_WEB_URL} -P ${CMAKE_SOURCE_DIR}/displays/web/page_address.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/displays/web/index.html ${CMAKE_SOURCE_DIR}/displays/web/page_address.cmake)
+list(APPEND page_outputs ${QUARVEL_WEB_DIR}/index.html)
 # Of the BIOS image the virtual PC keeps only the top 64 KiB: the page
 # carries no more.
 add_custom_command(OUTPUT ${QUARVEL_WEB_DIR}/rom/bios.bin

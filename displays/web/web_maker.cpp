@@ -11,6 +11,7 @@
 #include "pictures/pictures.h"
 #include "tools/mkquarvel/container.h"
 #include "tools/import/image_import.h"
+#include "tools/import/reduce.h"
 
 namespace {
 
@@ -40,7 +41,10 @@ EMSCRIPTEN_KEEPALIVE uint8_t* quarvel_web_picture_buffer(int width, int height) 
     return incoming->rgba.data();
 }
 
-EMSCRIPTEN_KEEPALIVE double quarvel_web_max_picture_pixels() { return double(tools::MAX_PICTURE_PIXELS); }
+// The most pixels mkquarvel reads of any picture (one read row by row),
+// and the most it keeps whole: a larger one is decoded reduced.
+EMSCRIPTEN_KEEPALIVE double quarvel_web_max_picture_pixels() { return double(tools::MAX_STREAMED_PIXELS); }
+EMSCRIPTEN_KEEPALIVE double quarvel_web_whole_picture_pixels() { return double(tools::HUGE_PICTURE_PIXELS); }
 
 // Fits and dithers the picture in the buffer into 640 x 480 words at out
 // (fit: 0 cover, 1 contain, 2 stretch; dither: 0 fs, 1 ordered, 2 none).

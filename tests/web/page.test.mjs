@@ -10,7 +10,7 @@ import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  MKQUARVEL, PAGE_DIR, QUARVEL, QUARVEL_EXE, blackPng, launchBrowser, nativeRun, openPage, pngFile, quarvelExeSize,
+  MKQUARVEL, PAGE_DIR, QUARVEL, QUARVEL_EXE, blackPng, blobFromPage, flatJpeg, launchBrowser, nativeRun, openPage, pngFile, quarvelExeSize,
   refreshAt, removeScratchDirs, scratchDir, serve, sha256, waitForDownload, waitForState,
 } from './support.mjs';
 
@@ -122,47 +122,118 @@ describe('the show', () => {
 });
 
 describe('the controls', () => {
-  // The stage's box in CSS pixels, and the room the window gives it.
-  const stageBox = (page) => page.evaluate(() => {
-    const box = document.querySelector('#screen').getBoundingClientRect();
-    const below = ['#focus-hint', '#timeline-box', '#controls'].reduce((sum, s) => sum + document.querySelector(s).offsetHeight, 0);
-    return { width: box.width, height: box.height, room: [document.documentElement.clientWidth, innerHeight - below] };
+  // Where the stage, the timeline and the controls are on the screen, and
+  // how wide the page is.
+  const boxes = (page) => page.evaluate(() => {
+    const box = (selector) => {
+      const r = document.querySelector(selector).getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
+    };
+    const root = document.documentElement;
+    return { screen: box('#screen'), timeline: box('#timeline-box'), controls: box('#controls'),
+      window: { width: root.clientWidth, height: innerHeight }, scrollWidth: root.scrollWidth };
   });
+  const size = ({ screen }) => `${screen.width.toFixed(1)} x ${screen.height.toFixed(1)}`;
 
+  const PHONE = { deviceScaleFactor: 3, isMobile: true, hasTouch: true };
   const VIEWPORTS = [
+    { name: 'small phone 360 x 640 at 2', viewport: { width: 360, height: 640, deviceScaleFactor: 2, isMobile: true, hasTouch: true } },
+    { name: 'phone 390 x 844 at 3', viewport: { width: 390, height: 844, ...PHONE } },
+    { name: 'turned phone 844 x 390 at 3', viewport: { width: 844, height: 390, ...PHONE }, turned: true },
     { name: 'desktop 800 x 600', viewport: { width: 800, height: 600 } },
-    { name: 'large 2000 x 1600', viewport: { width: 2000, height: 1600 } },
+    { name: 'laptop 1366 x 768', viewport: { width: 1366, height: 768 } },
     { name: 'laptop 1536 x 730 at 1.25', viewport: { width: 1536, height: 730, deviceScaleFactor: 1.25 } },
-    { name: 'phone 390 x 844 at 3', viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }, minWidth: 370 },
+    { name: 'desktop 1920 x 1080', viewport: { width: 1920, height: 1080 } },
+    { name: 'large 2000 x 1600', viewport: { width: 2000, height: 1600 } },
   ];
-  test('the stage is as large as the window allows at 4:3; sharp pixels take a whole factor', async () => {
-    for (const { name, viewport, minWidth } of VIEWPORTS) {
+  test('at every size the stage, the timeline and the controls are on the first screen, '
+    + 'and the stage keeps its size whatever the screen shows; sharp pixels take a whole factor', async () => {
+    for (const { name, viewport, turned } of VIEWPORTS) {
       const { page, problems } = await openPage(browser, `${server.url}?turbo`, { viewport });
+      const loading = await boxes(page);
       await keyWait(page);
-      const { width, height, room } = await stageBox(page);
-      assert.ok(Math.abs(width - Math.min(room[0], room[1] * 4 / 3)) < 1, `${name}: ${width} x ${height} in ${room}`);
-      assert.ok(Math.abs(width * 3 / 4 - height) < 1, `${name}: ${width} x ${height} is not 4:3`);
-      if (minWidth) assert.ok(width >= minWidth, `${name}: ${width} CSS px wide`);
+      const shown = await boxes(page);
+      const { screen, window } = shown;
+      for (const part of ['screen', 'timeline', 'controls']) {
+        const box = shown[part];
+        assert.ok(box.top >= 0 && box.left >= 0 && box.bottom <= window.height + 0.5 && box.right <= window.width + 0.5,
+          `${name}: the ${part} is at ${JSON.stringify(box)} in ${window.width} x ${window.height}`);
+      }
+      assert.ok(Math.abs(screen.width * 3 / 4 - screen.height) < 1, `${name}: ${size(shown)} is not 4:3`);
+      // Large: the stage takes most of the width, or (a turned phone, a
+      // low window) the height.
+      if (turned) assert.ok(screen.height >= 0.9 * window.height, `${name}: ${size(shown)} does not take the height`);
+      else assert.ok(screen.width >= 0.55 * window.width || screen.height >= 0.9 * window.height, `${name}: ${size(shown)}`);
+      // Every chapter's label is whole, and the pictures' are there.
+      const labels = await page.$$eval('#chapters > span', (spans) => spans.map((s) => ({ text: s.textContent, whole: s.scrollWidth <= s.clientWidth })));
+      assert.ok(labels.every((label) => label.whole) && labels[0].text && labels[1].text, `${name}: ${JSON.stringify(labels)}`);
+      // The credits' 720 x 400 text screen: the same stage.
+      await page.focus('#screen');
+      await page.keyboard.press('Enter');
+      await waitForState(page, 'ended');
+      assert.deepEqual(await page.$eval('#screen', (c) => [c.width, c.height]), [720, 400]);
+      const credits = await boxes(page);
+      assert.deepEqual([size(loading), size(credits)], [size(shown), size(shown)], name);
       // Sharp pixels: a whole number of device pixels for each of the frame's.
-      await page.click('#sharp');
-      const sharp = await stageBox(page);
+      await page.$eval('#sharp', (box) => box.click());
+      const sharp = (await boxes(page)).screen;
       const factor = sharp.width * (viewport.deviceScaleFactor ?? 1) / 640;
       // Where not even one device pixel each fits, the stage stays as it was.
-      if (width * (viewport.deviceScaleFactor ?? 1) < 640) assert.equal(sharp.width, width, name);
-      else assert.ok(Math.abs(factor - Math.round(factor)) < 1e-3 && sharp.width <= width, `${name}: ${factor}`);
+      if (screen.width * (viewport.deviceScaleFactor ?? 1) < 640) assert.equal(sharp.width, screen.width, name);
+      else assert.ok(Math.abs(factor - Math.round(factor)) < 1e-3 && sharp.width <= screen.width, `${name}: ${factor}`);
       assert.deepEqual(problems, []);
       await page.close();
     }
   });
 
-  test('Fullscreen fills the screen\'s height at 4:3, and back is as before', async () => {
+  test('nothing is wider than the window, at any size, during the show or after it', async () => {
+    for (const { name, viewport } of VIEWPORTS) {
+      const { page, problems } = await openPage(browser, `${server.url}?turbo&keys=%20`, { viewport });
+      await waitForState(page, 'ended');
+      const { scrollWidth, window } = await boxes(page);
+      assert.equal(scrollWidth, window.width, `${name}: the page is ${scrollWidth} px wide`);
+      assert.deepEqual(problems, []);
+      await page.close();
+    }
+  });
+
+  test('the focus ring is drawn outside the picture: no pixel of the screen is covered', async () => {
+    for (const viewport of [{ width: 1366, height: 768 }, { width: 390, height: 844, ...PHONE }]) {
+      const { page, problems } = await openPage(browser, `${server.url}?turbo`, { viewport });
+      await keyWait(page);
+      const { screen } = await boxes(page);
+      const shot = (grow) => page.screenshot({ clip: { x: screen.left - grow, y: screen.top - grow,
+        width: screen.width + 2 * grow, height: screen.height + 2 * grow } });
+      await page.evaluate(() => document.activeElement.blur());
+      const plain = { picture: await shot(0), around: await shot(3) };
+      await page.focus('#screen');
+      assert.equal(await page.$eval('body', (b) => b.classList.contains('keys-to-pc')), true);
+      assert.equal(sha256(await shot(0)), sha256(plain.picture), `${viewport.width} x ${viewport.height}: the ring covers the picture`);
+      assert.notEqual(sha256(await shot(3)), sha256(plain.around), `${viewport.width} x ${viewport.height}: no ring is seen`);
+      assert.deepEqual(problems, []);
+      await page.close();
+    }
+  });
+
+  test('Fullscreen fills the screen\'s height at 4:3, Tab brings the hidden controls, and back is as before', async () => {
     const { page, problems } = await openPage(browser, `${server.url}?turbo`);
     await keyWait(page);
-    const before = await stageBox(page);
-    await page.click('#fullscreen');
+    const before = (await boxes(page)).screen;
+    // From the keyboard, as a visitor without a mouse goes.
+    await page.focus('#fullscreen');
+    await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.fullscreenElement?.id === 'player');
     await page.waitForFunction(() => Math.abs(document.querySelector('#screen').getBoundingClientRect().height
-      - Math.min(innerHeight, innerWidth * 3 / 4)) < 1);
+      - Math.min(innerHeight, innerWidth * 3 / 4)) < 10);
+    await page.focus('#screen');
+    await page.waitForFunction(() => !document.querySelector('#player').classList.contains('controls-shown'), { timeout: 10000 });
+    await page.keyboard.press('Tab');
+    const reached = await page.evaluate(() => {
+      const at = document.activeElement, box = at.getBoundingClientRect();
+      const part = at.closest('#timeline-box, #controls');
+      return { id: at.id, seen: part !== null && getComputedStyle(part).opacity === '1' && box.bottom <= innerHeight && box.height > 0 };
+    });
+    assert.deepEqual(reached, { id: 'timeline', seen: true });
     await page.evaluate(() => document.exitFullscreen());
     await page.waitForFunction((width) => !document.fullscreenElement
       && Math.abs(document.querySelector('#screen').getBoundingClientRect().width - width) < 1, {}, before.width);
@@ -220,18 +291,82 @@ describe('the picture maker', () => {
       await page.close();
     });
 
+  // Pictures from the browser's own encoders, as bytes for a file.
+  const encoded = (page, type, width, height, quality) => blobFromPage(page, (type, width, height, quality) => {
+    const canvas = new OffscreenCanvas(width, height);
+    const context = canvas.getContext('2d');
+    const image = context.createImageData(width, height);
+    let s = 12345;
+    for (let i = 0; i < image.data.length; i += 4) {
+      s = (s * 1103515245 + 12345) & 0x7fffffff;
+      const x = (i / 4) % width, y = Math.floor(i / 4 / width);
+      image.data.set([(x * 255 / width + (s & 15)) & 255, (y * 255 / height) & 255, ((x + y) * 3 + (s >> 8 & 31)) & 255,
+        type === 'image/webp' ? (x * 5 + y) % 256 : 255], i);
+    }
+    context.putImageData(image, 0, 0);
+    return canvas.convertToBlob({ type, quality });
+  }, type, width, height, quality);
+
+  // Partly transparent pixels of every alpha, and a picture wider than the
+  // tiles the page reads pixels back in.
+  const translucent = join(dir, 'translucent.png'), wideTranslucent = join(dir, 'wide-translucent.png');
+  writeFileSync(translucent, pngFile(700, 500, (x, y) => [(x * 3) % 256, (y * 5) % 256, (x * y) % 253, (x + 2 * y) % 256]));
+  writeFileSync(wideTranslucent, pngFile(4500, 200, (x, y) => [x % 256, (x >> 4) % 256, (y * 9) % 256, (x * 7 + y) % 256]));
+  test('QUARVEL.EXE is mkquarvel\'s, byte for byte, for PNG with partial transparency, JPEG and WebP pictures', async () => {
+    const { page, problems } = await openPage(browser, `${server.url}?turbo`);
+    await keyWait(page);
+    const photo = join(dir, 'photo.jpg'), webp = join(dir, 'translucent.webp');
+    writeFileSync(photo, await encoded(page, 'image/jpeg', 900, 700, 0.9));
+    writeFileSync(webp, await encoded(page, 'image/webp', 640, 480, 0.8));
+    await page.close();
+    for (const [first, second] of [[translucent, photo], [webp, wideTranslucent]]) {
+      const expected = join(dir, 'expected-kinds.exe');
+      execFileSync(MKQUARVEL, ['-o', expected, '--exe', QUARVEL_EXE, first, second]);
+      const { page, downloads } = await openPage(browser, `${server.url}?turbo`);
+      await keyWait(page);
+      await make(page, [first, second], 'cover', 'fs');
+      await page.waitForFunction(() => !document.querySelector('#download').disabled, { timeout: 30000 });
+      await page.click('#download');
+      const made = await waitForDownload(downloads, 'QUARVEL.EXE');
+      assert.equal(sha256(made), sha256(readFileSync(expected)), `${first} and ${second}`);
+      // Nothing on the slots says the file may differ.
+      for (const which of [0, 1]) assert.match(await page.$eval(`#slot-${which} .slot-file`, (s) => s.textContent), /pixels$/);
+      await page.close();
+    }
+    assert.deepEqual(problems, []);
+  });
+
+  // Larger than mkquarvel keeps whole: a JPEG has its DCT scaled as
+  // mkquarvel's decoder scales it; a PNG the browser resamples.
+  test('pictures larger than mkquarvel keeps whole are taken, decoded at the size the fit needs', async () => {
+    const { page, problems, downloads } = await openPage(browser, `${server.url}?turbo`);
+    await keyWait(page);
+    const large = join(dir, 'large.jpg'), big = join(dir, 'big.png');
+    writeFileSync(large, await encoded(page, 'image/jpeg', 12000, 9000, 0.5));
+    writeFileSync(big, pngFile(4100, 4100, (x, y) => [x >> 4, y >> 4, 128]));
+    await make(page, [large, big], 'cover', 'fs');
+    await page.waitForFunction(() => !document.querySelector('#download').disabled, { timeout: 60000 });
+    assert.match(await page.$eval('#slot-0 .slot-file', (s) => s.textContent), /^large\.jpg · [\d.]+ MB · 12000 × 9000 pixels$/);
+    assert.match(await page.$eval('#slot-1 .slot-file', (s) => s.textContent),
+      /^big\.png · [\d.]+ kB · 4100 × 4100 pixels · reduced as it was decoded, so mkquarvel's file may differ slightly$/);
+    // The first picture is the photograph's: its red grows from left to right.
+    const red = (x) => page.$eval('#slot-0 canvas', (c, x) => c.getContext('2d').getImageData(x, 240, 1, 1).data[0], x);
+    assert.ok(await red(620) > await red(20) + 100);
+    // The JPEG's words are mkquarvel's.
+    const expected = join(dir, 'expected-large.exe');
+    execFileSync(MKQUARVEL, ['-o', expected, '--exe', QUARVEL_EXE, large, large]);
+    await page.click('#download');
+    const picture = 640 * 480 * 2, first = (bytes) => sha256(bytes.subarray(bytes.length - 2 * picture, bytes.length - picture));
+    assert.equal(first(await waitForDownload(downloads, 'QUARVEL.EXE')), first(readFileSync(expected)));
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('a photograph is turned as its EXIF orientation says', async () => {
     const { page, problems } = await openPage(browser, `${server.url}?turbo`);
     await keyWait(page);
     // A wide grey JPEG from the browser's own encoder, marked "rotate 90 degrees clockwise".
-    const jpeg = Buffer.from(await page.evaluate(async () => {
-      const canvas = new OffscreenCanvas(400, 200);
-      const context = canvas.getContext('2d');
-      context.fillStyle = '#c8c8c8';
-      context.fillRect(0, 0, 400, 200);
-      const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/jpeg' })).arrayBuffer());
-      return btoa(String.fromCharCode(...bytes));
-    }), 'base64');
+    const jpeg = await flatJpeg(page, 400, 200, '#c8c8c8');
     const exif = Buffer.from([0xFF, 0xE1, 0x00, 0x22, ...Buffer.from('Exif\0\0', 'latin1'),
       0x4D, 0x4D, 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08, 0x00, 0x01,
       0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00]);
@@ -252,15 +387,30 @@ describe('the picture maker', () => {
     const empty = join(dir, 'empty.jpg');
     writeFileSync(notPicture, 'Letters, pictures and ideas are welcome\n');
     writeFileSync(damaged, Buffer.concat([pngFile(64, 64, () => [1, 2, 3]).subarray(0, 40), Buffer.alloc(200, 0x55)]));
-    writeFileSync(huge, blackPng(8193, 8193));
+    writeFileSync(huge, blackPng(16385, 16385));
     writeFileSync(empty, '');
+    // A phone's photograph in a format this browser does not read.
+    const heic = join(dir, 'IMG_0001.HEIC');
+    writeFileSync(heic, Buffer.concat([Buffer.from([0, 0, 0, 0x18]), Buffer.from('ftypheic\0\0\0\0mif1heic', 'latin1'), Buffer.alloc(300, 7)]));
     const { page, problems, downloads } = await openPage(browser, `${server.url}?turbo`);
     await keyWait(page);
+    // A JPEG cut short: the browser reads its size, but not its pixels.
+    const cut = join(dir, 'cut.jpg');
+    const jpeg = await encoded(page, 'image/jpeg', 800, 600, 0.9);
+    writeFileSync(cut, jpeg.subarray(0, jpeg.length >> 1));
+    // The slot's picture stays through every file that fails.
+    await (await page.$('#slot-1 input')).uploadFile(tall);
+    await page.waitForFunction(() => document.querySelector('#slot-1').classList.contains('filled'), { timeout: 20000 });
+    const held = async () => [await page.$eval('#slot-1 .slot-file', (s) => s.textContent),
+      await page.$eval('#slot-1 canvas', (c) => Array.from(c.getContext('2d').getImageData(0, 0, 640, 480).data.filter((_, i) => i % 4099 === 0)).join())];
+    const before = await held();
     const CASES = [
       [notPicture, /^notes\.txt: this is not a picture this browser can read/],
       [damaged, /^damaged\.png: the picture is damaged or cut short/],
-      [huge, /^huge\.png: the picture is 8193 x 8193 pixels; at most 8192 x 8192/],
+      [huge, /^huge\.png: the picture is 16385 x 16385 pixels, more than the 268,435,456 pixels that can be read$/],
       [empty, /^empty\.jpg: the file is empty/],
+      [heic, /^IMG_0001\.HEIC: HEIC pictures cannot be read by this browser; convert it to JPEG$/],
+      [cut, /^cut\.jpg: the picture is damaged or cut short/],
     ];
     for (const [file, expected] of CASES) {
       await page.evaluate(() => { document.querySelector('#message').hidden = true; });
@@ -268,6 +418,7 @@ describe('the picture maker', () => {
       await page.waitForFunction(() => !document.querySelector('#message').hidden, { timeout: 20000 });
       assert.match(await message(page), expected);
       assert.equal(await page.$eval('#download', (b) => b.disabled), true);
+      assert.deepEqual(await held(), before, file);
     }
     assert.equal(await page.$eval('body', (b) => b.dataset.state), 'key-wait');
     // Still usable: good pictures make a file.
@@ -447,8 +598,11 @@ describe('the page', () => {
     const release = server.hold('quarvel.wasm');
     const { page, problems } = await openPage(browser, `${server.url}?turbo`);
     assert.equal(await page.$eval('body', (b) => b.dataset.state), 'loading');
+    assert.equal(await page.$eval('#play-hint', (s) => s.hidden), false);
     await page.click('#again');
     await page.click('#play');
+    // Play was heard.
+    assert.equal(await page.$eval('#play', (b) => b.textContent), 'Starting…');
     await page.select('#speed', 'turbo');
     await (await page.$('#slot-0 input')).uploadFile(join(pictures, 'wide.png'));
     assert.equal(await page.$eval('body', (b) => b.dataset.state), 'loading');
@@ -456,7 +610,81 @@ describe('the page', () => {
     await keyWait(page);
     await page.waitForFunction(() => document.querySelector('#slot-0').classList.contains('filled'));
     assert.match(await page.$eval('#slot-0 .slot-file', (s) => s.textContent), /^wide\.png · [\d.]+ kB · 1000 × 300 pixels$/);
+    // Playing, the introduction no longer asks for Play.
+    assert.equal(await page.$eval('#play-hint', (s) => s.hidden), true);
     assert.equal(await screenHash(page), native.screenSha256);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('a page that cannot load says so where Play was, naming what failed', async () => {
+    const failing = await serve();
+    failing.refuse('quarvel.wasm');
+    const { page, problems } = await openPage(browser, `${failing.url}?turbo`);
+    await waitForState(page, 'failed');
+    const door = await page.evaluate(() => {
+      const box = (s) => document.querySelector(s).getBoundingClientRect();
+      const [message, stage] = [box('#door-message'), box('#screen')];
+      return { text: document.querySelector('#door-message').textContent, play: box('#play').height,
+        inside: message.top >= stage.top && message.bottom <= stage.bottom && message.left >= stage.left && message.right <= stage.right };
+    });
+    assert.match(door.text, /^The virtual PC could not be loaded: quarvel\.wasm could not be loaded \(404 Not Found\)/);
+    assert.deepEqual([door.play, door.inside], [0, true]);
+    // What the browser logs of the refused file is all that went wrong.
+    assert.ok(problems.length > 0 && problems.every((p) => /quarvel\.wasm|404/.test(p)), problems.join('\n'));
+    await page.close();
+    await failing.close();
+  });
+
+  test('a hidden page holds the show and goes on when seen again', async () => {
+    const { page, problems } = await openPage(browser, `${server.url}?speed=4`);
+    // Timers, not frames: a hidden page has none.
+    const poll = { polling: 50, timeout: 30000 };
+    await page.waitForFunction(() => window.quarvelPageStats.emulatedMs > 300, poll);
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await page.waitForFunction(() => document.hidden && document.body.dataset.state === 'paused', poll);
+    const held = (await stats(page)).emulatedMs;
+    await frames(other, 30);
+    assert.equal((await stats(page)).emulatedMs, held);
+    await page.bringToFront();
+    await page.waitForFunction((held) => document.body.dataset.state === 'running' && window.quarvelPageStats.emulatedMs > held, poll, held);
+    await other.close();
+    await keyWait(page);
+    assert.equal(await screenHash(page), native.screenSha256);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('?t= starts the show at that moment, pausing puts the moment in the address, and a bad ?t= is said', async () => {
+    const { page, problems } = await openPage(browser, `${server.url}?speed=1&t=4`);
+    // The first moment shown is the one asked for: the run went there unseen.
+    await page.waitForFunction(() => window.quarvelPageStats.emulatedMs > 0);
+    const first = (await stats(page)).emulatedMs;
+    assert.ok(first >= 4000 - 1e-6 && first < 4500, `the show began at ${first} ms`);
+    await page.click('#pause');
+    await waitForState(page, 'paused');
+    const { emulatedMs } = await stats(page);
+    assert.equal(await page.evaluate(() => new URL(location.href).searchParams.get('t')), (emulatedMs / 1000).toFixed(2));
+    assert.equal(await page.evaluate(() => new URL(location.href).searchParams.get('speed')), '1');
+    const bad = await openPage(browser, `${server.url}?turbo&t=soon`);
+    await keyWait(bad.page);
+    assert.match(await message(bad.page), /The moment in the address must be a number of seconds, not 'soon'/);
+    assert.deepEqual([...problems, ...bad.problems], []);
+    await bad.page.close();
+    await page.close();
+  });
+
+  test('the GIF button and status stay true when the show starts again while the GIF is made', async () => {
+    const { page, problems } = await openPage(browser, `${server.url}?turbo`);
+    await keyWait(page);
+    await page.click('#gif');
+    await page.select('#speed', '1');
+    await page.click('#again');
+    await page.waitForFunction(() => window.quarvelPageStats.gifMs !== null, { timeout: 120000 });
+    // The new run has not reached its key wait: no GIF to make yet, and the status is the run's.
+    assert.deepEqual(await page.evaluate(() => [document.body.dataset.state, document.querySelector('#gif').disabled,
+      document.querySelector('#status').textContent]), ['running', true, 'running']);
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -481,7 +709,7 @@ describe('the page', () => {
     await keyWait(page);
     assert.ok(await page.$eval('h1', (h) => h.textContent.length > 0));
     assert.ok((await page.$eval('meta[name="description"]', (m) => m.content)).length > 50);
-    assert.ok(await page.$('meta[property="og:image"]'));
+    assert.equal(await page.$eval('meta[property="og:image"]', (m) => m.content), `${server.url}poster.png`);
     const icon = await page.$eval('link[rel="icon"]', (l) => l.href);
     assert.equal(await page.evaluate(async (url) => (await fetch(url)).headers.get('Content-Type'), icon), 'image/png');
     await page.addScriptTag({ path: AXE });

@@ -23,13 +23,14 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 
 // Serves dir on 127.0.0.1 at a free port, with nothing but a content
 // type: no cross-origin isolation, no compression. hold(name) keeps the
-// answers for that file back until the function it returns is called.
+// answers for that file back until the function it returns is called;
+// refuse(name) answers 404 for it from then on.
 export async function serve(dir = PAGE_DIR) {
-  const held = new Map();
+  const held = new Map(), refused = new Set();
   const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^\/+/, '');
     const file = join(dir, path === '' ? 'index.html' : path);
-    if (!file.startsWith(dir) || !existsSync(file) || statSync(file).isDirectory()) {
+    if (!file.startsWith(dir) || !existsSync(file) || statSync(file).isDirectory() || refused.has(path)) {
       response.writeHead(404).end();
       return;
     }
@@ -47,7 +48,8 @@ export async function serve(dir = PAGE_DIR) {
       release();
     };
   };
-  return { url: `http://127.0.0.1:${server.address().port}/`, hold, close: () => new Promise((done) => server.close(done)) };
+  const refuse = (name) => refused.add(name);
+  return { url: `http://127.0.0.1:${server.address().port}/`, hold, refuse, close: () => new Promise((done) => server.close(done)) };
 }
 
 // A script for evaluateOnNewDocument: requestAnimationFrame at rate Hz, as
@@ -118,6 +120,28 @@ export async function waitForDownload(dir, name, timeout = 20000) {
   throw new Error(`no ${name} was downloaded (the folder holds: ${readdirSync(dir).join(', ') || 'nothing'})`);
 }
 
+// The bytes of the Blob that make(...args) gives in the page (a picture
+// from the browser's own encoder, say), as a Buffer.
+export async function blobFromPage(page, make, ...args) {
+  const base64 = await page.evaluate(async (source, args) => {
+    const blob = await new Function(`return (${source})`)()(...args);
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }, make.toString(), args);
+  return Buffer.from(base64, 'base64');
+}
+
+// A JPEG of one colour from the browser's encoder.
+export const flatJpeg = (page, width, height, fill) => blobFromPage(page, (width, height, fill) => {
+  const canvas = new OffscreenCanvas(width, height);
+  const context = canvas.getContext('2d');
+  context.fillStyle = fill;
+  context.fillRect(0, 0, width, height);
+  return canvas.convertToBlob({ type: 'image/jpeg' });
+}, width, height, fill);
+
 export const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // The native build's run: the SHA-256 of its screen at the key wait (its
@@ -139,15 +163,17 @@ export function nativeRun(extra = []) {
   }
 }
 
-// A lossless PNG: width x height 8-bit RGB from pixel(x, y) -> [r, g, b].
+// A lossless PNG: width x height 8-bit RGB from pixel(x, y) -> [r, g, b],
+// or RGBA with straight alpha from pixel(x, y) -> [r, g, b, a].
 export function pngFile(width, height, pixel) {
-  const raw = Buffer.alloc((width * 3 + 1) * height);
+  const channels = pixel(0, 0).length;
+  const raw = Buffer.alloc((width * channels + 1) * height);
   for (let y = 0; y < height; y++)
     for (let x = 0; x < width; x++) {
-      const at = y * (width * 3 + 1) + 1 + x * 3;
-      [raw[at], raw[at + 1], raw[at + 2]] = pixel(x, y);
+      const at = y * (width * channels + 1) + 1 + x * channels;
+      raw.set(pixel(x, y), at);
     }
-  return pngWith(width, height, 8, 2, deflateSync(raw));
+  return pngWith(width, height, 8, channels === 4 ? 6 : 2, deflateSync(raw));
 }
 
 // A PNG whose header says width x height, one bit a pixel, all black.
