@@ -8,5 +8,7 @@ set(QUARVEL_CPU386_SOURCES
   pc/cpu386/mz_loader.cpp
   pc/cpu386/dos_memory.cpp
   pc/cpu386/dos_interrupt.cpp
+  pc/cpu386/opcode_map.cpp
+  pc/cpu386/system_registers.cpp
   pc/cpu386/cpu386.cpp
 )
