@@ -6,9 +6,9 @@
 // memory mapped in place. The CPU runs in slices of host time, so that
 // whatever the program does, the run's watchers are served between them.
 // The 386's opcode map (opcode_map.h) decides what runs: each block is
-// looked at before it first runs, and the library is made to stop before
-// any instruction the map does not give it (its exits); the host raises
-// #UD there, or runs the system instruction itself. An encoding the
+// looked at before it first runs, and one that holds an instruction the
+// map does not give the library is stopped and run again only up to it;
+// the host raises #UD there, or runs the system instruction itself. An encoding the
 // library cannot translate (it aborts) is caught the same way.
 #include "pc/cpu386/cpu386.h"
 
@@ -169,7 +169,7 @@ struct Cpu386::Engine {
     DosMemory blocks;
     DosInterrupt dos;
     uint32_t mapped_bank = ~0u;  // for WindowMapping::remapped_ram
-    alignas(4096) std::array<uint8_t, VIDEO_ROM_PAGE> video_rom{};
+    std::array<uint8_t, VIDEO_ROM_PAGE> video_rom{};
     // The instruction on_instruction is called for: inside that hook
     // Unicorn holds the linear address in EIP, not the offset.
     std::optional<uint32_t> hooked_instruction;
@@ -188,14 +188,17 @@ struct Cpu386::Engine {
     // Where the library must stop and leave the instruction to the host
     // (host_phase), by linear address: what the opcode map does not give
     // it, what its translator gave up on, and enabled instruction
-    // breakpoints. All of them are the library's exits.
+    // breakpoints. No block that holds one runs: the block check stops it,
+    // and the library runs again up to the stop and no further.
     std::set<uint32_t> map_stops, translator_refusals;
     std::array<uint32_t, 4> breakpoints{};
     unsigned breakpoint_count = 0;
+    // Where the next run of the library ends (its until address), when not
+    // with the program's end.
+    std::optional<uint32_t> run_to;
     // One instruction the host lets the library run although it stops
-    // there (a breakpoint the resume flag skips): its address leaves the
-    // exits and the one behind it joins them, for one run.
-    std::optional<std::pair<uint32_t, uint32_t>> stepping_over;  // from, to
+    // there (LMSW, or a breakpoint the resume flag skips), for one run.
+    std::optional<uint32_t> stepping_over;
     // A stop the block check found in the block about to run.
     std::optional<uint32_t> found_stop;
     // The library's state with no exception in flight.
@@ -232,25 +235,10 @@ struct Cpu386::Engine {
     bool is_stop(uint32_t at) const {
         return map_stops.count(at) || translator_refusals.count(at) || is_breakpoint(at);
     }
-    // The library's exits: every stop, less and plus what stepping over
-    // changes. An address no code reaches keeps the list from being empty.
-    void set_exits() {
-        std::vector<uint64_t> exits{NEVER};
-        auto add = [&](uint32_t at) {
-            if (!stepping_over || at != stepping_over->first) exits.push_back(at);
-        };
-        for (uint32_t at : map_stops) add(at);
-        for (uint32_t at : translator_refusals) add(at);
-        for (unsigned i = 0; i < breakpoint_count; ++i) add(breakpoints[i]);
-        if (stepping_over) exits.push_back(stepping_over->second);
-        check(uc_ctl_set_exits(uc, exits.data(), exits.size()), "set where it stops");
-    }
     // A new stop: every block the library holds with the instruction in it
-    // is dropped, so that the next one ends before it.
+    // is dropped, to be looked at again.
     void add_stop(std::set<uint32_t>& stops, uint32_t at) {
-        if (!stops.insert(at).second) return;
-        uc_ctl_remove_cache(uc, at, uint64_t(at) + 1);
-        set_exits();
+        if (stops.insert(at).second) uc_ctl_remove_cache(uc, at, uint64_t(at) + 1);
     }
 
     // The instruction at linear at, as the opcode map reads it.
@@ -264,7 +252,7 @@ struct Cpu386::Engine {
     std::optional<uint32_t> first_stop(uint32_t at, uint32_t size) const {
         for (uint32_t end = at + size; at < end;) {
             Instruction i = instruction_at(at);
-            bool let_past = stepping_over && stepping_over->first == at;
+            bool let_past = stepping_over == at;
             if (!let_past && (i.encoding != Encoding::runs || is_breakpoint(at))) return at;
             if (i.length == 0) break;
             at += i.length;
@@ -554,10 +542,6 @@ struct Cpu386::Engine {
         auto* e = static_cast<Engine*>(self);
         e->guarded([&] { e->port_out(port, size, value); });
     }
-    static void on_window_function(uc_engine*, uint64_t, uint32_t, void* self) {
-        auto* e = static_cast<Engine*>(self);
-        e->guarded([&] { e->window_function(); });
-    }
     static uint32_t on_in(uc_engine*, uint32_t, int size, void*) {
         return size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1;  // no device answers
     }
@@ -578,6 +562,12 @@ struct Cpu386::Engine {
         return size >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * size)) - 1;
     }
     static void on_ignored_write(uc_engine*, uint64_t, unsigned, uint64_t, void*) {}
+    static uint64_t on_video_rom_read(uc_engine*, uint64_t offset, unsigned size, void* self) {
+        auto* e = static_cast<Engine*>(self);
+        uint64_t value = 0;
+        for (unsigned i = 0; i < size; ++i) value |= uint64_t(e->video_rom[(offset + i) % VIDEO_ROM_PAGE]) << (8 * i);
+        return value;
+    }
     static bool on_unmapped(uc_engine*, uc_mem_type type, uint64_t at, int size, int64_t, void* self) {
         auto* e = static_cast<Engine*>(self);
         const char* what = type == UC_MEM_FETCH_UNMAPPED ? "fetch" : type == UC_MEM_WRITE_UNMAPPED ? "write" : "read";
@@ -607,14 +597,13 @@ struct Cpu386::Engine {
             map_bank();
         uc_hook hook;
         if (pc.adapter.model().vbe.window_function) {
-            // The card's ROM page, its unused bytes as the empty bus reads.
+            // The card's ROM page, its unused bytes as the empty bus reads;
+            // as all ROM here, read in place and deaf to writes. Its code
+            // is the host's (video_rom_code).
             video_rom.fill(0xFF);
             video_rom[WINDOW_FUNCTION_OFFSET] = RETF;
-            check(uc_mem_map_ptr(uc, VIDEO_ROM_BASE, VIDEO_ROM_PAGE, UC_PROT_READ | UC_PROT_EXEC, video_rom.data()),
+            check(uc_mmio_map(uc, VIDEO_ROM_BASE, VIDEO_ROM_PAGE, on_video_rom_read, this, on_ignored_write, nullptr),
                   "map the video ROM");
-            check(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_window_function), this,
-                              WINDOW_FUNCTION_AT, WINDOW_FUNCTION_AT),
-                  "hook the window function");
             check(uc_mmio_map(uc, EMPTY_BUS_BASE, VIDEO_ROM_BASE - EMPTY_BUS_BASE, on_empty_read, nullptr,
                               on_ignored_write, nullptr),
                   "map the empty bus");
@@ -643,8 +632,6 @@ struct Cpu386::Engine {
               "hook new blocks");
         check(uc_hook_add(uc, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(on_unmapped), this, 1, 0),
               "hook unmapped memory");
-        check(uc_ctl_exits_enable(uc), "stop at exits");
-        set_exits();
         // The coprocessor bits of CR0 are the library's to act on.
         set32(UC_X86_REG_CR0, system.coprocessor_bits());
         if (clean_context) uc_context_free(clean_context);
@@ -702,7 +689,7 @@ struct Cpu386::Engine {
 
     // Runs from CS:EIP until the CPU stops: false when the translator gave
     // up on the code there.
-    bool run_slice(SliceTimer& slices, uc_err& error) {
+    bool run_slice(SliceTimer& slices, uc_err& error, uint64_t& until) {
         uint32_t at = linear_ip();
         sigjmp_buf jump;
         if (sigsetjmp(jump, 1)) {
@@ -712,7 +699,9 @@ struct Cpu386::Engine {
         }
         translating = &jump;
         timer = &slices;
-        error = uc_emu_start(uc, at, NEVER, 0, 0);
+        until = run_to.value_or(NEVER);
+        run_to.reset();
+        error = uc_emu_start(uc, at, until, 0, 0);
         timer = nullptr;
         translating = nullptr;
         return true;
@@ -733,7 +722,7 @@ struct Cpu386::Engine {
     }
 
     // Whether the host takes the instruction at linear at.
-    bool host_takes(uint32_t at) const { return is_stop(at) && !(stepping_over && stepping_over->first == at); }
+    bool host_takes(uint32_t at) const { return is_stop(at) && stepping_over != at; }
 
     void run_in_library(SliceTimer& slices) {
         uint32_t at = linear_ip();
@@ -741,42 +730,37 @@ struct Cpu386::Engine {
         // telling.
         forget_look(at);
         uc_err error = UC_ERR_OK;
-        bool translated = run_slice(slices, error);
-        if (stepping_over) {
-            stepping_over.reset();
-            set_exits();
-        }
-        if (!translated) return translator_gave_up(reg16(UC_X86_REG_CS) * 16u + reg32(UC_X86_REG_EIP));
+        uint64_t until = NEVER;
+        bool translated = run_slice(slices, error, until);
+        stepping_over.reset();
+        if (!translated) return translator_gave_up(linear_ip(), until);
         if (found_stop) {
             add_stop(map_stops, *found_stop);
+            if (*found_stop != linear_ip()) run_to = *found_stop;
             found_stop.reset();
         }
         if (reg32(UC_X86_REG_CR0) & CR0_PE) return stop(left_real_mode(reg32(UC_X86_REG_CR0)));
         settle(error, slices);
     }
 
-    // The translator aborted on the block at linear at. The opcode map
-    // names the instruction it could not take, or else the block is taken
-    // apart, one instruction a block, until the one it refuses starts a
-    // block of its own.
-    void translator_gave_up(uint32_t at) {
+    // The translator aborted on the block at linear at, which was to end
+    // at until. The opcode map names the instruction it could not take, or
+    // else the block is taken apart, one instruction a run, until the one
+    // it refuses is a block of its own.
+    void translator_gave_up(uint32_t at, uint64_t until) {
         reopen();
-        auto stop = first_stop(at, MAX_BLOCK_REACH);
-        if (stop && !is_stop(*stop)) return add_stop(map_stops, *stop);
         Instruction first = instruction_at(at);
-        uint32_t next = at + first.length;
-        if (first.length == 0 || is_stop(next)) {
+        if (first.length == 0 || until == at + first.length) {
             translator_refusals.insert(at);
-            return set_exits();
+            return;
         }
-        constexpr int APART = 64;
-        for (int i = 0; i < APART && next < at + MAX_BLOCK_REACH && !is_stop(next); ++i) {
-            map_stops.insert(next);
-            Instruction step = instruction_at(next);
-            if (step.length == 0) break;
-            next += step.length;
+        auto stop = first_stop(at, MAX_BLOCK_REACH);
+        if (stop && *stop != at && until != *stop) {
+            add_stop(map_stops, *stop);
+            run_to = *stop;
+            return;
         }
-        set_exits();
+        run_to = at + first.length;
     }
 
     // How the library stopped, when none of its hooks said why.
@@ -790,6 +774,8 @@ struct Cpu386::Engine {
         } else if (error == UC_ERR_FETCH_PROT && eip > 0xFFFF) {
             pending = Interrupt{GENERAL_PROTECTION, eip, false,
                                 "the instruction pointer is past the 64 KiB of its segment"};
+        } else if (error == UC_ERR_FETCH_PROT && in_video_rom(at)) {
+            video_rom_code(cs, eip);
         } else if (error == UC_ERR_FETCH_PROT && at < CONVENTIONAL_MEMORY_SIZE) {
             stop("its code from " + address(cs, eip) + " (linear " + hex(at, 5) +
                  "h) runs past the end of conventional memory into the window at A0000h, where no code can run");
@@ -803,6 +789,28 @@ struct Cpu386::Engine {
             // goes on at once. With them off nothing ever will.
             stop("it halted (HLT) with interrupts off at " + address(cs, eip - 1));
         }
+    }
+
+    bool in_video_rom(uint32_t at) const {
+        return pc.adapter.model().vbe.window_function && at >= VIDEO_ROM_BASE && at < VIDEO_ROM_BASE + VIDEO_ROM_PAGE;
+    }
+    // The library runs no code from ROM: the video ROM's page is the
+    // host's. Its window function (a RETF whose work the video BIOS does)
+    // is called, and every other byte there is FFh, so that code running
+    // into it meets an invalid opcode.
+    void video_rom_code(uint16_t cs, uint32_t ip) {
+        uint32_t at = linear_address(cs, uint16_t(ip));
+        if (at == WINDOW_FUNCTION_AT) {
+            guarded([&] { window_function(); });
+            uint16_t ss = reg16(UC_X86_REG_SS), sp = reg16(UC_X86_REG_SP);
+            set32(UC_X86_REG_EIP, cpu.memory_.word(linear_address(ss, sp)));
+            set16(UC_X86_REG_CS, cpu.memory_.word(linear_address(ss, uint16_t(sp + 2))));
+            set16(UC_X86_REG_SP, uint16_t(sp + 4));
+            return;
+        }
+        Instruction instruction = instruction_at(at);
+        if (instruction.encoding == Encoding::undefined) pending = Interrupt{INVALID_OPCODE, ip, false};
+        else stop("it ran the code at " + address(cs, ip) + " in the video ROM, which the virtual PC does not run");
     }
 
     // The instruction at linear at is one the library stops before.
@@ -835,8 +843,7 @@ struct Cpu386::Engine {
             case Encoding::runs:
                 // Code written over a stop, or a breakpoint let past.
                 map_stops.erase(at);
-                if (is_breakpoint(at)) stepping_over = std::pair{at, at + instruction.length};
-                set_exits();
+                if (is_breakpoint(at)) step_over(at, instruction);
                 return;
         }
     }
@@ -854,8 +861,7 @@ struct Cpu386::Engine {
         if (op == 0x01) {
             // LMSW: the library loads it; whether it set PE is looked at
             // after its run.
-            stepping_over = std::pair{at, at + instruction.length};
-            return set_exits();
+            return step_over(at, instruction);
         }
         if ((op == 0x21 || op == 0x23) && (system.dr7 & DR7_GD)) {
             // General detect: the move faults, and the handler finds GD off.
@@ -910,7 +916,11 @@ struct Cpu386::Engine {
         for (unsigned i = 0; i < had; ++i) uc_ctl_remove_cache(uc, was[i], uint64_t(was[i]) + 1);
         for (unsigned i = 0; i < breakpoint_count; ++i)
             uc_ctl_remove_cache(uc, breakpoints[i], uint64_t(breakpoints[i]) + 1);
-        set_exits();
+    }
+
+    void step_over(uint32_t at, Instruction instruction) {
+        stepping_over = at;
+        run_to = at + instruction.length;
     }
 
     // Delivers what is pending through the program's vector; what reaches
