@@ -248,9 +248,10 @@ struct Cpu386::Engine {
         return decode_386(code, sizeof code);
     }
     // The first instruction in the size bytes from at that the library
-    // must not run.
+    // must not run. The first is looked at even in a block of no bytes, as
+    // the library makes of one it raises an exception for at once.
     std::optional<uint32_t> first_stop(uint32_t at, uint32_t size) const {
-        for (uint32_t end = at + size; at < end;) {
+        for (uint32_t end = at + std::max(size, 1u); at < end;) {
             Instruction i = instruction_at(at);
             bool let_past = stepping_over == at;
             if (!let_past && (i.encoding != Encoding::runs || is_breakpoint(at))) return at;
@@ -403,6 +404,14 @@ struct Cpu386::Engine {
         // Anything else goes to the program's own handler, between slices.
         pending = Interrupt{vector, ip, software};
         pending_from_library = !software;
+        // The library may refuse an instruction at once, before the block
+        // check sees it; the opcode map still says what a 386 raises.
+        if (!software) {
+            Instruction instruction = instruction_at(linear_address(cs, uint16_t(ip)));
+            if (instruction.encoding == Encoding::undefined) pending->vector = INVALID_OPCODE;
+            if (instruction.encoding == Encoding::too_long)
+                *pending = Interrupt{GENERAL_PROTECTION, ip, false, "the instruction is longer than 15 bytes"};
+        }
         uc_emu_stop(uc);
     }
 

@@ -194,6 +194,11 @@ size_t modrm_extra(uint8_t modrm, bool address32, const uint8_t* next, size_t av
 
 Instruction decode_386(const uint8_t* code, size_t size) {
     size_t at = 0;
+    // The bytes given end before the instruction does: too long for a 386
+    // if it already has 15 bytes, else not known.
+    auto cut_short = [&]() -> Instruction {
+        return at >= LONGEST_INSTRUCTION ? Instruction{Encoding::too_long, uint8_t(at)} : Instruction{Encoding::runs, 0};
+    };
     bool operand32 = false, address32 = false, lock = false;
     // A 386 takes any number of prefixes, up to its length limit.
     while (at < size && ONE_BYTE[code[at]].prefix) {
@@ -206,12 +211,12 @@ Instruction decode_386(const uint8_t* code, size_t size) {
         ++at;
         if (at > LONGEST_INSTRUCTION) return {Encoding::too_long, uint8_t(at)};
     }
-    if (at >= size) return {Encoding::runs, 0};
+    if (at >= size) return cut_short();
     uint8_t op = code[at++];
     bool two_byte = op == 0x0F;
     Cell cell = ONE_BYTE[op];
     if (two_byte) {
-        if (at >= size) return {Encoding::runs, 0};
+        if (at >= size) return cut_short();
         op = code[at++];
         cell = TWO_BYTE[op];
     }
@@ -220,7 +225,7 @@ Instruction decode_386(const uint8_t* code, size_t size) {
     uint8_t modrm = 0;
     bool control_move = two_byte && op >= 0x20 && op <= 0x26;
     if (cell.modrm) {
-        if (at >= size) return {Encoding::runs, 0};
+        if (at >= size) return cut_short();
         modrm = code[at++];
         uint8_t mod = modrm >> 6, reg = (modrm >> 3) & 7;
         if (cell.defined) encoding = two_byte ? two_byte_form(op, mod, reg) : one_byte_form(op, mod, reg, immediate);
