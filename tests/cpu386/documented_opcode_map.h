@@ -104,9 +104,13 @@ constexpr bool lockable(bool two_byte, uint8_t op, uint8_t reg) {
     return false;
 }
 
-inline char cell(bool two_byte, uint8_t op) { return (two_byte ? TWO_BYTE : ONE_BYTE)[op >> 4][op & 15]; }
+inline char cell(bool two_byte, uint8_t op) {
+    const std::string_view* rows = two_byte ? TWO_BYTE : ONE_BYTE;
+    return rows[op >> 4][op & 15];
+}
 inline bool has_modrm(bool two_byte, uint8_t op) {
-    return (two_byte ? TWO_BYTE_MODRM : ONE_BYTE_MODRM)[op >> 4][op & 15] == 'm';
+    const std::string_view* rows = two_byte ? TWO_BYTE_MODRM : ONE_BYTE_MODRM;
+    return rows[op >> 4][op & 15] == 'm';
 }
 
 // Whether a 386 in real mode raises #UD at the instruction: op (behind 0Fh
