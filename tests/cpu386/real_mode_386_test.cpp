@@ -56,14 +56,17 @@ Code mov_eax(uint32_t value) {
     return Code().bytes({0x66, 0xB8, uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)});
 }
 
+// An instruction that raises the exception of vector.
+struct FaultingInstruction {
+    const char* name;
+    uint8_t vector;
+    std::initializer_list<uint8_t> instruction;
+};
+
 TEST(RealMode386, ExceptionsTwiceInARowRunTheirHandlerTwice) {
     // The library holds a contributory exception as in flight: a second
     // one must not turn into a double fault.
-    const struct {
-        const char* name;
-        uint8_t vector;
-        std::initializer_list<uint8_t> instruction;
-    } cases[] = {
+    const FaultingInstruction cases[] = {
         {"divide error", 0, {0xF7, 0xF1}},                                             // div cx, CX = 0
         {"AAM by zero", 0, {0xD4, 0x00}},
         {"invalid opcode", 6, {0x0F, 0x0B}},
@@ -169,11 +172,7 @@ TEST(RealMode386, WhatItCannotRunEndsTheRunWithItsMessage) {
 
 TEST(RealMode386, ExceptionsThatNeverRunABlockStillReachTheSlicesEnd) {
     // Each handler is the faulting instruction itself.
-    const struct {
-        const char* name;
-        uint8_t vector;
-        std::initializer_list<uint8_t> instruction;
-    } cases[] = {
+    const FaultingInstruction cases[] = {
         {"invalid opcode", 6, {0x0F, 0x0B}},
         {"paging without protection", 13, {0x0F, 0x22, 0xC0}},
         {"breakpoint", 1, {0x90}},
