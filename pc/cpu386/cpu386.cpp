@@ -62,7 +62,6 @@ constexpr auto SLICE = std::chrono::milliseconds(10);
 constexpr uint16_t DEFAULT_VECTOR_SEGMENT = 0xF000, DEFAULT_VECTOR_OFFSET = 0xFF53;
 constexpr uint32_t DEBUG = 1, INVALID_OPCODE = 6, NO_COPROCESSOR = 7, GENERAL_PROTECTION = 13;
 constexpr uint32_t FLAG_TF = 0x100, FLAG_IF = 0x200, FLAG_RF = 0x10000;
-constexpr uint32_t PAGE_SIZE = 0x1000;
 constexpr int CODE_BYTES_SHOWN = 6;
 
 std::string hex(unsigned value, int digits) {
@@ -87,6 +86,19 @@ void on_abort(int) {
     sigaction(SIGABRT, &previous_abort_action, nullptr);
     raise(SIGABRT);
 }
+
+// While a program runs, SIGABRT comes to on_abort.
+struct CatchingTranslatorAborts {
+    CatchingTranslatorAborts() {
+        struct sigaction catch_abort {};
+        catch_abort.sa_handler = on_abort;
+        sigemptyset(&catch_abort.sa_mask);
+        sigaction(SIGABRT, &catch_abort, &previous_abort_action);
+    }
+    ~CatchingTranslatorAborts() { sigaction(SIGABRT, &previous_abort_action, nullptr); }
+    CatchingTranslatorAborts(const CatchingTranslatorAborts&) = delete;
+    CatchingTranslatorAborts& operator=(const CatchingTranslatorAborts&) = delete;
+};
 
 // Marks the end of each slice of host time, from a thread of its own; the
 // CPU looks at the mark before each block it runs (stopping it from here
@@ -716,6 +728,24 @@ struct Cpu386::Engine {
         return true;
     }
 
+    // As DOS starts a program: DS = ES = the PSP, SS:SP and CS:IP from the
+    // header. The high word of ESP is 0, as 16-bit code that addresses
+    // through ESP needs.
+    void start_as_dos_starts(const LoadedProgram& program) {
+        set16(UC_X86_REG_DS, program.psp_segment);
+        set16(UC_X86_REG_ES, program.psp_segment);
+        set16(UC_X86_REG_FS, 0);
+        set16(UC_X86_REG_GS, 0);
+        set16(UC_X86_REG_SS, program.ss);
+        set32(UC_X86_REG_ESP, program.sp);
+        for (int r : {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI, UC_X86_REG_EDI,
+                      UC_X86_REG_EBP})
+            set32(r, 0);
+        set32(UC_X86_REG_EFLAGS, 0x0202);  // interrupts enabled, as DOS leaves them
+        set16(UC_X86_REG_CS, program.cs);
+        set32(UC_X86_REG_EIP, program.ip);
+    }
+
     uint32_t linear_ip() const { return reg16(UC_X86_REG_CS) * 16u + reg32(UC_X86_REG_EIP); }
     bool over() const { return end || failure || !stop_message.empty(); }
 
@@ -987,29 +1017,8 @@ ProgramEnd Cpu386::run() {
     if (!loaded_) throw Stopped("the emulated 386 has no program loaded");
     Engine& e = *engine_;
     if (on_instruction) e.trace_instructions();
-    // As DOS starts a program: DS = ES = the PSP, SS:SP and CS:IP from the
-    // header. The high word of ESP is 0, as 16-bit code that addresses
-    // through ESP needs.
-    e.set16(UC_X86_REG_DS, program_.psp_segment);
-    e.set16(UC_X86_REG_ES, program_.psp_segment);
-    e.set16(UC_X86_REG_FS, 0);
-    e.set16(UC_X86_REG_GS, 0);
-    e.set16(UC_X86_REG_SS, program_.ss);
-    e.set32(UC_X86_REG_ESP, program_.sp);
-    for (int r : {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI, UC_X86_REG_EDI,
-                  UC_X86_REG_EBP})
-        e.set32(r, 0);
-    e.set32(UC_X86_REG_EFLAGS, 0x0202);  // interrupts enabled, as DOS leaves them
-    e.set16(UC_X86_REG_CS, program_.cs);
-    e.set32(UC_X86_REG_EIP, program_.ip);
-
-    struct sigaction catch_abort {};
-    catch_abort.sa_handler = on_abort;
-    sigemptyset(&catch_abort.sa_mask);
-    sigaction(SIGABRT, &catch_abort, &previous_abort_action);
-    struct RestoreAbort {
-        ~RestoreAbort() { sigaction(SIGABRT, &previous_abort_action, nullptr); }
-    } restore_abort;
+    e.start_as_dos_starts(program_);
+    CatchingTranslatorAborts catching;
     SliceTimer timer;
 
     timer.start();
