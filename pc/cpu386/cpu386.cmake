@@ -9,6 +9,8 @@ set(QUARVEL_CPU386_SOURCES
   pc/cpu386/dos_memory.cpp
   pc/cpu386/dos_interrupt.cpp
   pc/cpu386/code_segment.cpp
+  pc/cpu386/opcode_map.cpp
+  pc/cpu386/system_registers.cpp
   pc/cpu386/cpu386.cpp
   pc/cpu386/store_path.cpp
   pc/cpu386/word_copy.cpp

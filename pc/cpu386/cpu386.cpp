@@ -6,9 +6,12 @@
 // and memory is done whole, word_copy.h); conventional memory is host
 // memory mapped in place, its stores on a short path (store_path.cpp).
 // The CPU runs in slices of host time, so that whatever the program does,
-// the run's watchers are served between them; an encoding the library
-// cannot translate (it aborts) is caught and made the invalid-opcode
-// exception a 386 raises.
+// the run's watchers are served between them.
+// The 386's opcode map (opcode_map.h) decides what runs: each block is
+// looked at before it first runs, and one that holds an instruction the
+// map does not give the library is stopped and run again only up to it;
+// the host raises #UD there, or runs the system instruction itself. An encoding the
+// library cannot translate (it aborts) is caught the same way.
 #include "pc/cpu386/cpu386.h"
 
 #include <unicorn/unicorn.h>
@@ -24,6 +27,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "pc/cpu386/checked_blocks.h"
@@ -32,6 +36,8 @@
 #include "pc/cpu386/dos_memory.h"
 #include "pc/cpu386/store_path.h"
 #include "pc/cpu386/word_copy.h"
+#include "pc/cpu386/opcode_map.h"
+#include "pc/cpu386/system_registers.h"
 
 namespace pc::cpu386 {
 
@@ -61,8 +67,8 @@ constexpr auto SLICE = std::chrono::milliseconds(10);
 // Where every interrupt vector points until the program sets its own: the
 // PC BIOS's dummy handler (an IRET in every compatible BIOS).
 constexpr uint16_t DEFAULT_VECTOR_SEGMENT = 0xF000, DEFAULT_VECTOR_OFFSET = 0xFF53;
-constexpr uint32_t INVALID_OPCODE = 6, GENERAL_PROTECTION = 13;
-constexpr uint32_t FLAG_TF = 0x100, FLAG_IF = 0x200, FLAG_DF = 0x400;
+constexpr uint32_t DEBUG = 1, INVALID_OPCODE = 6, NO_COPROCESSOR = 7, GENERAL_PROTECTION = 13;
+constexpr uint32_t FLAG_TF = 0x100, FLAG_IF = 0x200, FLAG_DF = 0x400, FLAG_RF = 0x10000;
 constexpr uint16_t WINDOW_SEGMENT = WINDOW_BASE / 16;
 constexpr int CODE_BYTES_SHOWN = 6;
 
@@ -77,7 +83,8 @@ std::string address(uint16_t segment, uint32_t offset) {
 }
 
 // Unicorn's translator gives up on a few invalid encodings with abort();
-// while it translates, SIGABRT jumps back to the run instead.
+// while it translates, SIGABRT jumps back to the run instead. Global, as
+// only global state reaches a signal handler.
 sigjmp_buf* translating = nullptr;
 struct sigaction previous_abort_action;
 
@@ -87,6 +94,19 @@ void on_abort(int) {
     sigaction(SIGABRT, &previous_abort_action, nullptr);
     raise(SIGABRT);
 }
+
+// While a program runs, SIGABRT comes to on_abort.
+struct CatchingTranslatorAborts {
+    CatchingTranslatorAborts() {
+        struct sigaction catch_abort {};
+        catch_abort.sa_handler = on_abort;
+        sigemptyset(&catch_abort.sa_mask);
+        sigaction(SIGABRT, &catch_abort, &previous_abort_action);
+    }
+    ~CatchingTranslatorAborts() { sigaction(SIGABRT, &previous_abort_action, nullptr); }
+    CatchingTranslatorAborts(const CatchingTranslatorAborts&) = delete;
+    CatchingTranslatorAborts& operator=(const CatchingTranslatorAborts&) = delete;
+};
 
 // Marks the end of each slice of host time, from a thread of its own; the
 // CPU looks at the mark before each block it runs (stopping it from here
@@ -139,47 +159,9 @@ void check(uc_err error, const char* what) {
         throw Stopped(std::string("the emulated 386 could not ") + what + ": " + uc_strerror(error));
 }
 
-// Whether a 386 refuses the instruction at code with #UD where the
-// library's translator gives up or takes it as a later processor would: a
-// far call or jump through a register (FF /3, FF /5 with a register
-// operand), LOCK on anything but a read-modify-write of memory, RDTSC and
-// RDTSCP.
-bool refused_by_386(const uint8_t* code, size_t size) {
-    size_t at = 0;
-    bool lock = false;
-    for (; at < size; ++at) {
-        uint8_t b = code[at];
-        if (b == 0xF0) lock = true;
-        else if (b != 0x26 && b != 0x2E && b != 0x36 && b != 0x3E && b != 0x64 && b != 0x65 && b != 0x66 &&
-                 b != 0x67 && b != 0xF2 && b != 0xF3)
-            break;
-    }
-    if (at + 2 >= size) return false;
-    uint8_t op = code[at];
-    bool two_byte = op == 0x0F;
-    if (two_byte) op = code[++at];
-    uint8_t modrm = code[at + 1];
-    bool memory = (modrm >> 6) != 3;
-    uint8_t reg = (modrm >> 3) & 7;
-    if (!two_byte && op == 0xFF && !memory && (reg == 3 || reg == 5)) return true;
-    if (two_byte && (op == 0x31 || (op == 0x01 && modrm == 0xF9))) return true;  // RDTSC, RDTSCP
-    if (!lock) return false;
-    bool lockable;
-    if (two_byte) {
-        lockable = op == 0xAB || op == 0xB3 || op == 0xBB || (op == 0xBA && reg >= 5);  // BTS, BTR, BTC
-    } else {
-        switch (op) {
-            case 0x00: case 0x01: case 0x08: case 0x09: case 0x10: case 0x11: case 0x18: case 0x19:
-            case 0x20: case 0x21: case 0x28: case 0x29: case 0x30: case 0x31: case 0x86: case 0x87:
-                lockable = true; break;
-            case 0x80: case 0x81: case 0x83: lockable = reg != 7; break;  // not CMP
-            case 0xF6: case 0xF7: lockable = reg == 2 || reg == 3; break;  // NOT, NEG
-            case 0xFE: case 0xFF: lockable = reg <= 1; break;  // INC, DEC
-            default: lockable = false;
-        }
-    }
-    return !(lockable && memory);
-}
+// The exceptions after which a second one is a double fault: the library
+// remembers them until it delivers them itself, which it never does here.
+bool contributory(uint32_t vector) { return vector == 0 || (vector >= 10 && vector <= 14); }
 
 }  // namespace
 
@@ -187,6 +169,7 @@ struct Cpu386::Engine {
     explicit Engine(Cpu386& cpu)
         : cpu(cpu), pc(cpu.pc_), blocks(PSP_SEGMENT, MEMORY_END_SEGMENT), dos(pc.dos, cpu.memory_, blocks) {}
     ~Engine() {
+        if (clean_context) uc_context_free(clean_context);
         if (uc) uc_close(uc);
     }
 
@@ -206,7 +189,7 @@ struct Cpu386::Engine {
     DosMemory blocks;
     DosInterrupt dos;
     uint32_t mapped_bank = ~0u;  // for WindowMapping::remapped_ram
-    alignas(4096) std::array<uint8_t, VIDEO_ROM_PAGE> video_rom{};
+    std::array<uint8_t, VIDEO_ROM_PAGE> video_rom{};
     // The instruction on_instruction is called for: inside that hook
     // Unicorn holds the linear address in EIP, not the offset.
     std::optional<uint32_t> hooked_instruction;
@@ -216,47 +199,90 @@ struct Cpu386::Engine {
     std::string stop_message;
     std::exception_ptr failure;
     std::optional<Interrupt> pending;
+    // Whether pending came from the library's own exception machinery,
+    // which then holds it as in flight (see forget_exception_in_flight).
+    bool pending_from_library = false;
     SliceTimer* timer = nullptr;  // while the program runs
     CodeSegment code_segment;  // CS for the block hook
     CheckedBlocks checked_blocks;
     // Only where translated code cannot change unseen (store_path.h).
     bool remember_blocks = stores_take_the_short_path();
-    // A far call or jump through a register ends a block, and the library
-    // translates it into garbage: such a block is stopped before it runs
-    // and then run one instruction at a time.
-    std::optional<std::pair<uint32_t, uint32_t>> suspect_block;  // linear start, size
-    bool stepping = false;
-    // The library takes RDTSC, RDTSCP and a LOCK on CMP inside a block as it
-    // finds them. So the first time a block starts at an address, its bytes
-    // are looked at: one that may hold such an instruction (F0h, 0Fh 31h,
-    // 0Fh 01h) runs one instruction at a time once, as suspect blocks do.
-    // One bit a linear start address; a DOS read into memory forgets the
-    // blocks it may have overwritten.
+
+    SystemRegisters system;
+    // Where the library must stop and leave the instruction to the host
+    // (host_phase), by linear address: what the opcode map does not give
+    // it, what its translator gave up on, and enabled instruction
+    // breakpoints. No block that holds one runs: the block check stops it,
+    // and the library runs again up to the stop and no further.
+    std::set<uint32_t> map_stops, translator_refusals;
+    std::array<uint32_t, 4> breakpoints{};
+    unsigned breakpoint_count = 0;
+    // Where the next run of the library ends (its until address), when not
+    // with the program's end.
+    std::optional<uint32_t> run_to;
+    // One instruction the host lets the library run although it stops
+    // there (LMSW, or a breakpoint the resume flag skips), for one run.
+    std::optional<uint32_t> stepping_over;
+    // A stop the block check found in the block about to run.
+    std::optional<uint32_t> found_stop;
+    // The library's state with no exception in flight.
+    uc_context* clean_context = nullptr;
+
+    // Each block is looked at with the opcode map the first time it runs
+    // (one bit a linear start address), and again when the library
+    // translates it anew, as after code was written over it. The bits end
+    // at the empty bus above conventional memory; blocks beyond it are
+    // looked at each time.
     std::vector<uint64_t> looked_at = std::vector<uint64_t>((CONVENTIONAL_MEMORY_SIZE + SEGMENT_SIZE) / 64 + 1);
 
     bool first_look(uint64_t at) {
-        if (at / 64 >= looked_at.size()) return false;
+        if (at / 64 >= looked_at.size()) return true;
         uint64_t bit = uint64_t(1) << (at % 64);
         bool first = !(looked_at[at / 64] & bit);
         looked_at[at / 64] |= bit;
         return first;
     }
+    void forget_look(uint64_t at) {
+        if (at / 64 < looked_at.size()) looked_at[at / 64] &= ~(uint64_t(1) << (at % 64));
+    }
     void forget_looks(uint32_t from, uint32_t count) {
         // A block that starts a little before the bytes read may run into them.
         uint32_t start = from > MAX_BLOCK_REACH ? from - MAX_BLOCK_REACH : 0;
-        for (uint64_t at = start; at < uint64_t(from) + count && at / 64 < looked_at.size(); ++at)
-            looked_at[at / 64] &= ~(uint64_t(1) << (at % 64));
+        for (uint64_t at = start; at < uint64_t(from) + count && at / 64 < looked_at.size(); ++at) forget_look(at);
     }
-    bool may_hold_refused(uint16_t cs, uint64_t offset, uint32_t size) const {
-        for (uint32_t i = 0; i < size; ++i) {
-            uint8_t b = code_byte(cs, uint32_t(offset + i));
-            if (b == 0xF0) return true;
-            if (b == 0x0F && i + 1 < size) {
-                uint8_t next = code_byte(cs, uint32_t(offset + i + 1));
-                if (next == 0x31 || next == 0x01) return true;
-            }
-        }
+
+    bool is_breakpoint(uint32_t at) const {
+        for (unsigned i = 0; i < breakpoint_count; ++i)
+            if (breakpoints[i] == at) return true;
         return false;
+    }
+    bool is_stop(uint32_t at) const {
+        return map_stops.count(at) || translator_refusals.count(at) || is_breakpoint(at);
+    }
+    // A new stop: every block the library holds with the instruction in it
+    // is dropped, to be looked at again.
+    void add_stop(std::set<uint32_t>& stops, uint32_t at) {
+        if (stops.insert(at).second) uc_ctl_remove_cache(uc, at, uint64_t(at) + 1);
+    }
+
+    // The instruction at linear at, as the opcode map reads it.
+    Instruction instruction_at(uint32_t at) const {
+        uint8_t code[LONGEST_INSTRUCTION + 1];
+        for (uint32_t i = 0; i < sizeof code; ++i) code[i] = linear_byte(at + i);
+        return decode_386(code, sizeof code);
+    }
+    // The first instruction in the size bytes from at that the library
+    // must not run. The first is looked at even in a block of no bytes, as
+    // the library makes of one it raises an exception for at once.
+    std::optional<uint32_t> first_stop(uint32_t at, uint32_t size) const {
+        for (uint32_t end = at + std::max(size, 1u); at < end;) {
+            Instruction i = instruction_at(at);
+            bool let_past = stepping_over == at;
+            if (!let_past && (i.encoding != Encoding::runs || is_breakpoint(at))) return at;
+            if (i.length == 0) break;
+            at += i.length;
+        }
+        return std::nullopt;
     }
 
     uint16_t reg16(int which) const {
@@ -272,11 +298,18 @@ struct Cpu386::Engine {
     void set16(int which, uint16_t value) { uc_reg_write(uc, which, &value); }
     void set32(int which, uint32_t value) { uc_reg_write(uc, which, &value); }
 
-    // The byte at cs:ip, or 0 when it is outside conventional memory.
-    uint8_t code_byte(uint16_t cs, uint32_t ip) const {
-        uint32_t at = linear_address(cs, uint16_t(ip));
-        return at < CONVENTIONAL_MEMORY_SIZE ? cpu.memory_.data()[at] : 0;
+    // The byte at linear at as code sees it: memory, a ROM or the empty
+    // bus (the window's video memory counts as the empty bus here, since
+    // no code runs from it).
+    uint8_t linear_byte(uint32_t at) const {
+        if (at < CONVENTIONAL_MEMORY_SIZE) return cpu.memory_.data()[at];
+        if (at >= VIDEO_ROM_BASE && at < VIDEO_ROM_BASE + VIDEO_ROM_PAGE && pc.adapter.model().vbe.window_function)
+            return video_rom[at - VIDEO_ROM_BASE];
+        if (at >= ROM_BASE && at < ROM_BASE + ROM_SIZE) return pc.rom.byte(0xF000, uint16_t(at - ROM_BASE));
+        return 0xFF;
     }
+    // The byte at cs:ip.
+    uint8_t code_byte(uint16_t cs, uint32_t ip) const { return linear_byte(linear_address(cs, uint16_t(ip))); }
     std::string code_bytes(uint16_t cs, uint32_t ip) const {
         std::string text;
         for (int i = 0; i < CODE_BYTES_SHOWN; ++i) text.append(i ? " " : "").append(hex(code_byte(cs, ip + i), 2));
@@ -383,6 +416,9 @@ struct Cpu386::Engine {
         // A software interrupt leaves IP behind its two bytes, CD nn; a CPU
         // exception leaves IP on the instruction that raised it.
         bool software = code_byte(cs, ip - 2) == 0xCD && code_byte(cs, ip - 1) == vector;
+        // The library goes on behind the interrupt with a block it may
+        // translate without telling (see on_new_block).
+        forget_look(linear_address(cs, uint16_t(ip)));
         if (software && vector == VIDEO_BIOS_INTERRUPT) return video_bios(cs, ip);
         if (software && vector == DOS_INTERRUPT) return dos_call(cs, ip);
         if (vector == DOS_TERMINATE_INTERRUPT && software) {
@@ -391,6 +427,15 @@ struct Cpu386::Engine {
         }
         // Anything else goes to the program's own handler, between slices.
         pending = Interrupt{vector, ip, software};
+        pending_from_library = !software;
+        // The library may refuse an instruction at once, before the block
+        // check sees it; the opcode map still says what a 386 raises.
+        if (!software) {
+            Instruction instruction = instruction_at(linear_address(cs, uint16_t(ip)));
+            if (instruction.encoding == Encoding::undefined) pending->vector = INVALID_OPCODE;
+            if (instruction.encoding == Encoding::too_long)
+                *pending = Interrupt{GENERAL_PROTECTION, ip, false, "the instruction is longer than 15 bytes"};
+        }
         uc_emu_stop(uc);
     }
 
@@ -531,22 +576,16 @@ struct Cpu386::Engine {
         auto* e = static_cast<Engine*>(self);
         e->guarded([&] { e->interrupt(vector); });
     }
-    // SYSCALL and CPUID came after the 386: they are invalid opcodes there.
-    static int on_newer_instruction(uc_engine*, void* self) {
-        auto* e = static_cast<Engine*>(self);
-        if (!e->pending) e->pending = Interrupt{INVALID_OPCODE, e->reg32(UC_X86_REG_EIP), false};
-        uc_emu_stop(e->uc);
-        return 1;  // CPUID: leave the registers alone
-    }
     // An encoding the library knows to be invalid.
     static bool on_invalid(uc_engine*, void* self) {
         auto* e = static_cast<Engine*>(self);
         if (!e->pending) e->pending = Interrupt{INVALID_OPCODE, e->reg32(UC_X86_REG_EIP), false};
         return true;
     }
-    // A 386 in real mode refuses to run code past offset FFFFh of its
-    // segment (an 8086 would wrap to 0): a block that reaches beyond it
-    // is stopped before it runs.
+    // Before each block runs: the slice's end, the opcode map's look at
+    // the block, and the segment's end (a 386 in real mode refuses to run
+    // code past offset FFFFh, where an 8086 would wrap to 0). A block
+    // stopped here has not run.
     static void on_block(uc_engine*, uint64_t at, uint32_t size, void* self) {
         auto* e = static_cast<Engine*>(self);
         // At the end of a slice whoever watches the run is served from
@@ -557,10 +596,19 @@ struct Cpu386::Engine {
             e->guarded([&] { e->pc.slice_ended(); });
             if (e->end || e->failure) return;
         }
+        if (e->first_look(at)) {
+            if (auto stop = e->first_stop(uint32_t(at), size)) {
+                e->forget_look(at);
+                e->found_stop = *stop;
+                uc_emu_stop(e->uc);
+                return;
+            }
+        }
         uint16_t cs = e->code_segment.current([e] { return e->reg16(UC_X86_REG_CS); });
         uint64_t code_changes = translated_code_changes();
-        // Blocks run one instruction at a time are checked for less.
-        CheckedBlocks::Conditions conditions{cs, e->stepping, code_changes};
+        // A block the library runs as one instruction (up to a stop) is
+        // checked apart from the same block run whole.
+        CheckedBlocks::Conditions conditions{cs, e->stepping_over.has_value(), code_changes};
         bool remembering = e->remember_blocks && !e->pending;
         if (auto facts = remembering ? e->checked_blocks.passed(at, size, conditions) : std::nullopt) {
             e->code_segment.block_ends(facts->far_transfer);
@@ -572,19 +620,6 @@ struct Cpu386::Engine {
             at + size <= CONVENTIONAL_MEMORY_SIZE ? word_copy_source(e->cpu.memory_.data() + at, size) : uint8_t(0)};
         e->code_segment.block_ends(facts.far_transfer);
         uint64_t offset = at - uint64_t(cs) * 16;
-        if (!e->stepping && size >= 2 && e->code_byte(cs, uint32_t(offset + size - 2)) == 0xFF) {
-            uint8_t modrm = e->code_byte(cs, uint32_t(offset + size - 1));
-            if ((modrm >> 6) == 3 && (((modrm >> 3) & 7) == 3 || ((modrm >> 3) & 7) == 5)) {
-                e->suspect_block = std::pair{uint32_t(at), size};
-                uc_emu_stop(e->uc);
-                return;
-            }
-        }
-        if (!e->stepping && e->first_look(at) && e->may_hold_refused(cs, offset, size)) {
-            e->suspect_block = std::pair{uint32_t(at), size};
-            uc_emu_stop(e->uc);
-            return;
-        }
         if (offset + size > SEGMENT_SIZE && !e->pending) {
             e->pending = Interrupt{GENERAL_PROTECTION, uint32_t(offset), false,
                                    offset < SEGMENT_SIZE ? "the code there runs past offset FFFFh, the end of its segment"
@@ -595,13 +630,15 @@ struct Cpu386::Engine {
         if (remembering) e->checked_blocks.remember(at, size, conditions, facts);
         if (facts.word_copy) e->copy_words(facts.word_copy);
     }
+    // The library has translated a block anew (but for the first block of
+    // a run and one behind an interrupt, which it does not tell): it is
+    // looked at again before it runs.
+    static void on_new_block(uc_engine*, uc_tb* block, uc_tb*, void* self) {
+        static_cast<Engine*>(self)->forget_look(block->pc);
+    }
     static void on_out(uc_engine*, uint32_t port, int size, uint32_t value, void* self) {
         auto* e = static_cast<Engine*>(self);
         e->guarded([&] { e->port_out(port, size, value); });
-    }
-    static void on_window_function(uc_engine*, uint64_t, uint32_t, void* self) {
-        auto* e = static_cast<Engine*>(self);
-        e->guarded([&] { e->window_function(); });
     }
     static uint32_t on_in(uc_engine*, uint32_t, int size, void*) {
         return size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1;  // no device answers
@@ -623,6 +660,12 @@ struct Cpu386::Engine {
         return size >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * size)) - 1;
     }
     static void on_ignored_write(uc_engine*, uint64_t, unsigned, uint64_t, void*) {}
+    static uint64_t on_video_rom_read(uc_engine*, uint64_t offset, unsigned size, void* self) {
+        auto* e = static_cast<Engine*>(self);
+        uint64_t value = 0;
+        for (unsigned i = 0; i < size; ++i) value |= uint64_t(e->video_rom[(offset + i) % VIDEO_ROM_PAGE]) << (8 * i);
+        return value;
+    }
     static bool on_unmapped(uc_engine*, uc_mem_type type, uint64_t at, int size, int64_t, void* self) {
         auto* e = static_cast<Engine*>(self);
         const char* what = type == UC_MEM_FETCH_UNMAPPED ? "fetch" : type == UC_MEM_WRITE_UNMAPPED ? "write" : "read";
@@ -652,14 +695,13 @@ struct Cpu386::Engine {
             map_bank();
         uc_hook hook;
         if (pc.adapter.model().vbe.window_function) {
-            // The card's ROM page, its unused bytes as the empty bus reads.
+            // The card's ROM page, its unused bytes as the empty bus reads;
+            // as all ROM here, read in place and deaf to writes. Its code
+            // is the host's (video_rom_code).
             video_rom.fill(0xFF);
             video_rom[WINDOW_FUNCTION_OFFSET] = RETF;
-            check(uc_mem_map_ptr(uc, VIDEO_ROM_BASE, VIDEO_ROM_PAGE, UC_PROT_READ | UC_PROT_EXEC, video_rom.data()),
+            check(uc_mmio_map(uc, VIDEO_ROM_BASE, VIDEO_ROM_PAGE, on_video_rom_read, this, on_ignored_write, nullptr),
                   "map the video ROM");
-            check(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(on_window_function), this,
-                              WINDOW_FUNCTION_AT, WINDOW_FUNCTION_AT),
-                  "hook the window function");
             check(uc_mmio_map(uc, EMPTY_BUS_BASE, VIDEO_ROM_BASE - EMPTY_BUS_BASE, on_empty_read, nullptr,
                               on_ignored_write, nullptr),
                   "map the empty bus");
@@ -681,15 +723,19 @@ struct Cpu386::Engine {
               "hook OUT");
         check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(on_in), this, 1, 0, UC_X86_INS_IN),
               "hook IN");
-        for (int newer : {UC_X86_INS_SYSCALL, UC_X86_INS_CPUID})
-            check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(on_newer_instruction), this, 1, 0,
-                              newer),
-                  "hook SYSCALL and CPUID");
         check(uc_hook_add(uc, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(on_invalid), this, 1, 0),
               "hook invalid instructions");
         check(uc_hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), this, 1, 0), "hook blocks");
+        check(uc_hook_add(uc, &hook, UC_HOOK_EDGE_GENERATED, reinterpret_cast<void*>(on_new_block), this, 1, 0),
+              "hook new blocks");
         check(uc_hook_add(uc, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(on_unmapped), this, 1, 0),
               "hook unmapped memory");
+        // The coprocessor bits of CR0 are the library's to act on.
+        set32(UC_X86_REG_CR0, system.coprocessor_bits());
+        if (clean_context) uc_context_free(clean_context);
+        clean_context = nullptr;
+        check(uc_context_alloc(uc, &clean_context), "keep its state");
+        check(uc_context_save(uc, clean_context), "keep its state");
     }
 
     void trace_instructions() {
@@ -698,32 +744,51 @@ struct Cpu386::Engine {
               "hook instructions");
     }
 
-    // After the translator gave up (and its abort was caught), the engine
-    // is not to be trusted: the registers go over to a fresh one.
-    void reopen() {
+    // The registers that carry over when the library's state is replaced.
+    struct Carried {
         static constexpr int REGISTERS[] = {
             UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI, UC_X86_REG_EDI,
             UC_X86_REG_EBP, UC_X86_REG_ESP, UC_X86_REG_EIP, UC_X86_REG_EFLAGS, UC_X86_REG_ES, UC_X86_REG_CS,
             UC_X86_REG_SS,  UC_X86_REG_DS,  UC_X86_REG_FS,  UC_X86_REG_GS,  UC_X86_REG_FPCW, UC_X86_REG_FPSW,
             UC_X86_REG_FPTAG, UC_X86_REG_ST0, UC_X86_REG_ST1, UC_X86_REG_ST2, UC_X86_REG_ST3, UC_X86_REG_ST4,
-            UC_X86_REG_ST5, UC_X86_REG_ST6, UC_X86_REG_ST7};
+            UC_X86_REG_ST5, UC_X86_REG_ST6, UC_X86_REG_ST7, UC_X86_REG_IDTR, UC_X86_REG_GDTR, UC_X86_REG_CR0};
         struct Value {
-            uint8_t bytes[16] = {};
+            alignas(8) uint8_t bytes[32] = {};
         };
         Value values[std::size(REGISTERS)];
-        for (size_t i = 0; i < std::size(REGISTERS); ++i) uc_reg_read(uc, REGISTERS[i], values[i].bytes);
+        explicit Carried(uc_engine* uc) {
+            for (size_t i = 0; i < std::size(REGISTERS); ++i) uc_reg_read(uc, REGISTERS[i], values[i].bytes);
+        }
+        void restore(uc_engine* uc) const {
+            for (size_t i = 0; i < std::size(REGISTERS); ++i) uc_reg_write(uc, REGISTERS[i], values[i].bytes);
+        }
+    };
+
+    // After the translator gave up (and its abort was caught), the engine
+    // is not to be trusted: the registers go over to a fresh one.
+    void reopen() {
+        Carried carried(uc);
         uc_close(uc);
         uc = nullptr;
         open();
         if (cpu.on_instruction) trace_instructions();
-        // The segments first: in real mode EIP is kept relative to CS.
-        for (size_t i = 0; i < std::size(REGISTERS); ++i) uc_reg_write(uc, REGISTERS[i], values[i].bytes);
+        carried.restore(uc);
+    }
+
+    // The library keeps a CPU exception it raised as in flight until it
+    // delivers it itself, and takes the next one for a double fault. Here
+    // the host delivers them, as a 386 in real mode does, so the library's
+    // state is put back to one with none in flight, the registers kept.
+    void forget_exception_in_flight() {
+        Carried carried(uc);
+        check(uc_context_restore(uc, clean_context), "forget an exception");
+        carried.restore(uc);
     }
 
     // Runs from CS:EIP until the CPU stops: false when the translator gave
     // up on the code there.
-    bool run_slice(SliceTimer& slices, uc_err& error) {
-        uint32_t at = reg16(UC_X86_REG_CS) * 16u + reg32(UC_X86_REG_EIP);
+    bool run_slice(SliceTimer& slices, uc_err& error, uint64_t& until) {
+        uint32_t at = linear_ip();
         sigjmp_buf jump;
         if (sigsetjmp(jump, 1)) {
             translating = nullptr;
@@ -733,11 +798,258 @@ struct Cpu386::Engine {
         translating = &jump;
         timer = &slices;
         code_segment.forget();
-        slices.start();
-        error = uc_emu_start(uc, at, NEVER, 0, 0);
+        until = run_to.value_or(NEVER);
+        run_to.reset();
+        error = uc_emu_start(uc, at, until, 0, 0);
         timer = nullptr;
         translating = nullptr;
         return true;
+    }
+
+    // As DOS starts a program: DS = ES = the PSP, SS:SP and CS:IP from the
+    // header. The high word of ESP is 0, as 16-bit code that addresses
+    // through ESP needs.
+    void start_as_dos_starts(const LoadedProgram& program) {
+        set16(UC_X86_REG_DS, program.psp_segment);
+        set16(UC_X86_REG_ES, program.psp_segment);
+        set16(UC_X86_REG_FS, 0);
+        set16(UC_X86_REG_GS, 0);
+        set16(UC_X86_REG_SS, program.ss);
+        set32(UC_X86_REG_ESP, program.sp);
+        for (int r : {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI, UC_X86_REG_EDI,
+                      UC_X86_REG_EBP})
+            set32(r, 0);
+        set32(UC_X86_REG_EFLAGS, 0x0202);  // interrupts enabled, as DOS leaves them
+        set16(UC_X86_REG_CS, program.cs);
+        set32(UC_X86_REG_EIP, program.ip);
+    }
+
+    uint32_t linear_ip() const { return reg16(UC_X86_REG_CS) * 16u + reg32(UC_X86_REG_EIP); }
+    bool over() const { return end || failure || !stop_message.empty(); }
+
+    // The run loop's phases, in their order: the slice's end, then the
+    // host's instruction or the library's run, then an interrupt's
+    // delivery. Each turn reaches the slice's end, whether or not a block
+    // ran in it.
+
+    void end_slice_if_due(SliceTimer& slices) {
+        if (!slices.expired()) return;
+        slices.start();
+        guarded([&] { pc.slice_ended(); });
+    }
+
+    // Whether the host takes the instruction at linear at.
+    bool host_takes(uint32_t at) const { return is_stop(at) && stepping_over != at; }
+
+    void run_in_library(SliceTimer& slices) {
+        uint32_t at = linear_ip();
+        // The first block of a run may be new to the library without its
+        // telling.
+        forget_look(at);
+        uc_err error = UC_ERR_OK;
+        uint64_t until = NEVER;
+        bool translated = run_slice(slices, error, until);
+        stepping_over.reset();
+        if (!translated) return translator_gave_up(linear_ip(), until);
+        if (found_stop) {
+            add_stop(map_stops, *found_stop);
+            if (*found_stop != linear_ip()) run_to = *found_stop;
+            found_stop.reset();
+        }
+        if (reg32(UC_X86_REG_CR0) & CR0_PE) return stop(left_real_mode(reg32(UC_X86_REG_CR0)));
+        settle(error, slices);
+    }
+
+    // The translator aborted on the block at linear at, which was to end
+    // at until. The opcode map names the instruction it could not take, or
+    // else the block is taken apart, one instruction a run, until the one
+    // it refuses is a block of its own.
+    void translator_gave_up(uint32_t at, uint64_t until) {
+        reopen();
+        Instruction first = instruction_at(at);
+        if (first.length == 0 || until == at + first.length) {
+            translator_refusals.insert(at);
+            return;
+        }
+        auto stop = first_stop(at, MAX_BLOCK_REACH);
+        if (stop && *stop != at && until != *stop) {
+            add_stop(map_stops, *stop);
+            run_to = *stop;
+            return;
+        }
+        run_to = at + first.length;
+    }
+
+    // How the library stopped, when none of its hooks said why.
+    void settle(uc_err error, const SliceTimer& slices) {
+        if (pending || over()) return;
+        uint16_t cs = reg16(UC_X86_REG_CS);
+        uint32_t eip = reg32(UC_X86_REG_EIP);
+        uint32_t at = linear_address(cs, uint16_t(eip));
+        if (error == UC_ERR_INSN_INVALID) {
+            pending = Interrupt{INVALID_OPCODE, eip, false};
+        } else if (error == UC_ERR_FETCH_PROT && eip > 0xFFFF) {
+            pending = Interrupt{GENERAL_PROTECTION, eip, false,
+                                "the instruction pointer is past the 64 KiB of its segment"};
+        } else if (error == UC_ERR_FETCH_PROT && in_video_rom(at)) {
+            video_rom_code(cs, eip);
+        } else if (error == UC_ERR_FETCH_PROT && at < CONVENTIONAL_MEMORY_SIZE) {
+            stop("its code from " + address(cs, eip) + " (linear " + hex(at, 5) +
+                 "h) runs past the end of conventional memory into the window at A0000h, where no code can run");
+        } else if (error == UC_ERR_FETCH_PROT) {
+            stop("it jumped to " + address(cs, eip) + " (linear " + hex(at, 5) +
+                 "h), outside conventional memory, where no code can run");
+        } else if (error != UC_ERR_OK) {
+            stop(std::string(uc_strerror(error)) + " at " + address(cs, eip));
+        } else if (!slices.expired() && !(reg32(UC_X86_REG_EFLAGS) & FLAG_IF) && code_byte(cs, eip - 1) == 0xF4) {
+            // With interrupts on, the next timer tick would wake it: it
+            // goes on at once. With them off nothing ever will.
+            stop("it halted (HLT) with interrupts off at " + address(cs, eip - 1));
+        }
+    }
+
+    bool in_video_rom(uint32_t at) const {
+        return pc.adapter.model().vbe.window_function && at >= VIDEO_ROM_BASE && at < VIDEO_ROM_BASE + VIDEO_ROM_PAGE;
+    }
+    // The library runs no code from ROM: the video ROM's page is the
+    // host's. Its window function (a RETF whose work the video BIOS does)
+    // is called, and every other byte there is FFh, so that code running
+    // into it meets an invalid opcode.
+    void video_rom_code(uint16_t cs, uint32_t ip) {
+        uint32_t at = linear_address(cs, uint16_t(ip));
+        if (at == WINDOW_FUNCTION_AT) {
+            guarded([&] { window_function(); });
+            uint16_t ss = reg16(UC_X86_REG_SS), sp = reg16(UC_X86_REG_SP);
+            set32(UC_X86_REG_EIP, cpu.memory_.word(linear_address(ss, sp)));
+            set16(UC_X86_REG_CS, cpu.memory_.word(linear_address(ss, uint16_t(sp + 2))));
+            set16(UC_X86_REG_SP, uint16_t(sp + 4));
+            return;
+        }
+        Instruction instruction = instruction_at(at);
+        if (instruction.encoding == Encoding::undefined) pending = Interrupt{INVALID_OPCODE, ip, false};
+        else stop("it ran the code at " + address(cs, ip) + " in the video ROM, which the virtual PC does not run");
+    }
+
+    // The instruction at linear at is one the library stops before.
+    void host_phase(uint32_t at) {
+        uint32_t ip = reg32(UC_X86_REG_EIP);
+        Instruction instruction = instruction_at(at);
+        if (is_breakpoint(at)) {
+            uint32_t flags = reg32(UC_X86_REG_EFLAGS);
+            if (!(flags & FLAG_RF)) {
+                system.note_execute_breakpoint(at);
+                pending = Interrupt{DEBUG, ip, false};
+                return;
+            }
+            set32(UC_X86_REG_EFLAGS, flags & ~FLAG_RF);  // the resume flag lets it run once
+        }
+        if (translator_refusals.count(at)) {
+            pending = Interrupt{INVALID_OPCODE, ip, false};
+            return;
+        }
+        switch (instruction.encoding) {
+            case Encoding::undefined: pending = Interrupt{INVALID_OPCODE, ip, false}; return;
+            case Encoding::too_long:
+                pending = Interrupt{GENERAL_PROTECTION, ip, false, "the instruction is longer than 15 bytes"};
+                return;
+            case Encoding::coprocessor_ignores:
+                if (reg32(UC_X86_REG_CR0) & (CR0_EM | CR0_TS)) pending = Interrupt{NO_COPROCESSOR, ip, false};
+                else set32(UC_X86_REG_EIP, ip + instruction.length);
+                return;
+            case Encoding::system: return system_instruction(at, ip, instruction);
+            case Encoding::runs:
+                // Code written over a stop, or a breakpoint let past.
+                map_stops.erase(at);
+                if (is_breakpoint(at)) step_over(at, instruction);
+                return;
+        }
+    }
+
+    // MOV to or from CR0, CR2, CR3, DR0-DR7, TR6 or TR7 (always between
+    // them and a general register), or LMSW.
+    void system_instruction(uint32_t at, uint32_t ip, Instruction instruction) {
+        static constexpr int GENERAL[] = {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_EBX,
+                                          UC_X86_REG_ESP, UC_X86_REG_EBP, UC_X86_REG_ESI, UC_X86_REG_EDI};
+        uint32_t opcode_at = at;
+        while (linear_byte(opcode_at) != 0x0F) ++opcode_at;  // past the prefixes
+        uint8_t op = linear_byte(opcode_at + 1), modrm = linear_byte(opcode_at + 2);
+        unsigned n = (modrm >> 3) & 7;
+        int general = GENERAL[modrm & 7];
+        if (op == 0x01) {
+            // LMSW: the library loads it; whether it set PE is looked at
+            // after its run.
+            return step_over(at, instruction);
+        }
+        if ((op == 0x21 || op == 0x23) && (system.dr7 & DR7_GD)) {
+            // General detect: the move faults, and the handler finds GD off.
+            system.dr6 |= DR6_BD;
+            system.dr7 &= ~DR7_GD;
+            arm_breakpoints();
+            pending = Interrupt{DEBUG, ip, false};
+            return;
+        }
+        uint32_t value = reg32(general);
+        switch (op) {
+            case 0x20: {
+                uint32_t cr0 = (system.cr0 & ~(CR0_MP | CR0_EM | CR0_TS)) |
+                               (reg32(UC_X86_REG_CR0) & (CR0_MP | CR0_EM | CR0_TS));
+                set32(general, n == 0 ? cr0 : n == 2 ? system.cr2 : system.cr3);
+                break;
+            }
+            case 0x22:
+                if (n == 2) system.cr2 = value;
+                if (n == 3) system.cr3 = value;
+                if (n == 0) {
+                    switch (system.write_cr0(value)) {
+                        case Cr0Write::general_protection:
+                            pending = Interrupt{GENERAL_PROTECTION, ip, false, "paging (PG) without protection (PE)"};
+                            return;
+                        case Cr0Write::protected_mode: return stop(left_real_mode(value) + " at " + address(reg16(UC_X86_REG_CS), ip));
+                        case Cr0Write::done: set32(UC_X86_REG_CR0, system.coprocessor_bits()); break;
+                    }
+                }
+                break;
+            case 0x21: set32(general, system.debug(n)); break;
+            case 0x23:
+                system.set_debug(n, value);
+                arm_breakpoints();
+                break;
+            case 0x24: set32(general, n == 6 ? system.tr6 : system.tr7); break;
+            default: (n == 6 ? system.tr6 : system.tr7) = value; break;
+        }
+        set32(UC_X86_REG_EIP, ip + instruction.length);
+    }
+
+    std::string left_real_mode(uint32_t cr0) const {
+        return "it switched the 386 to protected mode (CR0 = " + hex(cr0, 8) +
+               "h), which the virtual PC does not run";
+    }
+
+    // The instruction breakpoints DR7 enables become stops.
+    void arm_breakpoints() {
+        auto was = breakpoints;
+        unsigned had = breakpoint_count;
+        breakpoint_count = system.execute_breakpoints(breakpoints);
+        for (unsigned i = 0; i < had; ++i) uc_ctl_remove_cache(uc, was[i], uint64_t(was[i]) + 1);
+        for (unsigned i = 0; i < breakpoint_count; ++i)
+            uc_ctl_remove_cache(uc, breakpoints[i], uint64_t(breakpoints[i]) + 1);
+    }
+
+    void step_over(uint32_t at, Instruction instruction) {
+        stepping_over = at;
+        run_to = at + instruction.length;
+    }
+
+    // Delivers what is pending through the program's vector; what reaches
+    // a vector the program never set ends the run.
+    void deliver_pending() {
+        if (!pending) return;
+        Interrupt interrupt = *pending;
+        pending.reset();
+        if (pending_from_library && contributory(interrupt.vector)) forget_exception_in_flight();
+        pending_from_library = false;
+        uint16_t cs = reg16(UC_X86_REG_CS);
+        if (!deliver(interrupt)) stop(unhandled(interrupt, cs));
     }
 };
 
@@ -784,122 +1096,23 @@ ProgramEnd Cpu386::run() {
     if (!loaded_) throw Stopped("the emulated 386 has no program loaded");
     Engine& e = *engine_;
     if (on_instruction) e.trace_instructions();
-    // As DOS starts a program: DS = ES = the PSP, SS:SP and CS:IP from the
-    // header. The high word of ESP is 0, as 16-bit code that addresses
-    // through ESP needs.
-    e.set16(UC_X86_REG_DS, program_.psp_segment);
-    e.set16(UC_X86_REG_ES, program_.psp_segment);
-    e.set16(UC_X86_REG_FS, 0);
-    e.set16(UC_X86_REG_GS, 0);
-    e.set16(UC_X86_REG_SS, program_.ss);
-    e.set32(UC_X86_REG_ESP, program_.sp);
-    for (int r : {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI, UC_X86_REG_EDI,
-                  UC_X86_REG_EBP})
-        e.set32(r, 0);
-    e.set32(UC_X86_REG_EFLAGS, 0x0202);  // interrupts enabled, as DOS leaves them
-    e.set16(UC_X86_REG_CS, program_.cs);
-    e.set32(UC_X86_REG_EIP, program_.ip);
-
-    struct sigaction catch_abort {};
-    catch_abort.sa_handler = on_abort;
-    sigemptyset(&catch_abort.sa_mask);
-    sigaction(SIGABRT, &catch_abort, &previous_abort_action);
-    struct RestoreAbort {
-        ~RestoreAbort() { sigaction(SIGABRT, &previous_abort_action, nullptr); }
-    } restore_abort;
+    e.start_as_dos_starts(program_);
+    CatchingTranslatorAborts catching;
     SliceTimer timer;
 
-    const std::string prefix = "the emulated 386 stopped the program: ";
-    // After the translator gave up on a block, its instructions run one at
-    // a time up to the one it cannot take: the first ones run as they
-    // would have, and the fault names the instruction itself.
-    int stepping = 0;
-    uint32_t stepped_from = 0;
+    timer.start();
     for (;;) {
-        uc_err error = UC_ERR_OK;
-        if (stepping > 0) {
-            uint64_t exits[15];
-            uint64_t at = uint64_t(e.reg16(UC_X86_REG_CS)) * 16 + e.reg32(UC_X86_REG_EIP);
-            for (uint64_t i = 0; i < 15; ++i) exits[i] = at + 1 + i;
-            uc_ctl_set_exits(e.uc, exits, 15);
-            uint8_t code[16];
-            uint16_t cs = e.reg16(UC_X86_REG_CS);
-            for (uint32_t i = 0; i < sizeof code; ++i) code[i] = e.code_byte(cs, e.reg32(UC_X86_REG_EIP) + i);
-            if (refused_by_386(code, sizeof code)) {
-                stepping = 0;
-                uc_ctl_exits_disable(e.uc);
-                e.stepping = false;
-                e.pending = Engine::Interrupt{INVALID_OPCODE, e.reg32(UC_X86_REG_EIP), false};
-            }
+        e.end_slice_if_due(timer);
+        if (!e.over()) {
+            uint32_t at = e.linear_ip();
+            if (e.host_takes(at)) e.host_phase(at);
+            else e.run_in_library(timer);
         }
-        // (An instruction found refused while stepping does not run.)
-        if (e.pending) {
-        } else if (!e.run_slice(timer, error)) {
-            uint32_t block = e.reg32(UC_X86_REG_EIP);
-            bool found = stepping > 0 && block == stepped_from;
-            e.reopen();
-            if (!found) {
-                // Step from the start of the block.
-                stepping = 64;
-                stepped_from = block;
-                uc_ctl_exits_enable(e.uc);
-                e.stepping = true;
-                continue;
-            }
-            stepping = 0;
-            e.stepping = false;
-            e.pending = Engine::Interrupt{INVALID_OPCODE, block, false};
-        } else if (e.suspect_block) {
-            auto [at, size] = *e.suspect_block;
-            e.suspect_block.reset();
-            uc_ctl_remove_cache(e.uc, at, uint64_t(at) + size);
-            stepping = 64;
-            stepped_from = e.reg32(UC_X86_REG_EIP);
-            uc_ctl_exits_enable(e.uc);
-            e.stepping = true;
-            continue;
-        } else if (stepping > 0) {
-            stepped_from = e.reg32(UC_X86_REG_EIP);
-            if (--stepping == 0) {
-                uc_ctl_exits_disable(e.uc);
-                e.stepping = false;
-            }
-        }
+        if (!e.over()) e.deliver_pending();
         if (e.failure || e.end) break;
         if (!e.stop_message.empty()) {
             e.dos.flush_console();
-            throw Stopped(prefix + e.stop_message);
-        }
-        CpuState s = state();
-        if (!e.pending) {
-            if (error == UC_ERR_INSN_INVALID) {
-                e.pending = Engine::Interrupt{INVALID_OPCODE, s.eip, false};
-            } else if (error == UC_ERR_FETCH_PROT && s.eip > 0xFFFF) {
-                e.pending = Engine::Interrupt{GENERAL_PROTECTION, s.eip, false,
-                                              "the instruction pointer is past the 64 KiB of its segment"};
-            } else if (error == UC_ERR_FETCH_PROT) {
-                e.dos.flush_console();
-                throw Stopped(prefix + "it jumped to " + address(s.cs, s.eip) + " (linear " +
-                              hex(linear_address(s.cs, uint16_t(s.eip)), 5) +
-                              "h), outside conventional memory, where no code can run");
-            } else if (error != UC_ERR_OK) {
-                e.dos.flush_console();
-                throw Stopped(prefix + uc_strerror(error) + " at " + address(s.cs, s.eip));
-            } else if (!timer.expired() && !(e.reg32(UC_X86_REG_EFLAGS) & FLAG_IF) &&
-                       e.code_byte(s.cs, s.eip - 1) == 0xF4) {
-                // With interrupts on, the next timer tick would wake it:
-                // it goes on at once. With them off nothing ever will.
-                e.dos.flush_console();
-                throw Stopped(prefix + "it halted (HLT) with interrupts off at " + address(s.cs, s.eip - 1));
-            }
-        }
-        if (e.pending) {
-            Engine::Interrupt interrupt = *e.pending;
-            e.pending.reset();
-            if (!e.deliver(interrupt)) {
-                e.dos.flush_console();
-                throw Stopped(prefix + e.unhandled(interrupt, s.cs));
-            }
+            throw Stopped("the emulated 386 stopped the program: " + e.stop_message);
         }
     }
     e.dos.flush_console();

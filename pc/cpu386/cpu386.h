@@ -6,6 +6,12 @@
 //  [X] MZ loading, PSP, its command tail   [X] int 10h (VBE blocks at ES:DI), int 20h, int 21h
 //  [X] the VESA window function            [X] OUT, 8/16/32 bits
 //  [X] A000h window      [X] ROM, writes ignored          [X] faults named
+//  [X] the 386's opcode map decides what runs (opcode_map.h); CPU
+//      exceptions delivered as in real mode, through the program's vectors
+//  [X] CR0, CR2, CR3, DR0-DR7, TR6, TR7 the program's own; instruction
+//      breakpoints and general detect raise #DB
+//  [ ] protected mode (PE) ends the run with a message; data breakpoints
+//      and segment limits on data are not checked
 //  [ ] IN reads all ones; B0000h-EFFFFh and the 64 KiB above 1 MiB are an
 //      empty bus; the interrupt vectors are not used (interrupts arrive here)
 #pragma once

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "pc/cpu386/cpu386.h"
+#include "tests/cpu386/guest_run.h"
 #include "tests/cpu386/mz_file.h"
 #include "tests/support/test_pc.h"
 #include "tests/support/observer_hooks.h"
@@ -17,28 +18,6 @@ using namespace test;
 using pc::ProgramEnd;
 
 constexpr uint32_t BANK = 0x10000;
-
-struct Outcome {
-    std::optional<ProgramEnd> end;
-    std::string stopped;  // Stopped::what(), when the CPU stopped the program
-    std::string console;
-};
-
-Outcome run_guest(TestPc& machine, const std::vector<uint8_t>& file, const std::string& keys = "") {
-    Outcome outcome;
-    machine.pc().dos.queue_keys(keys);
-    test::ObserverHooks hooks;
-    hooks.on_console = [&](const std::string& text) { outcome.console += text; };
-    machine.pc().observe(&hooks);
-    // The program may open itself, as quarvel does.
-    machine.write_file("QUARVEL.EXE", file);
-    try {
-        outcome.end = pc::cpu386::run_program(machine.pc(), file);
-    } catch (const pc::cpu386::Stopped& stopped) {
-        outcome.stopped = stopped.what();
-    }
-    return outcome;
-}
 
 TEST(GuestProgram, StartsAsDosStartsIt) {
     Code code;
@@ -329,12 +308,29 @@ Code invalid_opcode_with_a_handler(std::initializer_list<uint8_t> bad) {
 TEST(GuestProgram, InvalidOpcodesReachTheProgramsOwnHandlerWithTheirAddress) {
     // The handler gets IP = 14, where the bad instruction starts, whether
     // the library flags it, mistranslates it, or runs it where a 386 would
-    // not.
-    for (auto bad : {std::initializer_list<uint8_t>{0x0F, 0x0B}, {0xFF, 0xDA}, {0x2E, 0xFF, 0xEA}, {0x0F, 0xA2}}) {
+    // not: the instructions of later processors among them.
+    for (auto bad : {std::initializer_list<uint8_t>{0x0F, 0x0B}, {0xFF, 0xDA}, {0x2E, 0xFF, 0xEA}, {0x0F, 0xA2},
+                     {0x0F, 0x44, 0xC1},        // cmovz ax, cx
+                     {0x0F, 0xC8},              // bswap eax
+                     {0x0F, 0xB1, 0xC8},        // cmpxchg ax, cx
+                     {0x0F, 0xC1, 0xC8},        // xadd ax, cx
+                     {0x0F, 0x08}, {0x0F, 0x09},  // invd, wbinvd
+                     {0x0F, 0x01, 0x38},        // invlpg [bx+si]
+                     {0x0F, 0xC7, 0x0F},        // cmpxchg8b [bx]
+                     {0x0F, 0x32}, {0x0F, 0x30},  // rdmsr, wrmsr
+                     {0x0F, 0x34}, {0x0F, 0x35},  // sysenter, sysexit
+                     {0x0F, 0x31},              // rdtsc
+                     {0x0F, 0x6F, 0xC1},        // movq mm0, mm1
+                     {0x0F, 0x28, 0xC1},        // movaps xmm0, xmm1
+                     {0x0F, 0x22, 0xE0},        // mov cr4, eax
+                     {0x0F, 0x20, 0xE0},        // mov eax, cr4
+                     {0x0F, 0x1F, 0x00},        // nop [bx+si]
+                     {0x0F, 0x24, 0xE8}}) {     // mov eax, tr5
         TestPc machine;
         Outcome outcome = run_guest(machine, mz_file(invalid_opcode_with_a_handler(bad)));
-        ASSERT_TRUE(outcome.end) << int(*bad.begin()) << ": " << outcome.stopped;
-        EXPECT_EQ(outcome.end->status, 14) << int(*bad.begin());
+        std::string name = std::to_string(bad.begin()[0]) + " " + std::to_string(bad.begin()[1]);
+        ASSERT_TRUE(outcome.end) << name << ": " << outcome.stopped;
+        EXPECT_EQ(outcome.end->status, 14) << name;
     }
 }
 

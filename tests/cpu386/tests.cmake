@@ -8,6 +8,9 @@ if(QUARVEL_DOS AND QUARVEL_CPU386)
     tests/cpu386/guest_code_stores_test.cpp
     tests/cpu386/guest_far_transfers_test.cpp
     tests/cpu386/guest_word_copies_test.cpp
+    tests/cpu386/real_mode_386_test.cpp
+    tests/cpu386/opcode_sweep_test.cpp
+    tests/cpu386/library_leaks.cpp
     tests/cpu386/same_show_test.cpp
     tests/cpu386/same_ticks_test.cpp
     tests/cpu386/runner_cpu_test.cpp

@@ -32,7 +32,10 @@ foreach(target ${QUARVEL_FUZZ_TARGETS})
     add_executable(fuzz_replay_${target} ${sources} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
     target_link_libraries(fuzz_replay_${target} PRIVATE ${libraries})
     add_test(NAME fuzz_corpus_${target} COMMAND fuzz_replay_${target} ${CMAKE_SOURCE_DIR}/fuzz/corpus/${target})
-    set_tests_properties(fuzz_corpus_${target} PROPERTIES TIMEOUT 300)
+    # What the emulator library keeps past uc_close is left out, as
+    # scripts/fuzz leaves it out.
+    set_tests_properties(fuzz_corpus_${target} PROPERTIES TIMEOUT 300
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/fuzz/lsan.supp")
   endif()
 endforeach()
 
