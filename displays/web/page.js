@@ -1,9 +1,10 @@
 // The web page: the demo live on a canvas, its controls and timeline, and
 // the picture maker. Query: ?turbo runs flat out, ?speed=F paces at F
 // seconds of the bus clock per second, ?keys=TEXT types keys ahead as
-// quarvel's --keys does. <body> carries data-state (loading, ready,
-// running, paused, key-wait, text, ended) and, from the first key wait on,
-// data-screen-sha256 (the screen's 640 x 480 words).
+// quarvel's --keys does. <body> carries data-state (loading, ready, then
+// the states the run reports: running, paused, stepping, key-wait, text,
+// ended) and, from the first key wait on, data-screen-sha256 (the screen's
+// 640 x 480 words).
 import { KeyMapper } from './keys.js';
 import { PictureError, PictureMaker } from './maker.js';
 import { PageRun, runDemo } from './run.js';
@@ -25,32 +26,35 @@ const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)').matches;
 // how long the last GIF took, how many runs have begun, where the run
 // stands on the bus clock, where its key wait was, and the pace: the wall
 // time and the bus clock's from the first tick to the key wait, and the
-// wall time the pacer gave up on meanwhile, its host too busy to keep up.
+// wall time the pacer gave up on meanwhile, its host too busy to keep up;
+// and the last state the run reported with the bus clock then;
+// quarvelPageClockMs() reads the bus clock now.
 const stats = { firstPictureMs: null, keyWaitMs: null, framesPresented: 0, importMs: null, gifMs: null,
-  runsBegun: 0, emulatedMs: 0, keyWaitEmulatedMs: null, pace: null };
+  runsBegun: 0, emulatedMs: 0, keyWaitEmulatedMs: null, pace: null, reported: null };
 window.quarvelPageStats = stats;
+window.quarvelPageClockMs = () => run?.clockMs() ?? null;
 
 function say(text) {
   messageBox.textContent = text;
   messageBox.hidden = !text;
 }
 
-const STATUS = { loading: 'loading…', ready: 'press Play', running: 'running', paused: 'paused',
+const STATUS = { loading: 'loading…', ready: 'press Play', running: 'running', paused: 'paused', stepping: 'one tick on',
   'key-wait': 'press a key (or tap the screen)', text: 'the credits', ended: 'the program has ended' };
 
 function setState(state) {
   body.dataset.state = state;
   statusText.textContent = STATUS[state] ?? state;
-  const live = state === 'running' || state === 'paused';
+  const live = ['running', 'paused', 'stepping'].includes(state);
   pauseButton.disabled = !live;
-  pauseButton.textContent = state === 'paused' ? 'Resume' : 'Pause';
+  pauseButton.textContent = state === 'running' ? 'Pause' : 'Resume';
   stepButton.disabled = state !== 'paused';
   element('after').hidden = state !== 'ended';
   showFocusHint();
 }
 
 // Keys go to the PC while the canvas has the focus and the program runs.
-const takesKeys = () => ['running', 'paused', 'key-wait', 'text'].includes(body.dataset.state);
+const takesKeys = () => ['running', 'paused', 'stepping', 'key-wait', 'text'].includes(body.dataset.state);
 
 function showFocusHint() {
   const shown = document.activeElement === canvas && takesKeys();
@@ -166,17 +170,18 @@ async function beginRun(exe, typedAhead, options) {
   const started = performance.now();
   let sawPicture = false;
   const thisRun = new PageRun(module, canvas, speed, {
-    onState: (state) => {
+    onState: (state, emulatedMs) => {
       if (run !== thisRun) return;
+      stats.reported = { state, emulatedMs };
       if (state === 'key-wait') {
         if (stats.keyWaitMs === null) stats.keyWaitMs = performance.now() - started;
         stats.keyWaitEmulatedMs = thisRun.keyWaitMs;
         stats.pace = thisRun.firstTick && { wallMs: thisRun.keyWaitWall - thisRun.firstTick.wall,
-          emulatedMs: thisRun.keyWaitMs - thisRun.firstTick.emulated, lostMs: thisRun.lostMs };
+          emulatedMs: thisRun.keyWaitMs - thisRun.firstTick.emulated, lostMs: thisRun.lostMs ?? 0 };
         if (thisRun.keyWaitMs !== undefined && timeline.lengthMs !== thisRun.keyWaitMs) timeline.setLength(thisRun.keyWaitMs);
         gifButton.disabled = false;
       }
-      setState(state === 'running' && thisRun.paused ? 'paused' : state);
+      setState(state);
     },
     onConsole: (line) => { consoleText.textContent += line.replace(/\r\n/g, '\n'); },
     onScreenHash: (hex) => { if (run === thisRun) body.dataset.screenSha256 = hex; },
@@ -185,7 +190,6 @@ async function beginRun(exe, typedAhead, options) {
       if (run !== thisRun) return;
       stats.emulatedMs = ms;
       timeline.showAt(ms);
-      if (thisRun.paused && body.dataset.state === 'running') setState('paused');
     },
     onFrame: (graphics) => {
       stats.framesPresented++;
@@ -242,15 +246,11 @@ element('screenshot').addEventListener('click', () => {
   canvas.toBlob((blob) => download(blob, 'quarvel.png'), 'image/png');
 });
 
+// A request: the state changes when the run reports it.
 function togglePause() {
-  if (!run || !['running', 'paused'].includes(body.dataset.state)) return;
-  if (run.paused) {
-    run.unpauseNow();
-    setState('running');
-  } else {
-    run.pause();
-    setState('paused');
-  }
+  if (!run) return;
+  if (body.dataset.state === 'running') run.pause();
+  else if (['paused', 'stepping'].includes(body.dataset.state)) run.resume();
 }
 pauseButton.addEventListener('click', togglePause);
 stepButton.addEventListener('click', () => run?.step());
@@ -259,7 +259,7 @@ function seek(ms) {
   if (!module) return;
   // The show is the same on every run: a fresh PC run flat out to that
   // moment shows what the screen was then.
-  const paused = body.dataset.state === 'paused' || (run?.paused ?? false);
+  const paused = ['paused', 'stepping'].includes(body.dataset.state);
   startRun(currentExe, [], { seekMs: ms, paused });
 }
 
@@ -309,7 +309,7 @@ gifButton.addEventListener('click', async () => {
 canvas.addEventListener('keydown', (event) => {
   if (!keys || !takesKeys()) return;
   const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
-  if (plain && (event.key === 'p' || event.key === 'P') && ['running', 'paused'].includes(body.dataset.state)) {
+  if (plain && (event.key === 'p' || event.key === 'P') && ['running', 'paused', 'stepping'].includes(body.dataset.state)) {
     event.preventDefault();
     togglePause();
     return;

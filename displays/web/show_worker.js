@@ -11,33 +11,34 @@ const PROGRESS_EVERY_MS = 100;
 // The runner's keys when none are given: one space.
 const DEFAULT_KEYS = [0x20];
 
-// The page's side of a run that shows nothing and never waits.
+// The page's side of a run that shows nothing and never waits: flat out,
+// and stopped at its first key wait, where the recording ends.
 class UnseenRun {
   constructor(module) {
     this.module = module;
-    this.events = { onState() {} };
+    this.speed = null;
     this.keyWaitSeen = false;
     this.lastProgress = 0;
   }
 
-  tick(emulatedMs) {
+  async sleep() {}
+  yieldDue() {
     const now = performance.now();
-    if (now - this.lastProgress >= PROGRESS_EVERY_MS) {
-      this.lastProgress = now;
-      postMessage({ progressMs: emulatedMs });
-    }
-    return 0;
+    if (now - this.lastProgress < PROGRESS_EVERY_MS) return false;
+    this.lastProgress = now;
+    postMessage({ progressMs: this.module._quarvel_web_clock_ms() });
+    return false;
   }
-
-  async yieldToPage() {}
+  async waitInput() {}
   present() {}
-  // The recording ends at the first key wait: the run need go no further.
+  state() {}
   firstKeyWait() { this.keyWaitSeen = true; }
-  waitForKey() { return Promise.resolve(); }
   takeKeys() { return 0; }
   stopAsked() { return this.keyWaitSeen; }
+  takePause() { return -1; }
+  takeSteps() { return 0; }
+  takeSpeed() { return -1; }
   consoleLine() {}
-  modeChanged() {}
 }
 
 onmessage = async ({ data }) => {
