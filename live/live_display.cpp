@@ -27,13 +27,33 @@ const char* live_state_name(LiveState state) {
     return "?";
 }
 
-void log_live_state(LiveState state, uint64_t clock_ns) {
+namespace {
+
+// Appends one line to the file QUARVEL_STATE_LOG names, if it names one.
+void log_line(const std::string& line) {
     const char* path = std::getenv("QUARVEL_STATE_LOG");
     if (!path || !*path) return;
     if (std::FILE* log = std::fopen(path, "a")) {
-        std::fprintf(log, "%s %llu\n", live_state_name(state), static_cast<unsigned long long>(clock_ns));
+        std::fputs(line.c_str(), log);
         std::fclose(log);
     }
+}
+
+}  // namespace
+
+void log_live_state(LiveState state, uint64_t clock_ns) {
+    log_line(std::string(live_state_name(state)) + " " + std::to_string(clock_ns) + "\n");
+}
+
+void log_live_keys(std::string_view keys) {
+    if (keys.empty()) return;
+    std::string line = "keys";
+    char hex[4];
+    for (char c : keys) {
+        std::snprintf(hex, sizeof hex, " %02x", unsigned(static_cast<unsigned char>(c)));
+        line += hex;
+    }
+    log_line(line + "\n");
 }
 
 LiveDisplay::LiveDisplay(LiveTraits traits, LiveClock clock) : traits_(std::move(traits)), clock_(std::move(clock)) {}
@@ -129,6 +149,7 @@ std::string LiveDisplay::take(const pc::ScreenView& view, std::chrono::milliseco
     }
     for (int i = 0; i < host.screenshots; ++i) screenshot(view);
     if (input.redraw || host.screenshots > 0) put_up(view);
+    log_live_keys(input.keys);
     return std::move(input.keys);
 }
 

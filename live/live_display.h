@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "images/frame.h"
@@ -149,7 +150,9 @@ private:
 
 // Where QUARVEL_STATE_LOG names a file, each state a live display reports
 // is appended to it with the bus clock then, in nanoseconds ("paused
-// 1234567"): how the tests of a display in another process see the run.
+// 1234567"), and the keys it hands the program, in hex ("keys 00 3b"):
+// how the tests of a display in another process see the run.
 void log_live_state(LiveState state, uint64_t clock_ns);
+void log_live_keys(std::string_view keys);
 
 }  // namespace host

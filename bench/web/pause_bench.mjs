@@ -19,8 +19,9 @@ const pauseOnce = () => new Promise((done, fail) => {
   const body = document.body, canvas = document.querySelector('#screen');
   const pixels = () => Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data
     .filter((_, i) => i % 97 === 0)).join();
-  // Where the bus clock stands: the page's own reading of the run.
-  const clock = () => window.quarvelPageStats.emulatedMs;
+  // Where the bus clock stands: read from the module where the page can,
+  // else the page's last reading of it.
+  const clock = () => window.quarvelPageClockMs?.() ?? window.quarvelPageStats.emulatedMs;
   let atReport = null;
   new MutationObserver(() => {
     if (body.dataset.state !== 'paused' || atReport) return;

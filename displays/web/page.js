@@ -27,10 +27,11 @@ const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)').matches;
 // stands on the bus clock, where its key wait was, and the pace: the wall
 // time and the bus clock's from the first tick to the key wait, and the
 // wall time the pacer gave up on meanwhile, its host too busy to keep up;
-// and the last state the run reported with the bus clock then;
-// quarvelPageClockMs() reads the bus clock now.
+// the last state the run reported with the bus clock then, and the states
+// the run there is has reported so far; quarvelPageClockMs() reads the bus
+// clock now.
 const stats = { firstPictureMs: null, keyWaitMs: null, framesPresented: 0, importMs: null, gifMs: null,
-  runsBegun: 0, emulatedMs: 0, keyWaitEmulatedMs: null, pace: null, reported: null };
+  runsBegun: 0, emulatedMs: 0, keyWaitEmulatedMs: null, pace: null, reported: null, states: [] };
 window.quarvelPageStats = stats;
 window.quarvelPageClockMs = () => run?.clockMs() ?? null;
 
@@ -165,6 +166,7 @@ async function beginRun(exe, typedAhead, options) {
   await finished;
   currentExe = exe;
   stats.runsBegun++;
+  stats.states = [];
   consoleText.textContent = '';
   gifButton.disabled = true;
   const started = performance.now();
@@ -173,6 +175,7 @@ async function beginRun(exe, typedAhead, options) {
     onState: (state, emulatedMs) => {
       if (run !== thisRun) return;
       stats.reported = { state, emulatedMs };
+      stats.states.push(state);
       if (state === 'key-wait') {
         if (stats.keyWaitMs === null) stats.keyWaitMs = performance.now() - started;
         stats.keyWaitEmulatedMs = thisRun.keyWaitMs;

@@ -29,6 +29,7 @@
 #include "images/numbered_screenshot.h"
 #include "live/live_display.h"
 #include "displays/window/picture_fit.h"
+#include "displays/window/window_keys.h"
 #include "pc/dos_services.h"
 
 namespace host {
@@ -40,22 +41,6 @@ using Clock = std::chrono::steady_clock;
 // Frames are put up at most this often: the paced show ticks at 60 Hz,
 // a faster one drops what the screen could not show anyway.
 constexpr auto PRESENT_INTERVAL = std::chrono::milliseconds(12);
-
-
-struct SpecialKeyName {
-    SDL_Keycode key;
-    SpecialKey special;
-};
-
-constexpr SpecialKeyName SPECIAL_KEYS[] = {
-    {SDLK_F1, SpecialKey::f1},       {SDLK_F2, SpecialKey::f2},         {SDLK_F3, SpecialKey::f3},
-    {SDLK_F4, SpecialKey::f4},       {SDLK_F5, SpecialKey::f5},         {SDLK_F6, SpecialKey::f6},
-    {SDLK_F7, SpecialKey::f7},       {SDLK_F8, SpecialKey::f8},         {SDLK_F9, SpecialKey::f9},
-    {SDLK_F12, SpecialKey::f12},     {SDLK_UP, SpecialKey::up},
-    {SDLK_DOWN, SpecialKey::down},   {SDLK_LEFT, SpecialKey::left},     {SDLK_RIGHT, SpecialKey::right},
-    {SDLK_HOME, SpecialKey::home},   {SDLK_END, SpecialKey::end},       {SDLK_PAGEUP, SpecialKey::page_up},
-    {SDLK_PAGEDOWN, SpecialKey::page_down}, {SDLK_INSERT, SpecialKey::insert}, {SDLK_DELETE, SpecialKey::del},
-};
 
 bool is_modifier(SDL_Keycode key) {
     switch (key) {
@@ -243,9 +228,13 @@ private:
                 input.redraw = true;
             } else if (event.type == SDL_KEYDOWN) {
                 input.keys += key_bytes(event.key, input.any_key);
+                // Ctrl and Alt combinations are taken as keys: the text the
+                // same press gives follows it, and is not typed again. The
+                // modifiers are the press's own, not those held by the time
+                // the events are read.
+                chord_ = (event.key.keysym.mod & (KMOD_CTRL | KMOD_LALT)) != 0;
             } else if (event.type == SDL_TEXTINPUT) {
-                // Ctrl and Alt combinations were taken as keys already.
-                if (!(SDL_GetModState() & (KMOD_CTRL | KMOD_LALT))) input.keys += text_bytes(event.text.text);
+                if (!chord_) input.keys += text_bytes(event.text.text);
             }
             have = SDL_PollEvent(&event);
         }
@@ -283,18 +272,7 @@ private:
         // key read either: here they are the host keys of their names.
         if (code == SDLK_PAUSE) return special_key_bytes(SpecialKey::f12, {true, false, false});
         if (code == SDLK_PRINTSCREEN) return special_key_bytes(SpecialKey::f12, {false, true, false});
-        for (const SpecialKeyName& name : SPECIAL_KEYS)
-            if (name.key == code) return special_key_bytes(name.special, modifiers);
-        switch (code) {
-            case SDLK_RETURN: case SDLK_KP_ENTER: return edit_key_bytes(EditKey::enter, modifiers);
-            case SDLK_ESCAPE: return edit_key_bytes(EditKey::escape, modifiers);
-            case SDLK_BACKSPACE: return edit_key_bytes(EditKey::backspace, modifiers);
-            case SDLK_TAB: return edit_key_bytes(EditKey::tab, modifiers);
-            default: break;
-        }
-        // Keycodes of ordinary keys are their unshifted ASCII characters.
-        if (code > 0 && code < 0x7F) return chord_bytes(char(code), modifiers);
-        return {};  // printable keys arrive as text input
+        return window_key_bytes(code, key.keysym.mod);
     }
 
     SDL_Window* window_;
@@ -305,6 +283,7 @@ private:
     std::string what_, title_;
     bool sharp_;  // whole factors of 640 x 480 only
     bool redraw_ = false;  // a key changed how the picture is drawn
+    bool chord_ = false;   // the last key pressed was a Ctrl or Alt chord
     bool covering_ = false;  // fullscreen of our own, without a window manager
     SDL_Rect windowed_{};
     std::string note_;

@@ -384,7 +384,7 @@ describe('the pace', () => {
     await page.close();
   });
 
-  test('with reduced motion the page waits in ready until Play, and P pauses the show', async () => {
+  test('with reduced motion the page waits in ready until Play; P pauses the show and goes on, in the states the window and the terminal report', async () => {
     const { page, problems } = await openPage(browser, `${server.url}?speed=4`,
       { before: (page) => page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]) });
     await waitForState(page, 'ready');
@@ -397,6 +397,10 @@ describe('the pace', () => {
     await page.keyboard.press('p');
     await keyWait(page);
     assert.equal(await screenHash(page), native.screenSha256);
+    // The states the window and the terminal report for the same keys.
+    await page.keyboard.press('Enter');
+    await waitForState(page, 'ended');
+    assert.deepEqual((await stats(page)).states, ['running', 'paused', 'running', 'key-wait', 'ended']);
     assert.deepEqual(problems, []);
     await page.close();
   });
