@@ -11,12 +11,11 @@
 #include <functional>
 #include <vector>
 
-#include "pc/firmware.h"
-#include "pc/memory_drive.h"
 #include "platform/host/host_platform.h"
 #include "platform/shared_numbers.h"
 #include "session/session.h"
 #include "tests/support/files.h"
+#include "tests/support/test_pc.h"
 
 namespace {
 
@@ -98,14 +97,7 @@ private:
     Script script_;
 };
 
-std::unique_ptr<pc::VirtualPc> show_machine() {
-    std::string error;
-    auto firmware = pc::Firmware::load(pc::DEFAULT_BIOS_PATH, pc::DEFAULT_VGA_BIOS_PATH, error);
-    if (!firmware) throw std::runtime_error(error);
-    auto drive = std::make_unique<pc::MemoryDrive>();
-    drive->put_file(PICTURE_FILE_NAME, test::read_bytes(QUARVEL_EXE_PATH));
-    return firmware->power_on(pc::AdapterKind::hicolor, std::move(drive));
-}
+std::unique_ptr<pc::VirtualPc> show_machine() { return test::show_machine(QUARVEL_EXE_PATH); }
 
 LiveInput keys(std::string typed) {
     LiveInput input;
