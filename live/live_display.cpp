@@ -126,6 +126,10 @@ void LiveDisplay::put_up(const pc::ScreenView& view) {
     ++presented_;
 }
 
+void LiveDisplay::refresh(const pc::ScreenView& view) {
+    if (!ending() && clock_.at() - last_present_ >= STATUS_REFRESH) put_up(view);
+}
+
 std::string LiveDisplay::take(const pc::ScreenView& view, std::chrono::milliseconds wait) {
     LiveInput input = take_input(wait);
     if (input.closed) {
@@ -182,6 +186,7 @@ std::string LiveDisplay::hold(const pc::ScreenView& view) {
     steps_ = 0;
     report(LiveState::paused, view);
     while (pause_asked_ && !ending()) {
+        refresh(view);
         typed += take(view, WAIT_SLICE);
         if (steps_ > 0 && pause_asked_) {
             --steps_;
@@ -200,6 +205,7 @@ std::string LiveDisplay::hold(const pc::ScreenView& view) {
 std::string LiveDisplay::wait_for_key(const pc::ScreenView& view) {
     report(LiveState::key_wait, view);
     for (;;) {
+        refresh(view);
         std::string typed = take(view, WAIT_SLICE);
         pause_asked_ = false;  // nothing runs to be paused
         steps_ = 0;
@@ -213,6 +219,7 @@ std::string LiveDisplay::wait_for_key(const pc::ScreenView& view) {
 void LiveDisplay::keep_up(const pc::ScreenView& view, std::optional<LiveClock::Clock::time_point> until) {
     any_key_ = false;
     while (!any_key_ && !ending() && !(until && clock_.at() >= *until)) {
+        refresh(view);
         take(view, WAIT_SLICE);
         pause_asked_ = false;
         steps_ = 0;

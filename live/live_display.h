@@ -84,6 +84,10 @@ public:
     static constexpr auto LOOP_LINGER = std::chrono::seconds(5);
     // How long a hold waits for input at a time.
     static constexpr auto WAIT_SLICE = std::chrono::milliseconds(100);
+    // How often a hold puts its screen up again, for what the status says
+    // that changes by itself (a note that goes after a moment); the frame
+    // itself stays as it was.
+    static constexpr auto STATUS_REFRESH = std::chrono::milliseconds(500);
 
     explicit LiveDisplay(LiveTraits traits, LiveClock clock = {});
 
@@ -122,6 +126,7 @@ private:
     // program's keys.
     std::string take(const pc::ScreenView& view, std::chrono::milliseconds wait);
     std::string hold(const pc::ScreenView& view);
+    void refresh(const pc::ScreenView& view);
     // The screen kept up until a key, a close, or until.
     void keep_up(const pc::ScreenView& view, std::optional<LiveClock::Clock::time_point> until);
     // Whether the run is still on its way to the moment it seeks.
