@@ -26,6 +26,7 @@ add_library(quarvel_core STATIC
   live/dos_keys.cpp
   live/host_keys.cpp
   live/pace_meter.cpp
+  live/live_display.cpp
   displays/headless/headless.cpp
   recorders/gif/gif_recorder.cpp
   recorders/gif/gif_file.cpp

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pc/adapter.h"
+#include "session/pacer.h"
 
 namespace host {
 
@@ -24,6 +25,12 @@ public:
     // Whether something outside the run (a signal, the time limit) ends
     // it; the run is then ended as by end_run.
     virtual bool interrupted() = 0;
+    // Paces the run at this factor from now on; none: flat out.
+    virtual void set_speed(std::optional<double> speed) = 0;
+    // Time passed outside emulated time (a pause): the pace goes on from here.
+    virtual void restart_pace() = 0;
+    // Where the bus clock stands, in nanoseconds of emulated time.
+    virtual uint64_t emulated_ns() const = 0;
 };
 
 class Display {
@@ -78,6 +85,12 @@ public:
     // frame-rate benchmark counts.
     virtual uint64_t frames_presented() const { return 0; }
 
+    // The wall clock and the sleep the run is paced with: the host's own,
+    // unless the display waits otherwise (the page hands its thread back
+    // to the browser).
+    virtual Pacer::WallClock wall_clock() const { return Pacer::steady_wall_clock(); }
+    virtual Pacer::Sleep pacer_sleep() const { return Pacer::real_sleep(); }
+
     // The run this display shows; set by the session. A display may show
     // one run after another (--loop).
     void attach(RunControl* run) { run_ = run; }
@@ -98,6 +111,7 @@ protected:
         if (run_) run_->end_run();
     }
     std::optional<double> asked_speed() const { return run_ ? run_->speed() : std::nullopt; }
+    RunControl* run() const { return run_; }
 
 private:
     RunControl* run_ = nullptr;

@@ -33,6 +33,7 @@ void Pacer::pace(uint64_t emulated_ns) {
     if (now < due) {
         sleep_(due - now);
     } else if (now - due > MAX_LAG) {
+        lost_ += now - due;
         restart(emulated_ns);
     }
 }

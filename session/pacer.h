@@ -26,6 +26,9 @@ public:
     // Time passed outside emulated time (a key wait): go on from here.
     void restart(uint64_t emulated_ns);
     double speed() const { return speed_; }
+    // The wall time given up on so far: how far behind the host was each
+    // time it fell too far behind.
+    std::chrono::nanoseconds lost() const { return lost_; }
 
     static WallClock steady_wall_clock();
     static Sleep real_sleep();
@@ -37,6 +40,7 @@ private:
     bool started_ = false;
     std::chrono::nanoseconds wall_anchor_{0};
     uint64_t emulated_anchor_ = 0;
+    std::chrono::nanoseconds lost_{0};
 };
 
 }  // namespace host

@@ -5,12 +5,17 @@ namespace host {
 Session::Session(std::unique_ptr<pc::VirtualPc> machine, std::unique_ptr<Display> display,
                  std::optional<double> speed)
     : machine_(std::move(machine)), display_(std::move(display)) {
-    if (speed) {
-        pacer_.emplace(*speed);
-        pacer_->restart(machine_->clock.now_ns());
-    }
+    set_speed(speed);
     display_->attach(this);
     machine_->observe(this);
+}
+
+void Session::set_speed(std::optional<double> speed) {
+    if (pacer_) lost_ += pacer_->lost();
+    pacer_.reset();
+    if (!speed) return;
+    pacer_.emplace(*speed, display_->wall_clock(), display_->pacer_sleep());
+    pacer_->restart(machine_->clock.now_ns());
 }
 
 pc::ProgramEnd Session::run(const Program& program) {

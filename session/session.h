@@ -54,6 +54,13 @@ public:
     std::optional<double> speed() const override {
         return pacer_ ? std::optional<double>(pacer_->speed()) : std::nullopt;
     }
+    void set_speed(std::optional<double> speed) override;
+    void restart_pace() override {
+        if (pacer_) pacer_->restart(machine_->clock.now_ns());
+    }
+    uint64_t emulated_ns() const override { return machine_->clock.now_ns(); }
+    // The wall time the pacing gave up on, its host too busy to keep up.
+    std::chrono::nanoseconds pace_lost() const { return lost_ + (pacer_ ? pacer_->lost() : std::chrono::nanoseconds(0)); }
 
     // Hands the display over to the next run (--loop); close() then closes
     // only the watchers.
@@ -70,6 +77,7 @@ private:
     std::vector<std::unique_ptr<Watcher>> watchers_;
     std::unique_ptr<Display> display_;
     std::optional<Pacer> pacer_;
+    std::chrono::nanoseconds lost_{0};  // by the pacers before this one
     Interruption interruption_ = Interruption::none;
 };
 

@@ -19,7 +19,7 @@
 #include "images/frame.h"
 #include "pc/console_transcript.h"
 #include "live/host_keys.h"
-#include "live/pace_meter.h"
+#include "live/live_display.h"
 #include "displays/terminal/terminal_keys.h"
 #include "displays/terminal/terminal_picture.h"
 #include "displays/terminal/terminal_query.h"
@@ -38,14 +38,9 @@ constexpr auto CELL_INTERVAL = std::chrono::milliseconds(33);
 constexpr auto IMAGE_INTERVAL = std::chrono::milliseconds(100);
 // How long a lone Escape waits for the rest of a sequence.
 constexpr int ESCAPE_WAIT_MS = 50;
-constexpr int WAIT_SLICE_MS = 100;
 // How long a terminal may take to answer its questions; a terminal answers
 // the last one at once, so this is only waited for where none comes.
 constexpr int ANSWER_WAIT_MS = 500;
-// How long the credits stay up between two rounds of --loop.
-constexpr auto LOOP_LINGER = std::chrono::seconds(5);
-constexpr char CTRL_C = 0x03;
-constexpr const char* PRESS_A_KEY = "press a key";
 
 // Counts the characters of UTF-8 text (its continuation bytes are not).
 size_t text_width(std::string_view text) {
@@ -83,12 +78,27 @@ std::string fit_parts(std::span<const std::string> parts, size_t width) {
     return line;
 }
 
-class Terminal final : public Display {
+// What the status line says of each state the run is in.
+const char* state_words(const LiveStatus& status) {
+    switch (status.state) {
+        case LiveState::key_wait: return "press a key";
+        case LiveState::paused: return "paused; Shift+F12 goes on";
+        case LiveState::stepping: return "one tick on";
+        case LiveState::ended: return status.ending == LiveEnding::next_round ? "the show again in a moment" : "";
+        default: return status.one_break ? "Ctrl+C again leaves" : "";
+    }
+}
+
+class Terminal final : public LiveDisplay {
 public:
+    // The terminal shows the text screen by itself: the credits follow as
+    // soon as it is given back. Between two rounds of --loop the credits
+    // are printed on it for a moment, and only the last round's are
+    // printed at the end.
     Terminal(std::unique_ptr<TtyMode> tty, int owned_input, const DisplayOptions& options,
              const TerminalAnswers& answers, const std::string& typed)
-        : tty_(std::move(tty)), owned_input_(owned_input), what_(options.what), loop_(options.loop),
-          frame_(size_t(FRAME_WIDTH) * FRAME_HEIGHT), picture_(answers), typed_early_(typed) {}
+        : LiveDisplay(traits(options)),
+          tty_(std::move(tty)), owned_input_(owned_input), what_(options.what), picture_(answers), typed_early_(typed) {}
 
     ~Terminal() override {
         tty_->write(picture_.clear());
@@ -98,59 +108,6 @@ public:
     }
 
     const char* name() const override { return "terminal"; }
-    bool takes_keys() const override { return true; }
-
-    std::string tick(const pc::ScreenView& view) override {
-        pace_.set_asked(asked_speed());
-        pace_.tick(Clock::now());
-        return serve(view);
-    }
-
-    std::string serve(const pc::ScreenView& view) override {
-        std::string typed = read_keys(0);
-        // DOS keeps a Ctrl+C for the key wait, where it breaks; a second
-        // one during the show leaves at once.
-        for (char c : typed)
-            if (c == CTRL_C && ++breaks_ >= 2) end_run();
-        if (paused_) typed += hold(view);
-        auto interval = picture_.graphics_for(area()) == TerminalGraphics::half_blocks ? CELL_INTERVAL : IMAGE_INTERVAL;
-        if (Clock::now() - last_present_ >= interval) present(view, "");
-        return typed;
-    }
-
-    void show(const pc::ScreenView& view) override { present(view, ""); }
-
-    std::string wait_for_key(const pc::ScreenView& view) override {
-        present(view, PRESS_A_KEY);
-        for (;;) {
-            std::string typed = read_keys(WAIT_SLICE_MS);
-            paused_ = false;  // nothing runs to be paused
-            if (!typed.empty() || ending()) {
-                pace_.restart(Clock::now());
-                return typed;
-            }
-            if (!(area() == shown_area_)) present(view, PRESS_A_KEY);
-        }
-    }
-
-    // The terminal shows the text screen by itself: the credits follow as
-    // soon as it is given back. Between two rounds of --loop the credits
-    // are printed on it for a moment, and only the last round's are
-    // printed at the end.
-    void linger(const pc::ScreenView& view) override {
-        if (!loop_) return;
-        const char* state = "the show again in a moment";
-        print_credits(view, state);
-        auto until = Clock::now() + LOOP_LINGER;
-        while (!ending() && Clock::now() < until) {
-            if (!read_keys(WAIT_SLICE_MS).empty()) break;
-            paused_ = false;
-            if (!(area() == shown_area_)) print_credits(view, state);
-        }
-        new_round_ = true;
-        breaks_ = 0;
-        pace_.restart(Clock::now());
-    }
 
     // Held while the terminal shows the screen; printed when it is given
     // back.
@@ -160,22 +117,36 @@ public:
         held_console_.append(line);
     }
 
-    uint64_t frames_presented() const override { return presented_; }
-
 private:
-    // The show stands still (the pacer finds the time gone and starts
-    // afresh); keys typed meanwhile are kept for the program.
-    std::string hold(const pc::ScreenView& view) {
-        std::string typed;
-        const char* state = "paused; Shift+F12 goes on";
-        present(view, state);
-        while (paused_ && !ending()) {
-            typed += read_keys(WAIT_SLICE_MS);
-            if (!(area() == shown_area_)) present(view, state);
-            else present_status(view, state);
+    // Frames of 640 x 480 whatever the mode; only the show's own screen is
+    // drawn, and a second Ctrl+C during it leaves.
+    static LiveTraits traits(const DisplayOptions& options) {
+        LiveTraits traits;
+        traits.native_size = false;
+        traits.keeps_end_screen = false;
+        traits.second_break_leaves = true;
+        traits.loop = options.loop;
+        return traits;
+    }
+
+    std::chrono::milliseconds present_interval(const pc::ScreenView&) const override {
+        return picture_.graphics_for(area()) == TerminalGraphics::half_blocks ? CELL_INTERVAL : IMAGE_INTERVAL;
+    }
+
+    bool present_frame(const LiveFrame& frame, const pc::ScreenView& view, const LiveStatus& status) override {
+        if (status.state == LiveState::ended) {
+            if (status.ending != LiveEnding::next_round) return true;  // the credits come when it is given back
+            new_round_ = true;
+            return print_credits(view, status);
         }
-        pace_.restart(Clock::now());
-        return typed;
+        PictureArea now = area();
+        std::string out;
+        if (frame.changed() || !(now == shown_area_) || !drawn_) out += picture_.draw(frame.pixels, now);
+        drawn_ = true;
+        std::string line = status_line(view, status, now);
+        if (line != shown_status_ || !(now == shown_area_)) out += status_at(now, line);
+        shown_area_ = now;
+        return out.empty() || tty_->write(out);
     }
 
     PictureArea area() const {
@@ -194,48 +165,26 @@ private:
 
     // This round's console lines as text, on a screen of their own, and the
     // status line under them; the picture is drawn afresh after.
-    void print_credits(const pc::ScreenView& view, const char* state) {
+    bool print_credits(const pc::ScreenView& view, const LiveStatus& status) {
         PictureArea now = area();
         std::string out = picture_.clear() + "\x1B[0m\x1B[2J\x1B[H" + held_console_.text();
         picture_.forget();
-        out += status_at(now, status_line(view, state, now));
+        out += status_at(now, status_line(view, status, now));
         shown_area_ = now;
-        shown_changes_ = ~uint64_t(0);
-        if (tty_->write(out)) ++presented_;
-        else end_run();
-    }
-
-    void present(const pc::ScreenView& view, const char* state) {
-        PictureArea now = area();
-        std::string out;
-        if (view.changes != shown_changes_ || view.mode != shown_mode_ || !(now == shown_area_)) {
-            compose_frame(view, frame_.data(), FRAME_WIDTH);
-            out += picture_.draw(frame_.data(), now);
-            shown_changes_ = view.changes;
-            shown_mode_ = view.mode;
-        }
-        std::string status = status_line(view, state, now);
-        if (status != shown_status_ || !(now == shown_area_)) out += status_at(now, status);
-        shown_area_ = now;
-        last_present_ = Clock::now();
-        if (out.empty()) return;
-        if (!tty_->write(out)) {
-            end_run();  // the terminal has gone away
-            return;
-        }
-        ++presented_;
+        drawn_ = false;
+        return tty_->write(out);
     }
 
     // The status line, its parts by how much they matter: what the run
     // waits for, the host key, the pace, then what runs; as many whole as
     // fit the width, the first that does not cut short.
-    std::string status_line(const pc::ScreenView& view, const char* state, const PictureArea& area) const {
-        std::string pace = pace_.note();
+    std::string status_line(const pc::ScreenView& view, const LiveStatus& status, const PictureArea& area) const {
+        std::string pace = status.pace;
         if (pace.starts_with(" - ")) pace.erase(0, 3);
         std::string parts[] = {
-            *state ? state : breaks_ == 1 ? "Ctrl+C again leaves" : "",
+            state_words(status),
             HOST_KEYS_HINT,
-            *state ? "" : pace,
+            pace,
             "quarvel: " + what_ + ", " + describe_mode(view),
         };
         return fit_parts(parts, size_t(std::max(area.columns, 1)));
@@ -247,23 +196,23 @@ private:
         return "\x1B[" + std::to_string(area.rows + 1) + ";1H\x1B[0m\x1B[2K" + status;
     }
 
-    // The status line alone, when it says something new.
-    void present_status(const pc::ScreenView& view, const char* state) {
-        PictureArea now = area();
-        std::string status = status_line(view, state, now);
-        if (status == shown_status_) return;
-        if (!tty_->write(status_at(now, status))) end_run();
+    // Reads what the terminal has sent, waiting up to wait for the first
+    // byte; a hangup ends the run as closing a window does.
+    LiveInput take_input(std::chrono::milliseconds wait) override {
+        LiveInput got;
+        got.keys = read_keys(int(wait.count()), got.closed);
+        got.any_key = !got.keys.empty();
+        got.redraw = !(area() == shown_area_);
+        return got;
     }
 
-    // Reads what the terminal has sent, waiting up to wait_ms for the first
-    // byte; a hangup ends the run as closing a window does.
-    std::string read_keys(int wait_ms) {
+    std::string read_keys(int wait_ms, bool& hung_up) {
         std::string typed = keys_.feed(typed_early_);
         typed_early_.clear();
         pollfd input{tty_->input(), POLLIN, 0};
         int ready = ::poll(&input, 1, wait_ms);
         if (ready > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(input.revents & POLLIN)) {
-            end_run();
+            hung_up = true;
             return typed;
         }
         if (ready > 0) {
@@ -281,30 +230,19 @@ private:
             }
             if (keys_.pending()) typed += keys_.flush();
         }
-        HostKeys host = take_host_keys(typed);
-        if (host.leave) end_run();
-        if (host.pauses % 2) paused_ = !paused_;
         return typed;
     }
 
     std::unique_ptr<TtyMode> tty_;
     int owned_input_;
     std::string what_;
-    bool loop_;
-    std::vector<FramePixel> frame_;
     TerminalPicture picture_;
     TerminalKeyDecoder keys_;
     std::string typed_early_;  // typed while the terminal answered its questions
     PictureArea shown_area_{0, 0, 0, 0};
-    uint64_t shown_changes_ = ~uint64_t(0);
-    uint8_t shown_mode_ = 0xFF;
+    bool drawn_ = false;  // the picture is on the terminal (not the credits printed)
     std::string shown_status_;
     pc::ConsoleTranscript held_console_;  // bounded, as the transcript is
-    Clock::time_point last_present_{};
-    uint64_t presented_ = 0;
-    PaceMeter pace_;
-    int breaks_ = 0;        // Ctrl+C typed during this round's show
-    bool paused_ = false;
     bool new_round_ = false;  // the next console line starts a round's credits
 };
 

@@ -1,9 +1,10 @@
 // The web page: the demo live on a canvas, its controls and timeline, and
 // the picture maker. Query: ?turbo runs flat out, ?speed=F paces at F
 // seconds of the bus clock per second, ?keys=TEXT types keys ahead as
-// quarvel's --keys does. <body> carries data-state (loading, ready,
-// running, paused, key-wait, text, ended) and, from the first key wait on,
-// data-screen-sha256 (the screen's 640 x 480 words).
+// quarvel's --keys does. <body> carries data-state (loading, ready, then
+// the states the run reports: running, paused, stepping, key-wait, text,
+// ended) and, from the first key wait on, data-screen-sha256 (the screen's
+// 640 x 480 words).
 import { KeyMapper } from './keys.js';
 import { Layout } from './layout.js';
 import { PictureError, PictureMaker } from './maker.js';
@@ -25,26 +26,30 @@ const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)').matches;
 // how long the last GIF took, how many runs have begun, where the run
 // stands on the bus clock, where its key wait was, and the pace: the wall
 // time and the bus clock's from the first tick to the key wait, and the
-// wall time the pacer gave up on meanwhile, its host too busy to keep up.
+// wall time the pacer gave up on meanwhile, its host too busy to keep up;
+// the last state the run reported with the bus clock then, and the states
+// the run there is has reported so far; quarvelPageClockMs() reads the bus
+// clock now.
 const stats = { firstPictureMs: null, keyWaitMs: null, framesPresented: 0, importMs: null, gifMs: null,
-  runsBegun: 0, emulatedMs: 0, keyWaitEmulatedMs: null, pace: null };
+  runsBegun: 0, emulatedMs: 0, keyWaitEmulatedMs: null, pace: null, reported: null, states: [] };
 window.quarvelPageStats = stats;
+window.quarvelPageClockMs = () => run?.clockMs() ?? null;
 
 function say(text) {
   messageBox.textContent = text;
   messageBox.hidden = !text;
 }
 
-const STATUS = { loading: 'loading…', ready: 'press Play', running: 'running', paused: 'paused',
+const STATUS = { loading: 'loading…', ready: 'press Play', running: 'running', paused: 'paused', stepping: 'one tick on',
   'key-wait': 'press a key (or tap the screen)', text: 'the credits', ended: 'the program has ended',
   failed: 'the virtual PC could not be loaded' };
 
 function setState(state) {
   body.dataset.state = state;
   statusText.textContent = STATUS[state] ?? state;
-  const live = state === 'running' || state === 'paused';
+  const live = ['running', 'paused', 'stepping'].includes(state);
   pauseButton.disabled = !live;
-  pauseButton.textContent = state === 'paused' ? 'Resume' : 'Pause';
+  pauseButton.textContent = state === 'running' ? 'Pause' : 'Resume';
   stepButton.disabled = state !== 'paused';
   element('after').hidden = state !== 'ended';
   // Once the show plays, the introduction no longer asks for Play.
@@ -53,7 +58,7 @@ function setState(state) {
 }
 
 // Keys go to the PC while the canvas has the focus and the program runs.
-const takesKeys = () => ['running', 'paused', 'key-wait', 'text'].includes(body.dataset.state);
+const takesKeys = () => ['running', 'paused', 'stepping', 'key-wait', 'text'].includes(body.dataset.state);
 
 function showFocusHint() {
   const shown = document.activeElement === canvas && takesKeys();
@@ -160,24 +165,29 @@ async function beginRun(exe, typedAhead, options) {
   await finished;
   currentExe = exe;
   stats.runsBegun++;
+  stats.states = [];
   consoleText.textContent = '';
   gifReady = false;
   showGifButton();
   const started = performance.now();
   let sawPicture = false;
   const thisRun = new PageRun(module, canvas, speed, {
-    onState: (state) => {
+    onState: (state, emulatedMs) => {
       if (run !== thisRun) return;
+      stats.reported = { state, emulatedMs };
+      stats.states.push(state);
       if (state === 'key-wait') {
         if (stats.keyWaitMs === null) stats.keyWaitMs = performance.now() - started;
         stats.keyWaitEmulatedMs = thisRun.keyWaitMs;
         stats.pace = thisRun.firstTick && { wallMs: thisRun.keyWaitWall - thisRun.firstTick.wall,
-          emulatedMs: thisRun.keyWaitMs - thisRun.firstTick.emulated, lostMs: thisRun.lostMs };
+          emulatedMs: thisRun.keyWaitMs - thisRun.firstTick.emulated, lostMs: thisRun.lostMs ?? 0 };
         if (thisRun.keyWaitMs !== undefined && timeline.lengthMs !== thisRun.keyWaitMs) timeline.setLength(thisRun.keyWaitMs);
         gifReady = true;
         showGifButton();
       }
-      setState(state === 'running' && thisRun.paused ? 'paused' : state);
+      setState(state);
+      // A link to the moment the show was held at.
+      if (state === 'paused') shareMoment(stats.emulatedMs);
     },
     onConsole: (line) => { consoleText.textContent += line.replace(/\r\n/g, '\n'); },
     onScreenHash: (hex) => { if (run === thisRun) body.dataset.screenSha256 = hex; },
@@ -185,7 +195,6 @@ async function beginRun(exe, typedAhead, options) {
       if (run !== thisRun) return;
       stats.emulatedMs = ms;
       timeline.showAt(ms);
-      if (thisRun.paused && body.dataset.state === 'running') setState('paused');
     },
     onFrame: (graphics) => {
       stats.framesPresented++;
@@ -255,28 +264,25 @@ element('screenshot').addEventListener('click', () => {
   canvas.toBlob((blob) => download(blob, 'quarvel.png'), 'image/png');
 });
 
+// A request: the state changes when the run reports it.
 function togglePause() {
-  if (!run || !['running', 'paused'].includes(body.dataset.state)) return;
-  if (run.paused) {
-    run.unpauseNow();
-    setState('running');
-  } else {
-    run.pause();
-    setState('paused');
-    shareMoment(stats.emulatedMs);
-  }
+  if (!run) return;
+  if (body.dataset.state === 'running') run.pause();
+  else if (['paused', 'stepping'].includes(body.dataset.state)) run.resume();
 }
 pauseButton.addEventListener('click', togglePause);
 
 // A hidden page holds the show, as Pause does, and goes on when seen again.
+// Both are requests, so a page seen again before its pause was reported
+// simply goes on.
 let heldWhileHidden = false;
 document.addEventListener('visibilitychange', () => {
-  if (document.hidden && body.dataset.state === 'running' && !run?.paused) {
+  if (document.hidden && body.dataset.state === 'running') {
     heldWhileHidden = true;
-    togglePause();
+    run?.pause();
   } else if (!document.hidden && heldWhileHidden) {
     heldWhileHidden = false;
-    if (body.dataset.state === 'paused') togglePause();
+    run?.resume();
   }
 });
 stepButton.addEventListener('click', () => run?.step());
@@ -285,7 +291,7 @@ function seek(ms) {
   if (!module) return;
   // The show is the same on every run: a fresh PC run flat out to that
   // moment shows what the screen was then.
-  const paused = body.dataset.state === 'paused' || (run?.paused ?? false);
+  const paused = ['paused', 'stepping'].includes(body.dataset.state);
   shareMoment(ms);
   startRun(currentExe, [], { seekMs: ms, paused });
 }
@@ -345,7 +351,7 @@ gifButton.addEventListener('click', async () => {
 canvas.addEventListener('keydown', (event) => {
   if (!keys || !takesKeys()) return;
   const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
-  if (plain && (event.key === 'p' || event.key === 'P') && ['running', 'paused'].includes(body.dataset.state)) {
+  if (plain && (event.key === 'p' || event.key === 'P') && ['running', 'paused', 'stepping'].includes(body.dataset.state)) {
     event.preventDefault();
     togglePause();
     return;
@@ -394,10 +400,10 @@ dosboxButton.addEventListener('click', async () => {
       // The page's show stands still meanwhile, and goes on after.
       hold: () => {
         const running = body.dataset.state === 'running';
-        if (running) togglePause();
+        if (running) run.pause();
         return running;
       },
-      goOn: (held) => { if (held && body.dataset.state === 'paused') togglePause(); },
+      goOn: (held) => { if (held) run?.resume(); },
     });
   } catch (error) {
     dosboxButton.replaceWith(`DOSBox could not be loaded (${error.message}).`);

@@ -1,12 +1,11 @@
 // The page's side of one run of the demo (displays/web/web_run.cpp calls
-// these through Module.quarvelPage): the pacer that holds the show to the
-// bus clock at the chosen speed, pausing and stepping, the frames on the
-// canvas, the key wait, the keys typed ahead, the console lines, and
-// stopping.
+// these through Module.quarvelPage). The run's pace, its pause and step,
+// its key wait and its states are the live core's, in the module, as the
+// window's and the terminal's are: here are only what the page hands it
+// (the keys typed, the requests of its controls, a sleep and a wait that
+// give the browser its thread back) and what it hands the page (frames for
+// the canvas, the states it reports, the console lines).
 
-// A host that falls further behind than this is not made to race to catch
-// up: the pacer starts afresh, as the native one does.
-const MAX_LAG_MS = 100;
 // Flat out, the page still gets its thread back this often, to draw and
 // to take keys.
 const SLICE_MS = 16;
@@ -21,8 +20,6 @@ function nextMessage() {
   });
 }
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 export async function sha256Hex(bytes) {
   const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
   return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
@@ -30,193 +27,139 @@ export async function sha256Hex(bytes) {
 
 export class PageRun {
   // speed: seconds of the bus clock per second of wall time, or null for
-  // flat out. events: onState(state), onConsole(text), onScreenHash(hex),
-  // onFrame(graphics: whether the screen is in a graphics mode),
-  // onResize() when the frame takes another size, onTime(emulatedMs).
-  // options.seekMs: the run goes flat out, drawing nothing, up to that
-  // moment of the bus clock, and is paused there when options.paused.
+  // flat out. events: onState(state, emulatedMs) with each state the run
+  // reports (running, paused, stepping, key-wait, text, ended),
+  // onConsole(text), onScreenHash(hex), onFrame(graphics: whether the
+  // screen is in a graphics mode), onResize() when the frame takes another
+  // size, onTime(emulatedMs). options.seekMs: the run goes flat out,
+  // drawing nothing, up to that moment of the bus clock, and is held there
+  // when options.paused.
   constructor(module, canvas, speed, events, { seekMs = 0, paused = false } = {}) {
     this.module = module;
     this.context = canvas.getContext('2d', { alpha: false });
     this.events = events;
-    this.typed = [];
-    this.stopping = false;
-    this.wake = null;
-    this.graphics = false;
+    this.speed = speed;
     this.seekMs = seekMs;
     this.pauseAtSeek = paused;
-    this.paused = false;
-    this.steps = 0;
-    this.unpause = null;
-    this.pending = null;
+    this.typed = [];
+    this.stopping = false;
+    this.pauseAsked = null;
+    this.stepsAsked = 0;
+    this.speedAsked = null;
+    this.wake = null;
+    this.lastState = null;
     this.emulatedMs = 0;
-    this.lostMs = 0;
     this.lastYield = performance.now();
-    this.setSpeed(speed);
   }
 
-  setSpeed(speed) {
-    this.speed = speed;
-    this.anchor = null;
-  }
-
-  get seeking() {
-    return this.emulatedMs < this.seekMs - 1e-6;
-  }
+  // --- what the page asks of the run; each is a request, which the run
+  // answers with the state it reaches ---
 
   type(bytes) {
     if (!bytes.length) return;
     this.typed.push(...bytes);
-    this.resume();
+    this.wakeUp();
   }
 
-  // The screen and the bus clock stand still from the next tick on.
+  // Hold the show: "paused" is reported once it is held.
   pause() {
-    this.paused = true;
+    this.pauseAsked = true;
+    this.wakeUp();
   }
 
-  unpauseNow() {
-    this.paused = false;
-    this.anchor = null;
-    this.release();
+  resume() {
+    this.pauseAsked = false;
+    this.wakeUp();
   }
 
-  // While paused: one tick of the bus clock more.
+  // While held: one tick of the bus clock more.
   step() {
-    if (!this.paused) return;
-    this.steps++;
-    this.release();
+    this.stepsAsked++;
+    this.wakeUp();
   }
 
-  release() {
-    const unpause = this.unpause;
-    this.unpause = null;
-    unpause?.();
+  setSpeed(speed) {
+    this.speed = speed;
+    this.speedAsked = speed ?? 0;
+    this.wakeUp();
   }
 
   // Ends the run at its next look at the page, as closing the window does.
   stop() {
     this.stopping = true;
-    this.resume();
-    this.release();
+    this.wakeUp();
   }
 
-  resume() {
-    if (this.wake) {
-      const wake = this.wake;
-      this.wake = null;
-      wake();
-    }
+  // Where the bus clock stands now.
+  clockMs() {
+    const ms = this.module._quarvel_web_clock_ms();
+    return ms < 0 ? this.emulatedMs : ms;
+  }
+
+  wakeUp() {
+    const wake = this.wake;
+    this.wake = null;
+    wake?.();
   }
 
   // --- called by the module ---
 
-  // At each tick of the bus clock: whether the page takes its thread back
-  // now (the frame shown, then yieldToPage).
-  tick(emulatedMs) {
-    const yields = this.pace(emulatedMs);
-    this.inTick = yields === 1;
-    return yields;
-  }
-
-  pace(emulatedMs) {
-    const seeking = this.seeking;
-    this.emulatedMs = emulatedMs;
-    const now = performance.now();
-    if (seeking) {
-      if (this.seeking) return now - this.lastYield >= SLICE_MS ? 1 : 0;
-      // Arrived: from here the run is shown.
-      if (this.pauseAtSeek) this.paused = true;
-      this.anchor = null;
-      return 1;
-    }
-    if (this.paused) return 1;
-    this.firstTick ??= { wall: now, emulated: emulatedMs };
-    if (this.speed === null) return now - this.lastYield >= SLICE_MS ? 1 : 0;
-    if (this.anchor !== null && now - this.wallFor(emulatedMs) > MAX_LAG_MS) {
-      // The wall time the host could not keep up with: given up, not raced for.
-      this.lostMs += now - this.wallFor(emulatedMs);
-      this.anchor = null;
-    }
-    if (this.anchor === null) this.anchor = { wall: now, emulated: emulatedMs };
-    // This tick is due at its own moment of wall time, whatever the
-    // screen's refresh rate: ahead of it, the page waits for it.
-    this.due = this.wallFor(emulatedMs);
-    return this.due > now || now - this.lastYield >= SLICE_MS ? 1 : 0;
-  }
-
-  wallFor(emulatedMs) {
-    return this.anchor.wall + (emulatedMs - this.anchor.emulated) / this.speed;
-  }
-
-  async yieldToPage() {
-    if (this.seeking) {
-      await nextMessage();
-    } else if (this.paused) {
-      this.draw();
-      this.events.onTime?.(this.emulatedMs);
-      if (this.steps > 0) {
-        this.steps--;
-      } else {
-        while (this.paused && !this.stopping && this.steps === 0) await new Promise((resolve) => { this.unpause = resolve; });
-        if (this.steps > 0) this.steps--;
-      }
-    } else {
-      const ahead = this.speed === null ? 0 : this.due - performance.now();
-      if (ahead > 0) await sleep(ahead);
-      this.draw();
-      this.events.onTime?.(this.emulatedMs);
-      if (ahead <= 0) await nextMessage();
-    }
-    this.inTick = false;
+  async sleep(ms) {
+    await (ms > 0 ? new Promise((resolve) => setTimeout(resolve, ms)) : nextMessage());
     this.lastYield = performance.now();
   }
 
-  // The frame is put on the canvas when its moment comes (draw), not when
-  // the module has it ready.
-  present(pointer, width, height) {
-    this.pending = { pointer, width, height };
-    if (this.seeking) return;
-    // Frames shown outside the pacer (at the key wait, at the end) go at once.
-    if (!this.inTick) this.draw();
+  yieldDue() {
+    return performance.now() - this.lastYield >= SLICE_MS;
   }
 
-  draw() {
-    if (!this.pending) return;
-    const { pointer, width, height } = this.pending;
-    this.pending = null;
+  // Up to ms for something from the page (no more than a turn of the
+  // browser's loop when 0).
+  async waitInput(ms) {
+    if (ms > 0 && !this.stopping && !this.typed.length && this.pauseAsked === null && !this.stepsAsked
+      && this.speedAsked === null) {
+      await new Promise((resolve) => {
+        const timer = setTimeout(() => this.wakeUp(), ms);
+        this.wake = () => {
+          clearTimeout(timer);
+          resolve();
+        };
+      });
+    } else {
+      await nextMessage();
+    }
+    this.lastYield = performance.now();
+  }
+
+  // Rows [first, end) of the frame changed since the last.
+  present(pointer, width, height, first, end, graphics) {
     const canvas = this.context.canvas;
     if (canvas.width !== width || canvas.height !== height) {
       [canvas.width, canvas.height] = [width, height];
       this.events.onResize?.();
     }
     const pixels = new Uint8ClampedArray(this.module.HEAPU8.buffer, pointer, width * height * 4);
-    this.context.putImageData(new ImageData(pixels, width, height), 0, 0);
-    this.events.onFrame(this.graphics);
+    this.context.putImageData(new ImageData(pixels, width, height), 0, 0, 0, first, width, end - first);
+    this.events.onFrame(graphics !== 0);
+    this.emulatedMs = this.clockMs();
+    this.events.onTime?.(this.emulatedMs);
+  }
+
+  state(state, emulatedMs) {
+    this.lastState = state;
+    this.emulatedMs = emulatedMs;
+    const now = performance.now();
+    if (state === 'running') this.firstTick ??= { wall: now, emulated: emulatedMs };
+    if (state === 'key-wait') this.lostMs = this.module._quarvel_web_lost_ms();
+    this.events.onTime?.(emulatedMs);
+    this.events.onState(state, emulatedMs);
   }
 
   firstKeyWait(pointer, bytes) {
     const screen = this.module.HEAPU8.slice(pointer, pointer + bytes);
-    this.keyWaitMs = this.emulatedMs;
+    this.keyWaitMs = this.clockMs();
     this.keyWaitWall = performance.now();
     sha256Hex(screen).then((hex) => this.events.onScreenHash(hex));
-  }
-
-  waitForKey() {
-    // A seek past the key wait ends here.
-    this.seekMs = 0;
-    this.draw();
-    if (this.stopping || this.typed.length) return Promise.resolve();
-    this.events.onTime?.(this.emulatedMs);
-    this.events.onState('key-wait');
-    return new Promise((resolve) => {
-      this.wake = () => {
-        // The wait took no emulated time: the show goes on from here.
-        this.anchor = null;
-        if (!this.stopping) this.events.onState('running');
-        resolve();
-      };
-    });
   }
 
   takeKeys(buffer, capacity) {
@@ -229,13 +172,26 @@ export class PageRun {
     return this.stopping;
   }
 
-  consoleLine(pointer, length) {
-    this.events.onConsole(new TextDecoder('latin1').decode(this.module.HEAPU8.subarray(pointer, pointer + length)));
+  takePause() {
+    const asked = this.pauseAsked;
+    this.pauseAsked = null;
+    return asked === null ? -1 : Number(asked);
   }
 
-  modeChanged(mode, text) {
-    this.graphics = !text;
-    if (text && !this.stopping) this.events.onState('text');
+  takeSteps() {
+    const steps = this.stepsAsked;
+    this.stepsAsked = 0;
+    return steps;
+  }
+
+  takeSpeed() {
+    const speed = this.speedAsked;
+    this.speedAsked = null;
+    return speed ?? -1;
+  }
+
+  consoleLine(pointer, length) {
+    this.events.onConsole(new TextDecoder('latin1').decode(this.module.HEAPU8.subarray(pointer, pointer + length)));
   }
 }
 
@@ -250,9 +206,10 @@ export async function runDemo(module, run, exe, keys, { recordGif = false } = {}
   module.HEAPU8.set(exe, exePointer);
   module.HEAPU8.set(keys, keyPointer);
   try {
-    run.events.onState('running');
-    const result = await module.ccall('quarvel_web_run', 'number', ['number', 'number', 'number', 'number', 'number'],
-      [exePointer, exe.length, keyPointer, keys.length, recordGif ? 1 : 0], { async: true });
+    const result = await module.ccall('quarvel_web_run', 'number',
+      ['number', 'number', 'number', 'number', 'number', 'number', 'number', 'number'],
+      [exePointer, exe.length, keyPointer, keys.length, recordGif ? 1 : 0, run.speed ?? 0, run.seekMs ?? 0,
+        run.pauseAtSeek ? 1 : 0], { async: true });
     if (result < 0) throw new Error('the virtual PC could not start');
     return { why: ['exit', 'break', 'keys-exhausted', 'stopped'][result >> 8], status: result & 0xFF };
   } finally {

@@ -22,7 +22,7 @@ const DEFAULT_KEYS = [0x20];
 class UnseenRun {
   constructor(module, toTheEnd = false) {
     this.module = module;
-    this.events = { onState() {} };
+    this.speed = null;
     this.keyWaitSeen = false;
     this.lastProgress = 0;
     this.toTheEnd = toTheEnd;
@@ -30,29 +30,30 @@ class UnseenRun {
     this.console = '';
   }
 
-  tick(emulatedMs) {
+  async sleep() {}
+  yieldDue() {
     const now = performance.now();
-    if (now - this.lastProgress >= PROGRESS_EVERY_MS) {
-      this.lastProgress = now;
-      postMessage({ progressMs: emulatedMs });
-    }
-    return 0;
+    if (now - this.lastProgress < PROGRESS_EVERY_MS) return false;
+    this.lastProgress = now;
+    postMessage({ progressMs: this.module._quarvel_web_clock_ms() });
+    return false;
   }
-
-  async yieldToPage() {}
+  async waitInput() {}
   present() {}
+  state() {}
   // The recording ends at the first key wait: the run need go no further.
   firstKeyWait(pointer, bytes) {
     this.keyWaitSeen = true;
     if (this.toTheEnd && bytes >= SCREEN_BYTES) this.screen = new Uint16Array(this.module.HEAPU8.slice(pointer, pointer + SCREEN_BYTES).buffer);
   }
-  waitForKey() { return Promise.resolve(); }
   takeKeys() { return 0; }
   stopAsked() { return this.keyWaitSeen && !this.toTheEnd; }
+  takePause() { return -1; }
+  takeSteps() { return 0; }
+  takeSpeed() { return -1; }
   consoleLine(pointer, length) {
     if (this.toTheEnd) this.console += new TextDecoder('latin1').decode(this.module.HEAPU8.subarray(pointer, pointer + length));
   }
-  modeChanged() {}
 }
 
 onmessage = async ({ data }) => {

@@ -61,6 +61,9 @@ add_executable(quarvel_web
   images/frame.cpp
   images/screen_image.cpp
   live/dos_keys.cpp
+  live/host_keys.cpp
+  live/pace_meter.cpp
+  live/live_display.cpp
   runner/key_escapes.cpp
   watchers/recording.cpp
   recorders/gif/gif_recorder.cpp

@@ -27,8 +27,9 @@
 #include "images/frame.h"
 #include "live/host_keys.h"
 #include "images/numbered_screenshot.h"
-#include "live/pace_meter.h"
+#include "live/live_display.h"
 #include "displays/window/picture_fit.h"
+#include "displays/window/window_keys.h"
 #include "pc/dos_services.h"
 
 namespace host {
@@ -40,23 +41,6 @@ using Clock = std::chrono::steady_clock;
 // Frames are put up at most this often: the paced show ticks at 60 Hz,
 // a faster one drops what the screen could not show anyway.
 constexpr auto PRESENT_INTERVAL = std::chrono::milliseconds(12);
-constexpr int WAIT_SLICE_MS = 100;
-
-
-struct SpecialKeyName {
-    SDL_Keycode key;
-    SpecialKey special;
-};
-
-constexpr SpecialKeyName SPECIAL_KEYS[] = {
-    {SDLK_F1, SpecialKey::f1},       {SDLK_F2, SpecialKey::f2},         {SDLK_F3, SpecialKey::f3},
-    {SDLK_F4, SpecialKey::f4},       {SDLK_F5, SpecialKey::f5},         {SDLK_F6, SpecialKey::f6},
-    {SDLK_F7, SpecialKey::f7},       {SDLK_F8, SpecialKey::f8},         {SDLK_F9, SpecialKey::f9},
-    {SDLK_F12, SpecialKey::f12},     {SDLK_UP, SpecialKey::up},
-    {SDLK_DOWN, SpecialKey::down},   {SDLK_LEFT, SpecialKey::left},     {SDLK_RIGHT, SpecialKey::right},
-    {SDLK_HOME, SpecialKey::home},   {SDLK_END, SpecialKey::end},       {SDLK_PAGEUP, SpecialKey::page_up},
-    {SDLK_PAGEDOWN, SpecialKey::page_down}, {SDLK_INSERT, SpecialKey::insert}, {SDLK_DELETE, SpecialKey::del},
-};
 
 bool is_modifier(SDL_Keycode key) {
     switch (key) {
@@ -110,21 +94,29 @@ void drop_bad_window_errors() {
 #endif
 }
 
-// How long a note (a screenshot written) stays in the title, and how long
-// the credits stay up between two rounds of --loop.
+// How long a note (a screenshot written) stays in the title.
 constexpr auto NOTE_TIME = std::chrono::seconds(3);
-constexpr auto LOOP_LINGER = std::chrono::seconds(5);
 
-// Room for the screen at either of the adapter's sizes.
-constexpr size_t NATIVE_PIXELS =
-    std::max(size_t(FRAME_WIDTH) * FRAME_HEIGHT, size_t(TEXT_FRAME_WIDTH) * TEXT_FRAME_HEIGHT);
+// What the title says of each state the run is in.
+const char* state_words(const LiveStatus& status) {
+    switch (status.state) {
+        case LiveState::key_wait: return " - press a key";
+        case LiveState::paused: return " - paused; Pause or Shift+F12 goes on";
+        case LiveState::stepping: return " - one tick on";
+        case LiveState::ended:
+            if (status.ending == LiveEnding::next_round) return " - the show again in a moment";
+            if (status.ending == LiveEnding::break_key) return " - stopped with Ctrl+C; press a key or close the window";
+            return " - the program has ended; press a key or close the window";
+        default: return "";
+    }
+}
 
-class Window final : public Display {
+class Window final : public LiveDisplay {
 public:
     Window(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* picture, SDL_Texture* text,
            const DisplayOptions& options)
-        : window_(window), renderer_(renderer), picture_(picture), text_(text), what_(options.what),
-          loop_(options.loop), sharp_(options.sharp), native_(NATIVE_PIXELS) {}
+        : LiveDisplay(traits(options)), window_(window), renderer_(renderer), picture_(picture), text_(text),
+          what_(options.what), sharp_(options.sharp) {}
 
     ~Window() override {
         drop_bad_window_errors();
@@ -137,109 +129,53 @@ public:
     }
 
     const char* name() const override { return "window"; }
-    bool takes_keys() const override { return true; }
-
-    std::string tick(const pc::ScreenView& view) override {
-        pace_.set_asked(asked_speed());
-        pace_.tick(Clock::now());
-        return serve(view);
-    }
-
-    std::string serve(const pc::ScreenView& view) override {
-        set_title(view, "");
-        std::string typed = pump(view, 0, true);
-        if (paused_) typed += hold(view);
-        if (Clock::now() - last_present_ >= PRESENT_INTERVAL) present(view);
-        return typed;
-    }
-
-    void show(const pc::ScreenView& view) override { present(view); }
-
-    std::string wait_for_key(const pc::ScreenView& view) override {
-        // The title changes after the screen is up, so whoever watches the
-        // title sees the screen the program waits on.
-        present(view);
-        for (;;) {
-            set_title(view, " - press a key");
-            std::string typed = pump(view, WAIT_SLICE_MS, true);
-            paused_ = false;  // nothing runs to be paused
-            if (!typed.empty() || ending()) {
-                pace_.restart(Clock::now());
-                return typed;
-            }
-        }
-    }
-
-    void linger(const pc::ScreenView& view) override {
-        if (loop_) keep_up(view, " - the show again in a moment", Clock::now() + LOOP_LINGER);
-        else keep_up(view, " - the program has ended; press a key or close the window", std::nullopt);
-    }
-
-    // DOS's break leaves the screen as the program had it, the picture in
-    // mode 72h and "^C" on the console.
-    void after_break(const pc::ScreenView& view) override {
-        keep_up(view, " - stopped with Ctrl+C; press a key or close the window", std::nullopt);
-    }
-
-    uint64_t frames_presented() const override { return presented_; }
 
 private:
-    // The screen stays up until a key (host keys aside), a close, or until.
-    void keep_up(const pc::ScreenView& view, const char* state, std::optional<Clock::time_point> until) {
-        present(view);
-        any_key_ = false;
-        while (!any_key_ && !ending() && !(until && Clock::now() >= *until)) {
-            set_title(view, state);
-            pump(view, WAIT_SLICE_MS, false);
-            paused_ = false;
-        }
-        pace_.restart(Clock::now());
+    static LiveTraits traits(const DisplayOptions& options) {
+        LiveTraits traits;
+        traits.loop = options.loop;
+        return traits;
     }
 
-    // The show stands still (the pacer finds the time gone and starts
-    // afresh); keys typed meanwhile are kept for the program.
-    std::string hold(const pc::ScreenView& view) {
-        std::string typed;
-        present(view);
-        while (paused_ && !ending()) {
-            set_title(view, " - paused; Pause or Shift+F12 goes on");
-            typed += pump(view, WAIT_SLICE_MS, true);
-        }
-        pace_.restart(Clock::now());
-        return typed;
-    }
-
-    void set_title(const pc::ScreenView& view, const char* state) {
-        std::string title = "quarvel: " + what_ + ", " + describe_mode(view) + state;
-        if (!note_.empty() && Clock::now() < note_until_) title += " - " + note_;
-        if (!paused_ && !*state) title += pace_.note();
-        title += std::string(" (") + HOST_KEYS_HINT + ")";
-        if (title == title_) return;
-        title_ = title;
-        SDL_SetWindowTitle(window_, title_.c_str());
-    }
+    std::chrono::milliseconds present_interval(const pc::ScreenView&) const override { return PRESENT_INTERVAL; }
 
     // The text screen goes up from its own 720 x 400 dots, so that at any
-    // size its strokes stay as crisp as the window's pixels allow.
-    void present(const pc::ScreenView& view) {
-        FrameSize size = native_frame_size(view);
-        SDL_Texture* texture = size.width == TEXT_FRAME_WIDTH ? text_ : picture_;
-        if (view.changes != shown_changes_ || view.mode != shown_mode_) {
-            compose_native_frame(view, native_.data(), size_t(size.width));
-            SDL_UpdateTexture(texture, nullptr, native_.data(), size.width * int(sizeof(FramePixel)));
-            shown_changes_ = view.changes;
-            shown_mode_ = view.mode;
+    // size its strokes stay as crisp as the window's pixels allow. The
+    // title changes after the screen is up, so whoever watches the title
+    // sees the screen it speaks of.
+    bool present_frame(const LiveFrame& frame, const pc::ScreenView& view, const LiveStatus& status) override {
+        SDL_Texture* texture = frame.width == TEXT_FRAME_WIDTH ? text_ : picture_;
+        if (frame.changed()) {
+            SDL_Rect rows{0, frame.first_changed, frame.width, frame.end_changed - frame.first_changed};
+            SDL_UpdateTexture(texture, &rows, frame.pixels + size_t(frame.first_changed) * size_t(frame.width),
+                              frame.width * int(sizeof(FramePixel)));
         }
+        shown_ = texture;
+        draw();
+        set_title(view, status);
+        return true;
+    }
+
+    void draw() {
+        if (!shown_) return;
         int width = 0, height = 0;
         SDL_GetRendererOutputSize(renderer_, &width, &height);
         PictureRect fit = fit_picture(width, height, sharp_);
         SDL_Rect area{fit.x, fit.y, fit.width, fit.height};
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture, nullptr, &area);
+        SDL_RenderCopy(renderer_, shown_, nullptr, &area);
         SDL_RenderPresent(renderer_);
-        last_present_ = Clock::now();
-        ++presented_;
+    }
+
+    void set_title(const pc::ScreenView& view, const LiveStatus& status) {
+        std::string title = "quarvel: " + what_ + ", " + describe_mode(view) + state_words(status);
+        if (!note_.empty() && Clock::now() < note_until_) title += " - " + note_;
+        title += status.pace;
+        title += std::string(" (") + HOST_KEYS_HINT + ")";
+        if (title == title_) return;
+        title_ = title;
+        SDL_SetWindowTitle(window_, title_.c_str());
     }
 
     void toggle_fullscreen() {
@@ -266,7 +202,7 @@ private:
     }
 
     // The picture at 640 x 480, whatever the window's size.
-    void take_screenshot(const pc::ScreenView& view) {
+    void screenshot(const pc::ScreenView& view) override {
         std::string error;
         std::string name = save_numbered_screenshot(compose_frame(view).data(), error);
         if (name.empty()) {
@@ -278,42 +214,36 @@ private:
         note_until_ = Clock::now() + NOTE_TIME;
     }
 
-    // Handles the events there are, waiting up to wait_ms for the first;
-    // returns the bytes typed, host keys taken out. A close ends the run
-    // when close_ends_run.
-    std::string pump(const pc::ScreenView& view, int wait_ms, bool close_ends_run) {
-        std::string typed;
+    // Handles the events there are, waiting up to wait for the first.
+    LiveInput take_input(std::chrono::milliseconds wait) override {
+        LiveInput input;
         SDL_Event event;
-        bool have = wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) : SDL_PollEvent(&event);
-        bool redraw = std::exchange(redraw_, false);
+        bool have = wait.count() > 0 ? SDL_WaitEventTimeout(&event, int(wait.count())) : SDL_PollEvent(&event);
+        input.redraw = std::exchange(redraw_, false);
         while (have) {
             if (event.type == SDL_QUIT ||
                 (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-                if (close_ends_run || loop_) end_run();
-                any_key_ = true;
+                input.closed = true;
             } else if (event.type == SDL_WINDOWEVENT) {
-                redraw = true;
+                input.redraw = true;
             } else if (event.type == SDL_KEYDOWN) {
-                typed += key_bytes(event.key);
+                input.keys += key_bytes(event.key, input.any_key);
+                // Ctrl and Alt combinations are taken as keys: the text the
+                // same press gives follows it, and is not typed again. The
+                // modifiers are the press's own, not those held by the time
+                // the events are read.
+                chord_ = (event.key.keysym.mod & (KMOD_CTRL | KMOD_LALT)) != 0;
             } else if (event.type == SDL_TEXTINPUT) {
-                // Ctrl and Alt combinations were taken as keys already.
-                if (!(SDL_GetModState() & (KMOD_CTRL | KMOD_LALT))) typed += text_bytes(event.text.text);
+                if (!chord_) input.keys += text_bytes(event.text.text);
             }
             have = SDL_PollEvent(&event);
         }
-        HostKeys host = take_host_keys(typed);
-        if (host.leave) {
-            end_run();
-            any_key_ = true;
-        }
-        if (host.pauses % 2) paused_ = !paused_;
-        for (int i = 0; i < host.screenshots; ++i) take_screenshot(view);
-        redraw = redraw || std::exchange(redraw_, false);
-        if (redraw) present(view);
-        return typed;
+        input.redraw = input.redraw || std::exchange(redraw_, false);
+        return input;
     }
 
-    std::string key_bytes(const SDL_KeyboardEvent& key) {
+    // The DOS bytes of a key; any_key set when it is a key for the program.
+    std::string key_bytes(const SDL_KeyboardEvent& key, bool& any_key) {
         SDL_Keycode code = key.keysym.sym;
         Modifiers modifiers{(key.keysym.mod & KMOD_SHIFT) != 0, (key.keysym.mod & KMOD_CTRL) != 0,
                             (key.keysym.mod & KMOD_LALT) != 0};
@@ -336,44 +266,26 @@ private:
         // nor ends the screen kept up at the end. Ctrl+Pause is Break.
         bool host_key = (code == SDLK_F12 && !modifiers.alt) || (code == SDLK_PAUSE && !modifiers.ctrl) ||
                         code == SDLK_PRINTSCREEN;
-        if (!is_modifier(code) && !key.repeat && !host_key) any_key_ = true;
+        if (!is_modifier(code) && !key.repeat && !host_key) any_key = true;
         if (code == SDLK_PAUSE && modifiers.ctrl) return std::string(1, BREAK_BYTE);
         // The PC's own Pause and Print Screen keys never reach a program's
         // key read either: here they are the host keys of their names.
         if (code == SDLK_PAUSE) return special_key_bytes(SpecialKey::f12, {true, false, false});
         if (code == SDLK_PRINTSCREEN) return special_key_bytes(SpecialKey::f12, {false, true, false});
-        for (const SpecialKeyName& name : SPECIAL_KEYS)
-            if (name.key == code) return special_key_bytes(name.special, modifiers);
-        switch (code) {
-            case SDLK_RETURN: case SDLK_KP_ENTER: return edit_key_bytes(EditKey::enter, modifiers);
-            case SDLK_ESCAPE: return edit_key_bytes(EditKey::escape, modifiers);
-            case SDLK_BACKSPACE: return edit_key_bytes(EditKey::backspace, modifiers);
-            case SDLK_TAB: return edit_key_bytes(EditKey::tab, modifiers);
-            default: break;
-        }
-        // Keycodes of ordinary keys are their unshifted ASCII characters.
-        if (code > 0 && code < 0x7F) return chord_bytes(char(code), modifiers);
-        return {};  // printable keys arrive as text input
+        return window_key_bytes(code, key.keysym.mod);
     }
 
     SDL_Window* window_;
     SDL_Renderer* renderer_;
     SDL_Texture* picture_;  // 640 x 480: mode 72h
     SDL_Texture* text_;     // 720 x 400: the text screen
+    SDL_Texture* shown_ = nullptr;  // the one on the screen
     std::string what_, title_;
-    bool loop_;
     bool sharp_;  // whole factors of 640 x 480 only
     bool redraw_ = false;  // a key changed how the picture is drawn
-    std::vector<FramePixel> native_;  // the screen at the adapter's own size
-    uint64_t shown_changes_ = ~uint64_t(0);
-    uint8_t shown_mode_ = 0xFF;
-    Clock::time_point last_present_{};
-    uint64_t presented_ = 0;
-    bool any_key_ = false;
-    bool paused_ = false;
+    bool chord_ = false;   // the last key pressed was a Ctrl or Alt chord
     bool covering_ = false;  // fullscreen of our own, without a window manager
     SDL_Rect windowed_{};
-    PaceMeter pace_;
     std::string note_;
     Clock::time_point note_until_{};
 };

@@ -53,7 +53,8 @@ protected:
         script << "stty -g > stty.before\n";
         // Under the leak checker, what the libraries keep is theirs (the
         // emulated 386's Unicorn, ended mid-run).
-        std::string command = "env " + run.environment + " LSAN_OPTIONS=suppressions='" QUARVEL_LSAN_SUPPRESSIONS
+        std::string command = "env " + run.environment + " QUARVEL_STATE_LOG='" + (dir / "states.log").string() +
+                              "' LSAN_OPTIONS=suppressions='" QUARVEL_LSAN_SUPPRESSIONS
                               "' '" + QUARVEL + "' --display terminal " + run.arguments;
         if (run.typescript) {
             std::ofstream(dir / "quarvel.sh") << command << "\n";
@@ -76,6 +77,8 @@ protected:
         }
         return line;
     }
+    // What the live core has said so far.
+    live::StateLog log() const { return live::read_state_log(dir / "states.log"); }
     bool screen_shows(const std::string& text, std::chrono::milliseconds timeout = 30s) {
         return eventually([&] { return tmux->capture().find(text) != std::string::npos; }, timeout);
     }
@@ -155,12 +158,14 @@ TEST_F(TerminalTest, CtrlCTwiceMidShowLeavesAtOnce) {
 // The picture: the pane's rows but the status line.
 std::string picture_of(const std::string& screen) { return screen.substr(0, screen.rfind('\n', screen.size() - 2)); }
 
-TEST_F(TerminalTest, ShiftF12PausesTheShowAndGoesOn) {
-    // At a quarter of the pace the first picture builds up for about three
-    // seconds after the mode is set: the show is moving when it is paused.
-    start("--speed 0.25");
+TEST_F(TerminalTest, ShiftF12HoldsTheClockAndTheScreenAndGoesOnAndTheStatesComeInOrder) {
+    // At twice the pace the first picture builds up for more than a second
+    // after the mode is set: the show is moving when it is paused.
+    start("--speed 2");
     ASSERT_TRUE(screen_shows("mode 72h")) << tmux->capture();
     tmux->send_keys("S-F12");
+    ASSERT_TRUE(eventually([&] { return log().last_state() == "paused"; }, 5s)) << tmux->capture();
+    const auto held_at = log().states.back();
     ASSERT_TRUE(screen_shows("paused", 5s)) << tmux->capture();
     std::string held = tmux->capture();
     // A smaller pane and back: the held screen drawn twice afresh, so the
@@ -170,13 +175,17 @@ TEST_F(TerminalTest, ShiftF12PausesTheShowAndGoesOn) {
     tmux->resize(100, 40);
     ASSERT_TRUE(eventually([&] { return status_line(40).find("paused") != std::string::npos; }, 5s)) << tmux->capture();
     EXPECT_TRUE(eventually([&] { return tmux->capture() == held; }, 5s)) << "the show went on while paused";
+    for (int look = 0; look < 20; ++look) ASSERT_EQ(tmux->capture(), held) << "the show went on while paused";
+    EXPECT_EQ(log().states.back(), held_at) << "the clock moved while paused";
     tmux->send_keys("S-F12");
     EXPECT_TRUE(eventually([&] { return tmux->capture().find("paused") == std::string::npos; }, 5s)) << tmux->capture();
     EXPECT_TRUE(eventually([&] { return picture_of(tmux->capture()) != picture_of(held); }, 10s))
         << "the show goes on";
-    tmux->send_keys("F12");
-    EXPECT_EQ(status(5s), 0);
+    ASSERT_TRUE(screen_shows("press a key")) << tmux->capture();
+    tmux->send_keys("Space");
+    EXPECT_EQ(status(), 0);
     expect_terminal_restored();
+    EXPECT_EQ(log().state_names(), live::PAUSED_ONCE_STATES);
 }
 
 TEST_F(TerminalTest, LoopDrawsTheCreditsAMomentThenShowsAgainAndPrintsTheLastRoundsCredits) {

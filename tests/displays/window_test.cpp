@@ -150,8 +150,13 @@ protected:
     }
     void start(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), QUARVEL);
-        quarvel.emplace(arguments, window_environment(x->name()), dir.string());
+        std::vector<std::string> environment = window_environment(x->name());
+        environment.push_back("QUARVEL_STATE_LOG=" + (dir / "states.log").string());
+        quarvel.emplace(arguments, environment, dir.string());
     }
+    // What the live core has said so far: the states it reported, with the
+    // bus clock then, and the keys it handed the program.
+    live::StateLog log() const { return live::read_state_log(dir / "states.log"); }
     // The window once its title holds part.
     unsigned long window_titled(const std::string& part) {
         unsigned long window = 0;
@@ -361,8 +366,8 @@ TEST_F(WindowTest, F12LeavesMidShowAtOnceAndTheTitleSaysSo) {
     EXPECT_EQ(quarvel->err().find("quarvel:"), std::string::npos) << quarvel->err();
 }
 
-TEST_F(WindowTest, PauseHoldsTheShowUntilPressedAgain) {
-    start({"--scale", "1"});
+TEST_F(WindowTest, PauseHoldsTheClockAndTheScreenUntilPressedAgainAndTheStatesComeInOrder) {
+    start({"--scale", "1", "--speed", "2"});
     unsigned long window = window_titled("mode 72h");
     ASSERT_NE(window, 0u) << quarvel->err();
     // Paused while the picture changes from one look to the next.
@@ -374,21 +379,81 @@ TEST_F(WindowTest, PauseHoldsTheShowUntilPressedAgain) {
         },
         10s));
     ASSERT_EQ(x->type(window, "Pause"), 0);
-    // The held frame goes to the X server before the title that says so.
-    ASSERT_TRUE(eventually([&] { return x->title(window).find("paused") != std::string::npos; }, 5s)) << x->title(window);
+    // The held frame goes to the X server before the title that says so,
+    // and the title before the report.
+    ASSERT_TRUE(eventually([&] { return log().last_state() == "paused"; }, 5s)) << x->title(window);
+    EXPECT_NE(x->title(window).find("paused"), std::string::npos) << x->title(window);
+    const uint64_t held_ns = log().states.back().second;
     std::vector<uint8_t> held = x->grab(window, 640, 480);
     // Two screenshots while paused, each one's note seen in the title: the
-    // screen they take is the one held, and so is the window's.
+    // screen they take is the one held, and so is the window's, 20 looks on.
     for (const char* name : {"quarvel-001.png", "quarvel-002.png"}) {
         ASSERT_EQ(x->type(window, "ctrl+F12"), 0);
         ASSERT_TRUE(eventually([&] { return x->title(window).find(std::string("saved ") + name) != std::string::npos; }, 5s))
             << x->title(window);
         EXPECT_EQ(differences(decode_png(dir / name), held), 0u) << name << ": the show went on while paused";
     }
-    EXPECT_EQ(differences(x->grab(window, 640, 480), held), 0u) << "the show went on while paused";
+    for (int look = 0; look < 20; ++look)
+        ASSERT_EQ(differences(x->grab(window, 640, 480), held), 0u) << "the show went on while paused";
+    EXPECT_EQ(log().states.back(), std::make_pair(std::string("paused"), held_ns)) << "the clock moved while paused";
     ASSERT_EQ(x->type(window, "shift+F12"), 0);
     EXPECT_TRUE(eventually([&] { return x->title(window).find("paused") == std::string::npos; }, 5s)) << x->title(window);
     EXPECT_TRUE(eventually([&] { return differences(x->grab(window, 640, 480), held) != 0; }, 5s)) << "it goes on";
+    ASSERT_NE(window_titled("press a key"), 0u);
+    ASSERT_EQ(x->type(window, "space"), 0);
+    ASSERT_NE(window_titled("the program has ended"), 0u);
+    ASSERT_EQ(x->type(window, "Return"), 0);
+    EXPECT_EQ(quarvel->wait(5s), 0) << quarvel->err();
+    EXPECT_EQ(log().state_names(), live::PAUSED_ONCE_STATES);
+}
+
+TEST_F(WindowTest, EveryKeyOfTheProgramReachesItAsDosDeliversIt) {
+    // xdotool's name of a key and its chord, and the bytes DOS gives the
+    // program for it.
+    const struct {
+        const char* key;
+        std::string bytes;
+    } rows[] = {
+        {"F1", {"\0\x3B", 2}}, {"F2", {"\0\x3C", 2}}, {"F3", {"\0\x3D", 2}}, {"F4", {"\0\x3E", 2}},
+        {"F5", {"\0\x3F", 2}}, {"F6", {"\0\x40", 2}}, {"F7", {"\0\x41", 2}}, {"F8", {"\0\x42", 2}},
+        {"F9", {"\0\x43", 2}}, {"shift+F1", {"\0\x54", 2}}, {"ctrl+F2", {"\0\x5F", 2}},
+        {"alt+F3", {"\0\x6A", 2}}, {"alt+F12", {"\0\x8C", 2}},
+        {"Up", {"\0\x48", 2}}, {"Down", {"\0\x50", 2}}, {"Left", {"\0\x4B", 2}}, {"Right", {"\0\x4D", 2}},
+        {"ctrl+Left", {"\0\x73", 2}}, {"ctrl+Right", {"\0\x74", 2}},
+        {"Home", {"\0\x47", 2}}, {"End", {"\0\x4F", 2}}, {"Prior", {"\0\x49", 2}}, {"Next", {"\0\x51", 2}},
+        {"ctrl+Home", {"\0\x77", 2}}, {"ctrl+End", {"\0\x75", 2}}, {"ctrl+Prior", {"\0\x84", 2}},
+        {"ctrl+Next", {"\0\x76", 2}}, {"Insert", {"\0\x52", 2}}, {"Delete", {"\0\x53", 2}},
+        {"KP_Up", {"\0\x48", 2}}, {"KP_Down", {"\0\x50", 2}}, {"KP_Left", {"\0\x4B", 2}},
+        {"KP_Right", {"\0\x4D", 2}}, {"KP_Home", {"\0\x47", 2}}, {"KP_End", {"\0\x4F", 2}},
+        {"KP_Prior", {"\0\x49", 2}}, {"KP_Next", {"\0\x51", 2}}, {"KP_Insert", {"\0\x52", 2}},
+        {"KP_Delete", {"\0\x53", 2}}, {"KP_Enter", "\r"}, {"KP_Add", "+"},
+        {"Return", "\r"}, {"ctrl+Return", "\n"}, {"Escape", "\x1B"}, {"BackSpace", "\b"},
+        {"ctrl+BackSpace", "\x7F"}, {"Tab", "\t"}, {"shift+Tab", {"\0\x0F", 2}},
+        {"alt+a", {"\0\x1E", 2}}, {"alt+x", {"\0\x2D", 2}}, {"alt+1", {"\0\x78", 2}}, {"alt+0", {"\0\x81", 2}},
+        {"alt+minus", {"\0\x82", 2}}, {"alt+equal", {"\0\x83", 2}},
+        {"ctrl+a", "\x01"}, {"ctrl+z", "\x1A"}, {"ctrl+bracketleft", "\x1B"}, {"ctrl+c", "\x03"},
+        {"ctrl+Pause", "\x03"}, {"a", "a"}, {"shift+a", "A"}, {"1", "1"}, {"space", " "},
+    };
+    // A slow show, so that the keys all come during it.
+    start({"--scale", "1", "--speed", "0.25"});
+    unsigned long window = window_titled("mode 72h");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    std::string all, expected;
+    for (const auto& row : rows) {
+        all += std::string(all.empty() ? "" : " ") + row.key;
+        expected += row.bytes;
+    }
+    ASSERT_EQ(x->type(window, all), 0);
+    EXPECT_TRUE(eventually([&] { return log().keys.size() >= expected.size(); }, 10s)) << log().keys.size();
+    std::string got = log().keys;
+    // Row by row, to name the key that came out wrong.
+    size_t at = 0;
+    for (const auto& row : rows) {
+        EXPECT_EQ(live::hex(got.substr(at, row.bytes.size())), live::hex(row.bytes)) << row.key;
+        at += row.bytes.size();
+    }
+    EXPECT_EQ(live::hex(got), live::hex(expected));
+    EXPECT_EQ(log().state_names(), std::vector<std::string>{"running"}) << "no key of the program is a host key";
     ASSERT_EQ(x->type(window, "F12"), 0);
     EXPECT_EQ(quarvel->wait(5s), 0) << quarvel->err();
 }

@@ -10,8 +10,6 @@
 
 #include "displays/headless/headless.h"
 #include "watchers/recording.h"
-#include "pc/firmware.h"
-#include "pc/memory_drive.h"
 #include "platform/host/host_platform.h"
 #include "platform/shared_numbers.h"
 #include "tests/support/credits_text.h"
@@ -77,14 +75,7 @@ struct Log : host::Watcher {
     }
 };
 
-std::unique_ptr<pc::VirtualPc> show_machine() {
-    std::string error;
-    auto firmware = pc::Firmware::load(pc::DEFAULT_BIOS_PATH, pc::DEFAULT_VGA_BIOS_PATH, error);
-    if (!firmware) throw std::runtime_error(error);
-    auto drive = std::make_unique<pc::MemoryDrive>();
-    drive->put_file(PICTURE_FILE_NAME, test::read_bytes(QUARVEL_EXE_PATH));
-    return firmware->power_on(pc::AdapterKind::hicolor, std::move(drive));
-}
+std::unique_ptr<pc::VirtualPc> show_machine() { return test::show_machine(QUARVEL_EXE_PATH); }
 
 struct ShowSession {
     explicit ShowSession(std::unique_ptr<host::Display> shown = std::make_unique<FakeDisplay>())

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -275,7 +276,10 @@ int Xvfb::type(unsigned long window, const std::string& keys) {
         return focused == 0;
     }, 10s);
     if (focused != 0) return focused;
-    return run({"xdotool", "key", keys}, {"DISPLAY=" + name_}, "/", 20s).status;
+    std::vector<std::string> command{"xdotool", "key"};
+    std::istringstream names(keys);
+    for (std::string name; names >> name;) command.push_back(name);
+    return run(command, {"DISPLAY=" + name_}, "/", 20s).status;
 }
 
 Tmux::Tmux(int columns, int rows, const std::string& command, const std::string& directory) : directory_(directory) {
@@ -303,6 +307,40 @@ void Tmux::send_keys(const std::string& keys) {
 void Tmux::resize(int columns, int rows) {
     run({"tmux", "-S", socket_, "resize-window", "-t", "run", "-x", std::to_string(columns), "-y", std::to_string(rows)},
         {}, directory_, 20s);
+}
+
+StateLog read_state_log(const std::filesystem::path& file) {
+    StateLog log;
+    std::istringstream lines(read_text(file.string()));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "keys") {
+            for (std::string byte; words >> byte;) log.keys += char(std::stoi(byte, nullptr, 16));
+        } else {
+            uint64_t ns = 0;
+            words >> ns;
+            log.states.emplace_back(word, ns);
+        }
+    }
+    return log;
+}
+
+std::vector<std::string> StateLog::state_names() const {
+    std::vector<std::string> names;
+    for (const auto& state : states) names.push_back(state.first);
+    return names;
+}
+
+std::string hex(const std::string& bytes) {
+    std::string text;
+    char pair[4];
+    for (char c : bytes) {
+        std::snprintf(pair, sizeof pair, "%s%02x", text.empty() ? "" : " ", unsigned(static_cast<unsigned char>(c)));
+        text += pair;
+    }
+    return text;
 }
 
 }  // namespace live

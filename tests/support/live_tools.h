@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,7 +81,8 @@ public:
     // Gives the window a new size, as a person dragging its corner does,
     // at the screen's top left so that all of it can be grabbed.
     void resize(unsigned long window, int width, int height);
-    // Types keys (xdotool's names: space, ctrl+c, F1) into the window.
+    // Types keys (xdotool's names: space, ctrl+c, F1; several apart by
+    // spaces, in order) into the window.
     int type(unsigned long window, const std::string& keys);
 
 private:
@@ -120,5 +122,23 @@ private:
 
 // Reads a whole file; empty when it is not there.
 using test::read_text;
+
+// What a live display's core wrote to QUARVEL_STATE_LOG: each state it
+// reported with the bus clock then (ns), and the keys it handed the
+// program, all in one string.
+struct StateLog {
+    std::vector<std::pair<std::string, uint64_t>> states;
+    std::string keys;
+    std::string last_state() const { return states.empty() ? "" : states.back().first; }
+    std::vector<std::string> state_names() const;
+};
+StateLog read_state_log(const std::filesystem::path& file);
+
+// The states of a show paused once, resumed, and ended with a key at the
+// key wait and one at the end, on every live display.
+const std::vector<std::string> PAUSED_ONCE_STATES = {"running", "paused", "running", "key-wait", "ended"};
+
+// Bytes as "00 3b 41", for messages.
+std::string hex(const std::string& bytes);
 
 }  // namespace live

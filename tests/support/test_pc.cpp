@@ -5,8 +5,19 @@
 #include "tests/support/files.h"
 #include "pc/directory_drive.h"
 #include "pc/firmware.h"
+#include "pc/memory_drive.h"
+#include "platform/shared_numbers.h"
 
 namespace test {
+
+std::unique_ptr<pc::VirtualPc> show_machine(const std::string& exe) {
+    std::string error;
+    auto firmware = pc::Firmware::load(pc::DEFAULT_BIOS_PATH, pc::DEFAULT_VGA_BIOS_PATH, error);
+    if (!firmware) throw std::runtime_error(error);
+    auto drive = std::make_unique<pc::MemoryDrive>();
+    drive->put_file(PICTURE_FILE_NAME, read_bytes(exe));
+    return firmware->power_on(pc::AdapterKind::hicolor, std::move(drive));
+}
 
 TestPc::TestPc(pc::AdapterKind kind) : TestPc(pc::adapter_model(kind)) {}
 

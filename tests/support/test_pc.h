@@ -16,6 +16,11 @@ namespace test {
 
 using pc::DEFAULT_BIOS_PATH;
 
+// A PC powered on from the default firmware, its drive in memory holding
+// the executable at exe (the build's QUARVEL.EXE) under the name the
+// program looks for: the whole show, for tests of a run.
+std::unique_ptr<pc::VirtualPc> show_machine(const std::string& exe);
+
 class TestPc {
 public:
     explicit TestPc(pc::AdapterKind kind = pc::AdapterKind::hicolor);

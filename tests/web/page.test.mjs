@@ -53,6 +53,30 @@ const frames = (page, count) => page.evaluate((count) => new Promise((done) => {
   next(count);
 }), count);
 
+// From now on the page keeps each state the run reports, with the bus
+// clock the report gave, the clock read at that moment, and the SHA-256
+// of the canvas then.
+const watchReports = (page) => page.evaluate(() => {
+  window.quarvelReports = [];
+  const canvas = document.querySelector('#screen');
+  new MutationObserver(() => {
+    const { state, emulatedMs } = window.quarvelPageStats.reported;
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const report = { state, ms: emulatedMs, clockMs: window.quarvelPageClockMs(), screen: null };
+    window.quarvelReports.push(report);
+    crypto.subtle.digest('SHA-256', pixels).then((digest) => {
+      report.screen = Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
+    });
+  }).observe(document.body, { attributes: true, attributeFilter: ['data-state'] });
+});
+// The reports so far.
+async function reports(page) {
+  await page.waitForFunction(() => window.quarvelReports.every((report) => report.screen !== null));
+  return page.evaluate(() => window.quarvelReports);
+}
+// The bus clock and the canvas's SHA-256 now.
+const clockAndScreen = async (page) => ({ ms: await page.evaluate(() => window.quarvelPageClockMs()), screen: await canvasHash(page) });
+
 describe('the show', () => {
   test('reaches the key wait with the native build\'s final screen, and a key gives the native credits', async () => {
     const { page, problems } = await openPage(browser, `${server.url}?turbo`);
@@ -456,19 +480,30 @@ describe('the pace', () => {
   test('Pause holds the screen and the bus clock; Step is one tick; a seek lands on the paused screen; Resume ends as the native show', async () => {
     const { page, problems } = await openPage(browser, `${server.url}?speed=4`);
     await page.waitForFunction(() => window.quarvelPageStats.emulatedMs > 1500, { timeout: 30000 });
+    await watchReports(page);
     await page.click('#pause');
     await waitForState(page, 'paused');
     assert.equal(await page.$eval('#pause', (b) => b.textContent), 'Resume');
-    const held = { ms: (await stats(page)).emulatedMs, screen: await canvasHash(page) };
+    // The bus clock and the canvas the moment the run said "paused", now,
+    // and 20 frames later: all one.
+    const [held] = await reports(page);
+    assert.equal(held.state, 'paused');
+    assert.equal(held.ms, held.clockMs, 'the clock the report gave is the clock then');
+    assert.deepEqual(await clockAndScreen(page), { ms: held.ms, screen: held.screen });
     await frames(page, 20);
-    assert.deepEqual({ ms: (await stats(page)).emulatedMs, screen: await canvasHash(page) }, held);
-    // Step: one tick of 1/60 s, the picture built a little further.
+    assert.deepEqual(await clockAndScreen(page), { ms: held.ms, screen: held.screen });
+    // Step: one tick of 1/60 s, the picture built a little further, held
+    // again at once.
     await page.click('#step');
-    await page.waitForFunction((ms) => window.quarvelPageStats.emulatedMs > ms, {}, held.ms);
-    const stepped = { ms: (await stats(page)).emulatedMs, screen: await canvasHash(page) };
+    await page.waitForFunction(() => window.quarvelReports.length >= 3);
+    const [, stepping, heldAgain] = await reports(page);
+    assert.deepEqual([stepping.state, stepping.ms, heldAgain.state], ['stepping', held.ms, 'paused']);
     const tick = (ms) => Math.floor(ms * 60 / 1000);
-    assert.equal(tick(stepped.ms), tick(held.ms) + 1, `a step from ${held.ms} ms to ${stepped.ms} ms`);
-    assert.notEqual(stepped.screen, held.screen);
+    assert.equal(tick(heldAgain.ms), tick(held.ms) + 1, `a step from ${held.ms} ms to ${heldAgain.ms} ms`);
+    assert.notEqual(heldAgain.screen, held.screen);
+    await frames(page, 20);
+    assert.deepEqual(await clockAndScreen(page), { ms: heldAgain.ms, screen: heldAgain.screen });
+    assert.equal((await reports(page)).length, 3);
     // A seek to the tick the pause held: a fresh run, paused there, the same screen.
     const begun = (await stats(page)).runsBegun;
     await page.$eval('#timeline', (input, ms) => {
@@ -500,7 +535,7 @@ describe('the pace', () => {
     await page.close();
   });
 
-  test('with reduced motion the page waits in ready until Play, and P pauses the show', async () => {
+  test('with reduced motion the page waits in ready until Play; P pauses the show and goes on, in the states the window and the terminal report', async () => {
     const { page, problems } = await openPage(browser, `${server.url}?speed=4`,
       { before: (page) => page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]) });
     await waitForState(page, 'ready');
@@ -513,6 +548,10 @@ describe('the pace', () => {
     await page.keyboard.press('p');
     await keyWait(page);
     assert.equal(await screenHash(page), native.screenSha256);
+    // The states the window and the terminal report for the same keys.
+    await page.keyboard.press('Enter');
+    await waitForState(page, 'ended');
+    assert.deepEqual((await stats(page)).states, ['running', 'paused', 'running', 'key-wait', 'ended']);
     assert.deepEqual(problems, []);
     await page.close();
   });
