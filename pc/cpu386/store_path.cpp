@@ -29,11 +29,11 @@
 
 #include <unicorn/unicorn.h>
 
-#include <dlfcn.h>
-
 #include <array>
 #include <atomic>
 #include <cstdint>
+
+#include "platform/os/next_definition.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ void count_dropped(uint64_t start, uint64_t end) {
 
 template <typename Function>
 Function library_own(const char* name) {
-    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+    return reinterpret_cast<Function>(os::next_definition(name));
 }
 
 }  // namespace
