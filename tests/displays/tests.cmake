@@ -9,6 +9,7 @@ if(QUARVEL_WINDOW AND QUARVEL_TERMINAL)
     tests/displays/window_test.cpp
     tests/displays/terminal_test.cpp
     tests/displays/terminal_answers_test.cpp
+    tests/displays/xterm_test.cpp
     tests/support/live_tools.cpp
   )
   target_link_libraries(displays_tests PRIVATE quarvel_test_support quarvel_core quarvel_terminal_part

@@ -126,14 +126,14 @@ Finished run(const std::vector<std::string>& argv, const std::vector<std::string
     return finished;
 }
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(const std::string& screen) {
     // Xvfb picks a free display itself and writes its number to the pipe
     // once it takes connections.
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                             "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                                             screen + "x24", "-nolisten", "tcp", "-noreset"},
                     std::vector<std::string>{}, "/");
     ::close(fds[1]);
     std::string number;
@@ -178,6 +178,13 @@ std::string Xvfb::title(unsigned long window) {
         data) {
         text.assign(reinterpret_cast<char*>(data), count);
         XFree(data);
+        return text;
+    }
+    // Programs of Xlib's own (xterm) may name the window in WM_NAME only.
+    char* name = nullptr;
+    if (XFetchName(display_, window, &name) && name) {
+        text = name;
+        XFree(name);
     }
     return text;
 }
@@ -295,6 +302,12 @@ Tmux::~Tmux() {
 }
 
 std::string Tmux::capture() { return run({"tmux", "-S", socket_, "capture-pane", "-p", "-t", "run"}, {}, directory_, 20s).out; }
+
+std::string Tmux::format(const std::string& format) {
+    std::string out = run({"tmux", "-S", socket_, "display-message", "-p", "-t", "run", format}, {}, directory_, 20s).out;
+    if (out.ends_with('\n')) out.pop_back();
+    return out;
+}
 
 void Tmux::send_keys(const std::string& keys) {
     run({"tmux", "-S", socket_, "send-keys", "-t", "run", keys}, {}, directory_, 20s);

@@ -65,7 +65,8 @@ Finished run(const std::vector<std::string>& argv, const std::vector<std::string
 // An X server on a free display, and what a test looks at through it.
 class Xvfb {
 public:
-    Xvfb();  // throws when it cannot start
+    // throws when it cannot start; screen is WIDTHxHEIGHT
+    explicit Xvfb(const std::string& screen = "1280x1024");
     ~Xvfb();
     const std::string& name() const { return name_; }  // ":N"
 
@@ -111,6 +112,7 @@ public:
     Tmux(int columns, int rows, const std::string& command, const std::string& directory);
     ~Tmux();
     std::string capture();  // the pane's text
+    std::string format(const std::string& format);  // tmux's format of the pane, expanded ("#{pane_title}")
     void send_keys(const std::string& keys);
     void resize(int columns, int rows);
 
