@@ -30,18 +30,24 @@ bool window_possible() {
 
 bool terminal_possible() { return os::output_is_terminal(); }
 
-std::unique_ptr<Display> open_display(const std::string& name, const DisplayOptions& options, std::string& error) {
+std::unique_ptr<Display> open_display(const std::string& name, const DisplayOptions& options, std::string& error,
+                                      std::string& passed_over) {
     error.clear();
+    passed_over.clear();
     if (name == "window") return open_part(PartKind::window, options, error);
     if (name == "terminal") return open_part(PartKind::terminal, options, error);
     if (name != "auto") return open_headless_display();
     // A display that will not open is no reason to fail: the next choice
-    // is taken, as if it were not there.
-    std::string ignored;
-    if (window_possible())
-        if (auto window = open_part(PartKind::window, options, ignored)) return window;
-    if (terminal_possible())
-        if (auto terminal = open_part(PartKind::terminal, options, ignored)) return terminal;
+    // is taken, and why the one tried was not is kept for the person.
+    std::string why;
+    if (window_possible()) {
+        if (auto window = open_part(PartKind::window, options, why)) return window;
+        passed_over = why;
+    }
+    if (terminal_possible()) {
+        if (auto terminal = open_part(PartKind::terminal, options, why)) return terminal;
+        passed_over += (passed_over.empty() ? "" : "; ") + why;
+    }
     return open_headless_display();
 }
 

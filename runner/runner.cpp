@@ -93,7 +93,9 @@ int run(const RunOptions& options) {
         return EXIT_RUNNER_FAILED;
     }
 
-    auto display = open_display(options.display, {options.scale, PICTURE_FILE_NAME, options.loop, options.sharp}, error);
+    std::string passed_over;  // why auto took no window
+    auto display = open_display(options.display, {options.scale, PICTURE_FILE_NAME, options.loop, options.sharp}, error,
+                                passed_over);
     if (!display) {
         std::cerr << "quarvel: " << error << "\n";
         return EXIT_RUNNER_FAILED;
@@ -159,6 +161,13 @@ int run(const RunOptions& options) {
     }
     Interruption interrupted = session->interruption();
     watched = session->close() && watched;
+    // Said once the terminal is given back, where a person reads it; where
+    // nothing was shown, the line after says so.
+    if (!passed_over.empty()) {
+        std::cerr << "quarvel: note: " << passed_over;
+        if (shown_on == "terminal") std::cerr << "; the run was shown in the terminal instead";
+        std::cerr << "\n";
+    }
     if (interrupted == Interruption::signal) {
         std::cerr << "quarvel: " << signal_name(ending_signal()) << " ended the run";
         if (!options.record.empty()) std::cerr << "; the recording holds the run up to then";

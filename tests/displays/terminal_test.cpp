@@ -45,6 +45,7 @@ protected:
         std::string environment = "";  // env(1)'s words for quarvel
         bool typescript = false;  // what it writes kept in typescript, through script(1)
         int columns = 100, rows = 40;
+        std::string display = "terminal";
     };
     // Runs quarvel in a pane between two stty -g.
     void start(const Run& run) {
@@ -54,7 +55,7 @@ protected:
         // Under the leak checker, what the libraries keep is theirs (the
         // emulated 386's Unicorn, ended mid-run).
         std::string command = "env " + run.environment + " LSAN_OPTIONS=suppressions='" QUARVEL_LSAN_SUPPRESSIONS
-                              "' '" + QUARVEL + "' --display terminal " + run.arguments;
+                              "' '" + QUARVEL + "' --display " + run.display + " " + run.arguments;
         if (run.typescript) {
             std::ofstream(dir / "quarvel.sh") << command << "\n";
             command = "script -qec 'sh quarvel.sh' typescript";
@@ -323,6 +324,26 @@ TEST_F(TerminalTest, ThePaneTitleIsWhatItWasAfterARun) {
     start(Run{.arguments = "--turbo --keys ' '"});
     ASSERT_EQ(status(), 0) << tmux->capture();
     EXPECT_EQ(tmux->format("#{pane_title}"), tmux->format("#{host}"));
+}
+
+TEST_F(TerminalTest, AutoSaysWhyItTookNoWindowAndThatTheRunWentToTheTerminal) {
+    // A display named, but no X server on it.
+    start(Run{.arguments = "--turbo --keys ' '", .environment = "DISPLAY=:97 WAYLAND_DISPLAY= XDG_RUNTIME_DIR=",
+              .display = "auto"});
+    ASSERT_EQ(status(), 0) << tmux->capture();
+    // The pane's rows as one text: the line is longer than one row.
+    std::string screen;
+    ASSERT_TRUE(eventually(
+        [&] {
+            screen = tmux->capture();
+            std::erase(screen, '\n');
+            return screen.find("the run was shown in the terminal instead") != std::string::npos;
+        },
+        10s))
+        << tmux->capture();
+    size_t note = screen.find("quarvel: note: cannot open a window: ");
+    ASSERT_NE(note, std::string::npos) << screen;
+    EXPECT_LT(note, screen.find("the run was shown in the terminal instead")) << "one line, the why first";
 }
 
 }  // namespace
