@@ -160,6 +160,7 @@ int run(const RunOptions& options) {
         session = std::make_unique<Session>(new_machine(pc::open_directory_drive(drive)), std::move(next), speed);
     }
     Interruption interrupted = session->interruption();
+    std::string lost = session->display().lost();
     watched = session->close() && watched;
     // Said once the terminal is given back, where a person reads it; where
     // nothing was shown, the line after says so.
@@ -173,6 +174,12 @@ int run(const RunOptions& options) {
         if (!options.record.empty()) std::cerr << "; the recording holds the run up to then";
         std::cerr << "\n";
         return EXIT_RUNNER_FAILED;  // the caller ends by the signal itself
+    }
+    if (!lost.empty()) {
+        std::cerr << "quarvel: " << lost << " and the run was ended";
+        if (!options.record.empty()) std::cerr << "; the recording holds the run up to then";
+        std::cerr << "\n";
+        return EXIT_RUNNER_FAILED;
     }
     if (interrupted == Interruption::time_limit) {
         std::cerr << "quarvel: the run reached its time limit of " << time_limit_seconds() << " s and was ended";

@@ -86,6 +86,11 @@ public:
     // A signal or the time limit counts as leaving.
     bool ending() const { return ending_ || (run_ && run_->interrupted()); }
 
+    // What took the display away mid-run (the X server gone), said as
+    // "the connection to the X server :0 was lost"; empty when nothing did.
+    // The run is then ended as by a signal: the runner fails (1).
+    const std::string& lost() const { return lost_; }
+
 protected:
     // The person closed the display (or its terminal went away, or they
     // pressed the key that leaves): the run ends, said once.
@@ -95,10 +100,16 @@ protected:
         if (run_) run_->end_run();
     }
     std::optional<double> asked_speed() const { return run_ ? run_->speed() : std::nullopt; }
+    // The display is gone: the run ends, and why is kept for the runner.
+    void lose(std::string why) {
+        if (lost_.empty()) lost_ = std::move(why);
+        end_run();
+    }
 
 private:
     RunControl* run_ = nullptr;
     bool ending_ = false;
+    std::string lost_;
 };
 
 // What a display needs to know of the run.

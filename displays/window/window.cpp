@@ -29,6 +29,7 @@
 #include "images/numbered_screenshot.h"
 #include "live/pace_meter.h"
 #include "displays/window/picture_fit.h"
+#include "displays/window/x_errors.h"
 #include "pc/dos_services.h"
 
 namespace host {
@@ -95,21 +96,6 @@ bool window_manager_runs(SDL_Window* window) {
     return true;  // Wayland and the rest always have their compositor
 }
 
-// SDL 2.26 can still address a request to the window it has just destroyed
-// (a wakeup left pointing at it), and the BadWindow that comes back would
-// end the program through Xlib's default handler, with status 1, after a
-// run that ended well. From the window's end on, such errors are dropped;
-// any other goes to the handler there was.
-void drop_bad_window_errors() {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    static XErrorHandler before = nullptr;
-    XErrorHandler previous = XSetErrorHandler([](::Display* display, XErrorEvent* error) {
-        return error->error_code == BadWindow || !before ? 0 : before(display, error);
-    });
-    if (!before) before = previous;
-#endif
-}
-
 // How long a note (a screenshot written) stays in the title, and how long
 // the credits stay up between two rounds of --loop.
 constexpr auto NOTE_TIME = std::chrono::seconds(3);
@@ -124,9 +110,13 @@ public:
     Window(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* picture, SDL_Texture* text,
            const DisplayOptions& options)
         : window_(window), renderer_(renderer), picture_(picture), text_(text), what_(options.what),
-          loop_(options.loop), sharp_(options.sharp), native_(NATIVE_PIXELS) {}
+          loop_(options.loop), sharp_(options.sharp), native_(NATIVE_PIXELS), x_watch_(window) {}
 
     ~Window() override {
+        // Taking the window down asks the X server and waits for its
+        // answers, which a lost one never gives: what SDL holds goes with
+        // the process.
+        if (x_watch_.lost()) return;
         drop_bad_window_errors();
         SDL_DestroyTexture(text_);
         SDL_DestroyTexture(picture_);
@@ -301,6 +291,7 @@ private:
             }
             have = SDL_PollEvent(&event);
         }
+        if (x_watch_.lost()) lose("the connection to the X server " + x_watch_.name() + " was lost");
         HostKeys host = take_host_keys(typed);
         if (host.leave) {
             end_run();
@@ -376,6 +367,7 @@ private:
     PaceMeter pace_;
     std::string note_;
     Clock::time_point note_until_{};
+    XConnectionWatch x_watch_;
 };
 
 // The largest integer scale whose window, title bar included, fits the

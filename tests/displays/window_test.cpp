@@ -466,6 +466,25 @@ TEST_F(WindowTest, TheTitleSaysWhenTheHostCannotKeepThePace) {
     EXPECT_EQ(quarvel->wait(10s), 0) << quarvel->err();
 }
 
+TEST_F(WindowTest, LosingTheXServerFinishesTheRecordingAndTheScreenshotAsASignalDoes) {
+    start({"--scale", "1", "--record", "lost.gif", "--screenshot", "lost.png"});
+    unsigned long window = window_titled("mode 72h");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    ASSERT_TRUE(eventually([&] { return shows_something(x->grab(window, 640, 480)); }, 10s));
+    ASSERT_EQ(x->find_window("press a key"), 0u) << "the show was over already";
+    x->kill_server();
+    EXPECT_EQ(quarvel->wait(20s), 1) << quarvel->err();
+    EXPECT_TRUE(quarvel->err().ends_with("quarvel: the connection to the X server " + x->name() +
+                                         " was lost and the run was ended; the recording holds the run up to then\n"))
+        << quarvel->err();
+    // A whole GIF, shorter than the show, and the screen as it was.
+    std::vector<uint8_t> gif = test::read_bytes(dir / "lost.gif");
+    ASSERT_GT(gif.size(), 6u);
+    EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF89a");
+    EXPECT_EQ(gif.back(), 0x3B) << "the GIF's trailer";
+    EXPECT_EQ(decode_png(dir / "lost.png").size(), 640u * 480u * 3u);
+}
+
 TEST(WindowWithoutDisplayTest, ADisplayThatDoesNotAnswerGivesOneLineOfOurOwn) {
     // No X server on this display, no Wayland, no runtime directory: SDL
     // and libwayland have things to say, and keep them to themselves

@@ -157,6 +157,15 @@ Xvfb::Xvfb(const std::string& screen) {
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 }
 
+void Xvfb::kill_server() {
+    if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
+    if (!server_) return;
+    ::kill(server_->pid(), SIGKILL);
+    server_->wait(5s);
+    server_.reset();
+}
+
 Xvfb::~Xvfb() {
     if (display_) XCloseDisplay(display_);
     if (server_) {

@@ -69,6 +69,9 @@ public:
     explicit Xvfb(const std::string& screen = "1280x1024");
     ~Xvfb();
     const std::string& name() const { return name_; }  // ":N"
+    // Kills the server, as a crash or a lost connection does; the test's
+    // own connection is closed first. Nothing else may be asked after.
+    void kill_server();
 
     // The first top-level window whose title holds part, or 0.
     unsigned long find_window(const std::string& part);
