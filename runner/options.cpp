@@ -54,8 +54,29 @@ std::string take_scale(RunOptions& o, const std::string& v) {
     return {};
 }
 
-std::string take_sharp(RunOptions& o, const std::string&) {
-    o.sharp = true;
+std::string scale_filter_choices() {
+    std::string names;
+    for (ScaleFilter filter : SCALE_FILTERS) names += (names.empty() ? "" : "|") + std::string(scale_filter_name(filter));
+    return names;
+}
+
+std::string take_scale_filter(RunOptions& o, const std::string& v) {
+    auto filter = scale_filter_named(v);
+    if (!filter) return "--scale-filter must be nearest, sharp or smooth, not '" + v + "'";
+    o.filter = *filter;
+    o.filter_given = true;
+    return {};
+}
+
+std::string take_sharp(RunOptions& o, const std::string&) { return take_scale_filter(o, "sharp"); }
+
+std::string take_fullscreen(RunOptions& o, const std::string&) {
+    o.fullscreen = true;
+    return {};
+}
+
+std::string take_no_settings(RunOptions& o, const std::string&) {
+    o.no_settings = true;
     return {};
 }
 
@@ -172,12 +193,17 @@ const OptionSpec OPTIONS[] = {
      "The window at N times 640 x 480, 1 to 16 (default: the largest that fits the desktop; a larger N is brought "
      "down to the largest that fits, with a note on standard error).",
      take_scale},
-    {"--sharp", nullptr, nullptr, nullptr, Completion::none, nullptr,
-     "The window's picture at whole factors of 640 x 480 only, every pixel the same square (default: as large as "
-     "the window holds at 4:3, nearest-neighbour at any factor, maximised and fullscreen too; the text screen "
-     "from its own 720 x 400 dots either way). A window smaller than 640 x 480 is filled all the same. F10 "
-     "switches.",
+    {"--scale-filter", nullptr, nullptr, scale_filter_choices, Completion::choices, nullptr,
+     "How the window scales the picture (and the text screen, from its own 720 x 400 dots): nearest (the "
+     "default) as large as the window holds at 4:3, nearest-neighbour at any factor, maximised and fullscreen "
+     "too; sharp at whole factors of 640 x 480 only, every pixel the same square (a window smaller than 640 x 480 "
+     "is filled all the same), the title saying \"sharp pixels\"; smooth as large as nearest, blended between "
+     "pixels, the title saying \"smoothed\". F10 goes round the three; the settings keep the last one.",
+     take_scale_filter},
+    {"--sharp", nullptr, nullptr, nullptr, Completion::none, nullptr, "The same as --scale-filter sharp.",
      take_sharp},
+    {"--fullscreen", nullptr, nullptr, nullptr, Completion::none, nullptr,
+     "The window starts fullscreen (F11 or Alt+Enter goes back to the window).", take_fullscreen},
     {"--speed", nullptr, "FACTOR", nullptr, Completion::none, nullptr,
      "Pace the run at FACTOR times a period PC, 0.01 to 1000, on the bus clock (default 1 with a window or "
      "terminal; unpaced with --display none).",
@@ -276,7 +302,7 @@ key the program waits for, nor ends the credits:
                         the window's picture as quarvel-001.png (the next
                         free number) in the current directory
   F11, Alt+Enter        fullscreen, and back (window)
-  F10                   whole factors only (--sharp), and back (window)
+  F10                   the next scale filter: nearest, sharp, smooth (window)
   Ctrl+C twice          leave at once (terminal; the first one is kept for
                         the key wait, where it breaks as DOS does)
 After a break (Ctrl+C at the key wait) the window keeps the screen as DOS

@@ -94,8 +94,9 @@ int run(const RunOptions& options) {
     }
 
     std::string passed_over;  // why auto took no window
-    auto display = open_display(options.display, {options.scale, PICTURE_FILE_NAME, options.loop, options.sharp}, error,
-                                passed_over);
+    DisplayOptions shown{.scale = options.scale, .what = PICTURE_FILE_NAME, .loop = options.loop,
+                         .filter = options.filter, .fullscreen = options.fullscreen};
+    auto display = open_display(options.display, shown, error, passed_over);
     if (!display) {
         std::cerr << "quarvel: " << error << "\n";
         return EXIT_RUNNER_FAILED;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pc/adapter.h"
+#include "session/scale_filter.h"
 
 namespace host {
 
@@ -117,7 +118,8 @@ struct DisplayOptions {
     int scale = 0;         // the window's integer scale; 0: the largest that fits
     std::string what;      // what runs, for titles
     bool loop = false;     // the show again after the credits: lingering is a moment
-    bool sharp = false;    // the window's picture at whole factors of 640 x 480 only
+    ScaleFilter filter = ScaleFilter::nearest;  // how the window scales the picture
+    bool fullscreen = false;  // the window starts fullscreen
 };
 
 }  // namespace host

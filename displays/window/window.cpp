@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "live/host_keys.h"
 #include "images/numbered_screenshot.h"
 #include "live/pace_meter.h"
+#include "displays/window/idle_pointer.h"
 #include "displays/window/picture_fit.h"
 #include "displays/window/x_errors.h"
 #include "pc/dos_services.h"
@@ -96,6 +98,17 @@ bool window_manager_runs(SDL_Window* window) {
     return true;  // Wayland and the rest always have their compositor
 }
 
+// What the title says of the scaling, after the mode: nothing for the
+// plain nearest-neighbour.
+std::string filter_title(ScaleFilter filter) {
+    switch (filter) {
+        case ScaleFilter::nearest: break;
+        case ScaleFilter::sharp: return ", sharp pixels";
+        case ScaleFilter::smooth: return ", smoothed";
+    }
+    return {};
+}
+
 // How long a note (a screenshot written) stays in the title, and how long
 // the credits stay up between two rounds of --loop.
 constexpr auto NOTE_TIME = std::chrono::seconds(3);
@@ -107,10 +120,14 @@ constexpr size_t NATIVE_PIXELS =
 
 class Window final : public Display {
 public:
-    Window(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* picture, SDL_Texture* text,
+    // textures: the picture's and the text screen's, nearest-neighbour
+    // and smoothed.
+    Window(SDL_Window* window, SDL_Renderer* renderer, const std::array<SDL_Texture*, 4>& textures,
            const DisplayOptions& options)
-        : window_(window), renderer_(renderer), picture_(picture), text_(text), what_(options.what),
-          loop_(options.loop), sharp_(options.sharp), native_(NATIVE_PIXELS), x_watch_(window) {}
+        : window_(window), renderer_(renderer), textures_(textures), what_(options.what),
+          loop_(options.loop), filter_(options.filter), native_(NATIVE_PIXELS), x_watch_(window) {
+        if (options.fullscreen) toggle_fullscreen();
+    }
 
     ~Window() override {
         // Taking the window down asks the X server and waits for its
@@ -118,8 +135,7 @@ public:
         // the process.
         if (x_watch_.lost()) return;
         drop_bad_window_errors();
-        SDL_DestroyTexture(text_);
-        SDL_DestroyTexture(picture_);
+        for (SDL_Texture* texture : textures_) SDL_DestroyTexture(texture);
         SDL_DestroyRenderer(renderer_);
         SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -200,7 +216,7 @@ private:
     }
 
     void set_title(const pc::ScreenView& view, const char* state) {
-        std::string title = "quarvel: " + what_ + ", " + describe_mode(view) + state;
+        std::string title = "quarvel: " + what_ + ", " + describe_mode(view) + filter_title(filter_) + state;
         if (!note_.empty() && Clock::now() < note_until_) title += " - " + note_;
         if (!paused_ && !*state) title += pace_.note();
         title += std::string(" (") + HOST_KEYS_HINT + ")";
@@ -213,16 +229,19 @@ private:
     // size its strokes stay as crisp as the window's pixels allow.
     void present(const pc::ScreenView& view) {
         FrameSize size = native_frame_size(view);
-        SDL_Texture* texture = size.width == TEXT_FRAME_WIDTH ? text_ : picture_;
-        if (view.changes != shown_changes_ || view.mode != shown_mode_) {
+        // Each filter its own textures: SDL 2.26's GL renderer loses track
+        // of its state when a texture's scale mode is changed.
+        SDL_Texture* texture = textures_[(size.width == TEXT_FRAME_WIDTH ? 1 : 0) + (filter_ == ScaleFilter::smooth ? 2 : 0)];
+        if (view.changes != shown_changes_ || view.mode != shown_mode_ || texture != shown_texture_) {
             compose_native_frame(view, native_.data(), size_t(size.width));
             SDL_UpdateTexture(texture, nullptr, native_.data(), size.width * int(sizeof(FramePixel)));
             shown_changes_ = view.changes;
             shown_mode_ = view.mode;
+            shown_texture_ = texture;
         }
         int width = 0, height = 0;
         SDL_GetRendererOutputSize(renderer_, &width, &height);
-        PictureRect fit = fit_picture(width, height, sharp_);
+        PictureRect fit = fit_picture(width, height, filter_ == ScaleFilter::sharp);
         SDL_Rect area{fit.x, fit.y, fit.width, fit.height};
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
@@ -232,10 +251,25 @@ private:
         ++presented_;
     }
 
+    bool fullscreen() const {
+        return covering_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+
+    void show_pointer(bool shown) {
+        if (shown == pointer_shown_) return;
+        pointer_shown_ = shown;
+        SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+    }
+
     void toggle_fullscreen() {
         if (window_manager_runs(window_)) {
-            bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+            Uint32 flags = SDL_GetWindowFlags(window_);
+            bool full = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+            // SDL gives the window back at the size it had before it was
+            // maximised: a window maximised before is maximised again.
+            if (!full) maximised_ = flags & SDL_WINDOW_MAXIMIZED;
             SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            if (full && maximised_) SDL_MaximizeWindow(window_);
         } else if (!covering_) {
             // No one to ask: the window covers the screen by itself, and
             // gets its place and size back after.
@@ -283,6 +317,8 @@ private:
                 any_key_ = true;
             } else if (event.type == SDL_WINDOWEVENT) {
                 redraw = true;
+            } else if (event.type == SDL_MOUSEMOTION) {
+                pointer_.moved(Clock::now());
             } else if (event.type == SDL_KEYDOWN) {
                 typed += key_bytes(event.key);
             } else if (event.type == SDL_TEXTINPUT) {
@@ -291,6 +327,7 @@ private:
             }
             have = SDL_PollEvent(&event);
         }
+        show_pointer(!pointer_.hidden(Clock::now(), fullscreen()));
         if (x_watch_.lost()) lose("the connection to the X server " + x_watch_.name() + " was lost");
         HostKeys host = take_host_keys(typed);
         if (host.leave) {
@@ -314,7 +351,7 @@ private:
         }
         if (code == SDLK_F10) {
             if (!key.repeat) {
-                sharp_ = !sharp_;
+                filter_ = next_scale_filter(filter_);
                 redraw_ = true;
             }
             return {};
@@ -349,11 +386,13 @@ private:
 
     SDL_Window* window_;
     SDL_Renderer* renderer_;
-    SDL_Texture* picture_;  // 640 x 480: mode 72h
-    SDL_Texture* text_;     // 720 x 400: the text screen
+    // 640 x 480 (mode 72h) and 720 x 400 (the text screen), nearest then
+    // smoothed
+    std::array<SDL_Texture*, 4> textures_;
+    SDL_Texture* shown_texture_ = nullptr;
     std::string what_, title_;
     bool loop_;
-    bool sharp_;  // whole factors of 640 x 480 only
+    ScaleFilter filter_;
     bool redraw_ = false;  // a key changed how the picture is drawn
     std::vector<FramePixel> native_;  // the screen at the adapter's own size
     uint64_t shown_changes_ = ~uint64_t(0);
@@ -363,6 +402,9 @@ private:
     bool any_key_ = false;
     bool paused_ = false;
     bool covering_ = false;  // fullscreen of our own, without a window manager
+    bool maximised_ = false;  // before fullscreen
+    IdlePointer pointer_;
+    bool pointer_shown_ = true;
     SDL_Rect windowed_{};
     PaceMeter pace_;
     std::string note_;
@@ -424,7 +466,6 @@ std::unique_ptr<Display> open_window(const DisplayOptions& options, std::string&
         error = "cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)";
         return nullptr;
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (debugging()) SDL_LogSetAllPriority(SDL_LOG_PRIORITY_VERBOSE);
     else SDL_LogSetOutputFunction(drop_sdl_log, nullptr);
     std::optional<LibraryChatterMuted> muted(std::in_place);
@@ -455,16 +496,19 @@ std::unique_ptr<Display> open_window(const DisplayOptions& options, std::string&
                                           SDL_WINDOWPOS_CENTERED, FRAME_WIDTH * scale, FRAME_HEIGHT * scale,
                                           SDL_WINDOW_RESIZABLE);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-    auto streaming = [&](int width, int height) {
+    // A texture's scaling is the hint's when it is made.
+    auto streaming = [&](int width, int height, const char* scaling) {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, scaling);
         return renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height)
                         : nullptr;
     };
-    SDL_Texture* picture = streaming(FRAME_WIDTH, FRAME_HEIGHT);
-    SDL_Texture* text = streaming(TEXT_FRAME_WIDTH, TEXT_FRAME_HEIGHT);
-    if (!picture || !text) {
+    std::array<SDL_Texture*, 4> textures{
+        streaming(FRAME_WIDTH, FRAME_HEIGHT, "nearest"), streaming(TEXT_FRAME_WIDTH, TEXT_FRAME_HEIGHT, "nearest"),
+        streaming(FRAME_WIDTH, FRAME_HEIGHT, "linear"), streaming(TEXT_FRAME_WIDTH, TEXT_FRAME_HEIGHT, "linear")};
+    if (std::find(textures.begin(), textures.end(), nullptr) != textures.end()) {
         error = std::string("cannot open a window: ") + SDL_GetError();
-        if (picture) SDL_DestroyTexture(picture);
-        if (text) SDL_DestroyTexture(text);
+        for (SDL_Texture* texture : textures)
+            if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
         SDL_Quit();
@@ -472,7 +516,7 @@ std::unique_ptr<Display> open_window(const DisplayOptions& options, std::string&
     }
     SDL_SetWindowMinimumSize(window, FRAME_WIDTH / 4, FRAME_HEIGHT / 4);
     SDL_StartTextInput();
-    return std::make_unique<Window>(window, renderer, picture, text, options);
+    return std::make_unique<Window>(window, renderer, textures, options);
 }
 
 }  // namespace host

@@ -14,6 +14,7 @@
 
 #include "demo/credits.h"
 #include "displays/window/picture_fit.h"
+#include "session/scale_filter.h"
 #include "images/frame.h"
 #include "pc/video_rom.h"
 #include "tests/support/frame_rgb.h"
@@ -248,34 +249,68 @@ TEST_F(WindowTest, HostKeysAtTheCreditsNeitherCountAsAKeyNorEndTheRun) {
     EXPECT_EQ(quarvel->out(), credits_text());
 }
 
-TEST_F(WindowTest, AnySizeShowsThePictureAsLargeAsFitsAndF10KeepsToWholeFactors) {
+// How many pixels of the grab outside area are not black.
+size_t lit_outside(const std::vector<uint8_t>& grab, int width, int height, const host::PictureRect& area) {
+    size_t lit = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* pixel = &grab[(size_t(y) * width + x) * 3];
+            bool inside = x >= area.x && y >= area.y && x < area.x + area.width && y < area.y + area.height;
+            lit += !inside && (pixel[0] || pixel[1] || pixel[2]);
+        }
+    return lit;
+}
+
+TEST_F(WindowTest, AnySizeShowsThePictureAsLargeAsFitsAndF10GoesRoundTheScaleFilters) {
     Picture expected{screenshot_of_the_same_run(), 640, 480};
     ASSERT_EQ(expected.rgb.size(), 640u * 480u * 3u);
-    for (bool sharp : {false, true}) {
-        SCOPED_TRACE(sharp ? "--sharp" : "any factor");
+    using host::ScaleFilter;
+    // A window of 1000 x 600 (maximised on a small screen, say): 800 x 600
+    // at 1.25, or 640 x 480 when only whole factors will do; smoothed, the
+    // same area as nearest, its edges blended.
+    const host::PictureRect filled{100, 0, 800, 600}, whole{180, 60, 640, 480};
+    struct Look {
+        ScaleFilter filter;
+        const char* arguments;
+        const char* title;  // what the title says of it
+    };
+    const Look looks[] = {{ScaleFilter::nearest, "", ""},
+                          {ScaleFilter::sharp, "--sharp", ", sharp pixels"},
+                          {ScaleFilter::smooth, "--scale-filter=smooth", ", smoothed"}};
+    auto look_of = [&](ScaleFilter filter) { return looks[size_t(filter)]; };
+    for (ScaleFilter first : {ScaleFilter::nearest, ScaleFilter::sharp}) {
+        SCOPED_TRACE(look_of(first).arguments);
         std::vector<std::string> arguments{"--scale", "1", "--turbo"};
-        if (sharp) arguments.push_back("--sharp");
+        if (*look_of(first).arguments) arguments.push_back(look_of(first).arguments);
         start(arguments);
         unsigned long window = window_titled("press a key");
         ASSERT_NE(window, 0u) << quarvel->err();
-        // A window of 1000 x 600 (maximised on a small screen, say): 800 x
-        // 600 at 1.25, or 640 x 480 when only whole factors will do; F10
-        // switches between the two.
-        const host::PictureRect filled{100, 0, 800, 600}, whole{180, 60, 640, 480};
         x->resize(window, 1000, 600);
         ASSERT_TRUE(eventually([&] { return x->size(window) == std::make_pair(1000, 600); }, 10s));
-        for (bool now_sharp : {sharp, !sharp, sharp}) {
-            SCOPED_TRACE(now_sharp ? "whole factors" : "filled");
-            const host::PictureRect& area = now_sharp ? whole : filled;
-            EXPECT_TRUE(eventually([&] { return misdrawn(x->grab(window, 1000, 600), 1000, 600, area, expected) == 0; }, 10s))
-                << misdrawn(x->grab(window, 1000, 600), 1000, 600, area, expected) << " pixels misdrawn";
+        ScaleFilter now = first;
+        for (int step = 0; step < 3; ++step, now = host::next_scale_filter(now)) {
+            const Look& look = look_of(now);
+            SCOPED_TRACE(host::scale_filter_name(now));
+            EXPECT_TRUE(eventually([&] { return x->title(window).find(std::string("colours") + look.title + " - press a key") != std::string::npos; }, 10s))
+                << x->title(window);
+            const host::PictureRect& area = now == ScaleFilter::sharp ? whole : filled;
+            if (now == ScaleFilter::smooth) {
+                EXPECT_TRUE(eventually([&] {
+                    std::vector<uint8_t> grab = x->grab(window, 1000, 600);
+                    return lit_outside(grab, 1000, 600, area) == 0 && misdrawn(grab, 1000, 600, area, expected) > 1000;
+                }, 10s)) << "not smoothed: " << lit_outside(x->grab(window, 1000, 600), 1000, 600, area) << " " << misdrawn(x->grab(window, 1000, 600), 1000, 600, area, expected);
+            } else {
+                EXPECT_TRUE(eventually([&] { return misdrawn(x->grab(window, 1000, 600), 1000, 600, area, expected) == 0; }, 10s))
+                    << misdrawn(x->grab(window, 1000, 600), 1000, 600, area, expected) << " pixels misdrawn";
+            }
             ASSERT_EQ(x->type(window, "F10"), 0);
         }
-        // The text screen at the same size, from its own dots.
-        ASSERT_EQ(x->type(window, "F10"), 0);
+        // Round to the first again; the text screen at the same size, from
+        // its own dots.
+        ASSERT_EQ(now, first);
         ASSERT_EQ(x->type(window, "space"), 0);
         ASSERT_NE(window_titled("the program has ended"), 0u);
-        const host::PictureRect& area = sharp ? whole : filled;
+        const host::PictureRect& area = first == ScaleFilter::sharp ? whole : filled;
         EXPECT_TRUE(eventually(
             [&] { return misdrawn(x->grab(window, 1000, 600), 1000, 600, area, credits_screen()) == 0; }, 10s))
             << misdrawn(x->grab(window, 1000, 600), 1000, 600, area, credits_screen()) << " pixels misdrawn";
