@@ -204,6 +204,12 @@ const OptionSpec OPTIONS[] = {
      take_sharp},
     {"--fullscreen", nullptr, nullptr, nullptr, Completion::none, nullptr,
      "The window starts fullscreen (F11 or Alt+Enter goes back to the window).", take_fullscreen},
+    {"--no-settings", nullptr, nullptr, nullptr, Completion::none, nullptr,
+     "Run as if there were no settings file: none is read, none written. Otherwise the window's place, size, "
+     "fullscreen and scale filter are kept in $XDG_CONFIG_HOME/quarvel/settings (see FILES in quarvel(1)) when "
+     "they change, and the next run opens as they were; an option on the command line (--scale, "
+     "--scale-filter, --sharp, --fullscreen) wins over them.",
+     take_no_settings},
     {"--speed", nullptr, "FACTOR", nullptr, Completion::none, nullptr,
      "Pace the run at FACTOR times a period PC, 0.01 to 1000, on the bus clock (default 1 with a window or "
      "terminal; unpaced with --display none).",

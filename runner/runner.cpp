@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <utility>
 
 #include "displays/headless/headless.h"
 #include "runner/open_display.h"
 #include "runner/parts.h"
 #include "runner/picture_drive.h"
+#include "runner/settings.h"
 #include "watchers/progress_line.h"
 #include "recorders/recorder.h"
 #include "recorders/gif/gif_recorder.h"
@@ -93,9 +95,30 @@ int run(const RunOptions& options) {
         return EXIT_RUNNER_FAILED;
     }
 
-    std::string passed_over;  // why auto took no window
+    // The settings kept from the runs before; the command line wins.
+    std::string settings_file = options.no_settings ? "" : settings_path();
+    std::string note;
+    Settings settings = load_settings(settings_file, note);
+    if (!note.empty()) std::cerr << "quarvel: note: " << note << "\n";
     DisplayOptions shown{.scale = options.scale, .what = PICTURE_FILE_NAME, .loop = options.loop,
-                         .filter = options.filter, .fullscreen = options.fullscreen};
+                         .filter = options.filter_given ? options.filter : settings.filter.value_or(options.filter),
+                         .fullscreen = options.fullscreen || settings.fullscreen.value_or(false),
+                         .place = options.scale > 0 ? std::nullopt : settings.place,
+                         .screenshot_folder = settings.screenshot_folder,
+                         .remember = nullptr};
+    if (!settings_file.empty()) {
+        shown.remember = [&settings, settings_file, said = false](const WindowChoices& choices) mutable {
+            Settings now = settings;
+            if (choices.place) now.place = choices.place;
+            now.fullscreen = choices.fullscreen;
+            now.filter = choices.filter;
+            if (now == settings) return;
+            std::string error;
+            if (save_settings(settings_file, now, error)) settings = now;
+            else if (!std::exchange(said, true)) std::cerr << "quarvel: note: the settings are not kept: " << error << "\n";
+        };
+    }
+    std::string passed_over;  // why auto took no window
     auto display = open_display(options.display, shown, error, passed_over);
     if (!display) {
         std::cerr << "quarvel: " << error << "\n";

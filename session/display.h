@@ -6,11 +6,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "pc/adapter.h"
-#include "session/scale_filter.h"
+#include "session/window_choices.h"
 
 namespace host {
 
@@ -120,6 +121,11 @@ struct DisplayOptions {
     bool loop = false;     // the show again after the credits: lingering is a moment
     ScaleFilter filter = ScaleFilter::nearest;  // how the window scales the picture
     bool fullscreen = false;  // the window starts fullscreen
+    std::optional<WindowPlace> place;  // where the window opens; none: centred, at scale
+    std::string screenshot_folder;     // where the screenshot key writes; empty: the current folder
+    // Told what the person chose for the window (moved it, sized it, F10,
+    // F11), a moment after they did and as the window closes.
+    std::function<void(const WindowChoices&)> remember;
 };
 
 }  // namespace host

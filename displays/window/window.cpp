@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -109,6 +110,10 @@ std::string filter_title(ScaleFilter filter) {
     return {};
 }
 
+// A window dragged or sized sends many events: the settings are told once
+// it has stood still this long, and as it closes.
+constexpr auto REMEMBER_DELAY = std::chrono::seconds(1);
+
 // How long a note (a screenshot written) stays in the title, and how long
 // the credits stay up between two rounds of --loop.
 constexpr auto NOTE_TIME = std::chrono::seconds(3);
@@ -125,7 +130,8 @@ public:
     Window(SDL_Window* window, SDL_Renderer* renderer, const std::array<SDL_Texture*, 4>& textures,
            const DisplayOptions& options)
         : window_(window), renderer_(renderer), textures_(textures), what_(options.what),
-          loop_(options.loop), filter_(options.filter), native_(NATIVE_PIXELS), x_watch_(window) {
+          loop_(options.loop), filter_(options.filter), native_(NATIVE_PIXELS),
+          screenshot_folder_(options.screenshot_folder), remember_(options.remember), x_watch_(window) {
         if (options.fullscreen) toggle_fullscreen();
     }
 
@@ -133,6 +139,7 @@ public:
         // Taking the window down asks the X server and waits for its
         // answers, which a lost one never gives: what SDL holds goes with
         // the process.
+        if (changed_ && remember_) remember_(choices());
         if (x_watch_.lost()) return;
         drop_bad_window_errors();
         for (SDL_Texture* texture : textures_) SDL_DestroyTexture(texture);
@@ -255,6 +262,23 @@ private:
         return covering_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
 
+    // What the person chose so far, for the settings.
+    WindowChoices choices() const { return {place_, fullscreen(), filter_}; }
+    void changed() {
+        changed_ = true;
+        changed_at_ = Clock::now();
+    }
+    // The window moved or took a new size: kept, out of fullscreen.
+    void placed() {
+        if (fullscreen()) return;
+        WindowPlace place;
+        SDL_GetWindowPosition(window_, &place.x, &place.y);
+        SDL_GetWindowSize(window_, &place.width, &place.height);
+        if (place_ && *place_ == place) return;
+        place_ = place;
+        changed();
+    }
+
     void show_pointer(bool shown) {
         if (shown == pointer_shown_) return;
         pointer_shown_ = shown;
@@ -292,7 +316,7 @@ private:
     // The picture at 640 x 480, whatever the window's size.
     void take_screenshot(const pc::ScreenView& view) {
         std::string error;
-        std::string name = save_numbered_screenshot(compose_frame(view).data(), error);
+        std::string name = save_numbered_screenshot(compose_frame(view).data(), screenshot_folder_, error);
         if (name.empty()) {
             std::fprintf(stderr, "quarvel: %s\n", error.c_str());
             note_ = "no screenshot written";
@@ -317,6 +341,8 @@ private:
                 any_key_ = true;
             } else if (event.type == SDL_WINDOWEVENT) {
                 redraw = true;
+                if (event.window.event == SDL_WINDOWEVENT_MOVED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    placed();
             } else if (event.type == SDL_MOUSEMOTION) {
                 pointer_.moved(Clock::now());
             } else if (event.type == SDL_KEYDOWN) {
@@ -328,6 +354,10 @@ private:
             have = SDL_PollEvent(&event);
         }
         show_pointer(!pointer_.hidden(Clock::now(), fullscreen()));
+        if (changed_ && remember_ && Clock::now() - changed_at_ >= REMEMBER_DELAY) {
+            remember_(choices());
+            changed_ = false;
+        }
         if (x_watch_.lost()) lose("the connection to the X server " + x_watch_.name() + " was lost");
         HostKeys host = take_host_keys(typed);
         if (host.leave) {
@@ -346,12 +376,16 @@ private:
         Modifiers modifiers{(key.keysym.mod & KMOD_SHIFT) != 0, (key.keysym.mod & KMOD_CTRL) != 0,
                             (key.keysym.mod & KMOD_LALT) != 0};
         if (code == SDLK_F11 || ((code == SDLK_RETURN || code == SDLK_KP_ENTER) && modifiers.alt)) {
-            if (!key.repeat) toggle_fullscreen();
+            if (!key.repeat) {
+                toggle_fullscreen();
+                changed();
+            }
             return {};
         }
         if (code == SDLK_F10) {
             if (!key.repeat) {
                 filter_ = next_scale_filter(filter_);
+                changed();
                 redraw_ = true;
             }
             return {};
@@ -405,6 +439,11 @@ private:
     bool maximised_ = false;  // before fullscreen
     IdlePointer pointer_;
     bool pointer_shown_ = true;
+    std::string screenshot_folder_;
+    std::function<void(const WindowChoices&)> remember_;
+    std::optional<WindowPlace> place_;  // out of fullscreen, once it was told
+    bool changed_ = false;  // a choice not yet told to remember_
+    Clock::time_point changed_at_{};
     SDL_Rect windowed_{};
     PaceMeter pace_;
     std::string note_;
@@ -492,8 +531,10 @@ std::unique_ptr<Display> open_window(const DisplayOptions& options, std::string&
         muted.emplace();
         scale = *fitting;
     }
-    SDL_Window* window = SDL_CreateWindow(("quarvel: " + options.what).c_str(), SDL_WINDOWPOS_CENTERED,
-                                          SDL_WINDOWPOS_CENTERED, FRAME_WIDTH * scale, FRAME_HEIGHT * scale,
+    // Where the settings say it was last, else centred at the scale.
+    SDL_Rect place{int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED), FRAME_WIDTH * scale, FRAME_HEIGHT * scale};
+    if (options.place) place = {options.place->x, options.place->y, options.place->width, options.place->height};
+    SDL_Window* window = SDL_CreateWindow(("quarvel: " + options.what).c_str(), place.x, place.y, place.w, place.h,
                                           SDL_WINDOW_RESIZABLE);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
     // A texture's scaling is the hint's when it is made.

@@ -3,7 +3,7 @@
 // each kind of terminal, the graphics a terminal answered for (sixels,
 // kitty) and only those.
 #include "displays/terminal/terminal_picture.h"
-#include "tests/support/terminal_environment.h"
+#include "tests/support/scoped_environment.h"
 
 #include <gtest/gtest.h>
 

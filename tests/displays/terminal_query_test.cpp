@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/terminal_environment.h"
+#include "tests/support/scoped_environment.h"
 
 namespace {
 

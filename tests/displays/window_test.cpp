@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <utility>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <signal.h>
 
 #include "demo/credits.h"
@@ -134,6 +136,21 @@ std::vector<std::string> window_environment(const std::string& display) {
     return environment;
 }
 
+// Whether the X server shows no pointer: its image, wherever it is, has
+// not one pixel that is not wholly transparent.
+bool pointer_hidden(const std::string& display) {
+    ::Display* x = XOpenDisplay(display.c_str());
+    if (!x) return false;
+    bool hidden = false;
+    if (XFixesCursorImage* image = XFixesGetCursorImage(x)) {
+        hidden = true;
+        for (int i = 0; i < image->width * image->height; ++i) hidden = hidden && (image->pixels[i] >> 24) == 0;
+        XFree(image);
+    }
+    XCloseDisplay(x);
+    return hidden;
+}
+
 class WindowTest : public test::ScratchDirTest {
 protected:
     WindowTest() : ScratchDirTest("quarvel-window") {}
@@ -149,10 +166,14 @@ protected:
         x.reset();
         ScratchDirTest::TearDown();
     }
+    // Its settings in the test's own folder, config/quarvel/settings.
     void start(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), QUARVEL);
-        quarvel.emplace(arguments, window_environment(x->name()), dir.string());
+        std::vector<std::string> environment = window_environment(x->name());
+        environment.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+        quarvel.emplace(arguments, environment, dir.string());
     }
+    fs::path settings_file() const { return dir / "config" / "quarvel" / "settings"; }
     // The window once its title holds part.
     unsigned long window_titled(const std::string& part) {
         unsigned long window = 0;
@@ -380,6 +401,113 @@ TEST_F(WindowTest, FullscreenAndBackWithoutAWindowManagerShowsThePictureWhole) {
         << x->size(window).first << " x " << x->size(window).second;
     EXPECT_TRUE(eventually([&] { return differences(x->grab(window, 640, 480), expected) == 0; }, 10s))
         << differences(x->grab(window, 640, 480), expected) << " bytes differ after fullscreen and back";
+    x->close(window);
+    EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+}
+
+TEST_F(WindowTest, ThePointerHidesInFullscreenAndWhenItStandsStillInAWindow) {
+    start({"--scale", "1", "--turbo"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    auto move_to = [&](int x_at, int y_at) {
+        return run({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x_at), std::to_string(y_at)},
+                   {"DISPLAY=" + x->name()}, "/", 20s).status;
+    };
+    ASSERT_EQ(move_to(100, 100), 0);
+    EXPECT_TRUE(eventually([&] { return !pointer_hidden(x->name()); }, 5s)) << "moved, it shows";
+    EXPECT_TRUE(eventually([&] { return pointer_hidden(x->name()); }, 5s)) << "still, it hides";
+    ASSERT_EQ(move_to(200, 150), 0);
+    EXPECT_TRUE(eventually([&] { return !pointer_hidden(x->name()); }, 5s)) << "moved again, it shows again";
+    ASSERT_EQ(x->type(window, "F11"), 0);
+    ASSERT_TRUE(eventually([&] { return x->size(window) == std::make_pair(1280, 1024); }, 10s));
+    // The window takes events in order: once the screenshot's note is in
+    // the title, the move before it was seen.
+    ASSERT_EQ(move_to(300, 200), 0);
+    ASSERT_EQ(x->type(window, "ctrl+F12"), 0);
+    ASSERT_TRUE(eventually([&] { return x->title(window).find("saved quarvel-001.png") != std::string::npos; }, 5s));
+    EXPECT_TRUE(pointer_hidden(x->name())) << "in fullscreen it stays hidden when it moves";
+    x->close(window);
+    EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+}
+
+TEST_F(WindowTest, TheWindowsPlaceSizeAndFilterAreKeptForTheNextRunAndTheCommandLineWins) {
+    start({"--turbo"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    EXPECT_EQ(x->size(window), std::make_pair(1280, 960)) << "none kept yet: the largest scale that fits";
+    x->resize(window, 800, 600);
+    ASSERT_TRUE(eventually([&] { return x->size(window) == std::make_pair(800, 600); }, 10s));
+    ASSERT_EQ(x->type(window, "F10"), 0);
+    ASSERT_TRUE(eventually([&] { return x->title(window).find("sharp pixels") != std::string::npos; }, 5s));
+    x->close(window);
+    ASSERT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+    std::string kept = read_text(settings_file());
+    for (const char* line : {"window-width = 800\n", "window-height = 600\n", "fullscreen = no\n", "scale-filter = sharp\n"})
+        EXPECT_NE(kept.find(line), std::string::npos) << line << " not in\n" << kept;
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::pair<int, int> size;
+        bool sharp;
+    };
+    const Case cases[] = {
+        {{"--turbo"}, {800, 600}, true},                                      // as it was left
+        {{"--turbo", "--scale", "1", "--scale-filter", "nearest"}, {640, 480}, false},  // the command line wins
+        {{"--turbo", "--no-settings"}, {1280, 960}, false},                   // as if there were none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        start(c.arguments);
+        window = window_titled("press a key");
+        ASSERT_NE(window, 0u) << quarvel->err();
+        EXPECT_EQ(x->size(window), c.size);
+        EXPECT_EQ(x->title(window).find("sharp pixels") != std::string::npos, c.sharp) << x->title(window);
+        x->close(window);
+        ASSERT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+    }
+    EXPECT_EQ(read_text(settings_file()), kept) << "nothing chosen in the window, nothing written";
+}
+
+TEST_F(WindowTest, ADamagedSettingsFileIsNamedAndTheRunGoesOn) {
+    fs::create_directories(settings_file().parent_path());
+    test::write_text(settings_file(), "scale-filter = sharp\nwindow-width = wide\n");
+    start({"--turbo", "--scale", "1"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    EXPECT_EQ(x->title(window).find("sharp pixels"), std::string::npos) << "none of it is taken";
+    x->close(window);
+    ASSERT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+    EXPECT_EQ(quarvel->err(), "quarvel: note: the settings file " + settings_file().string() +
+                                  " is damaged (line 2: window-width must be a whole number from 160 to 16384, not "
+                                  "'wide'); it is ignored\n");
+}
+
+TEST_F(WindowTest, TheScreenshotKeyWritesInTheFolderTheSettingsName) {
+    fs::create_directories(settings_file().parent_path());
+    fs::create_directory(dir / "shots");
+    test::write_text(settings_file(), "screenshot-folder = " + (dir / "shots").string() + "\n");
+    start({"--turbo", "--scale", "1"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    ASSERT_EQ(x->type(window, "ctrl+F12"), 0);
+    std::string written = (dir / "shots" / "quarvel-001.png").string();
+    EXPECT_TRUE(eventually([&] { return x->title(window).find("saved " + written) != std::string::npos; }, 5s))
+        << x->title(window);
+    EXPECT_EQ(decode_png(written).size(), 640u * 480u * 3u);
+    EXPECT_FALSE(fs::exists(dir / "quarvel-001.png"));
+    x->close(window);
+    EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+}
+
+TEST_F(WindowTest, FullscreenFromTheStartAndBack) {
+    start({"--scale", "1", "--turbo", "--fullscreen"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    EXPECT_TRUE(eventually([&] { return x->size(window) == std::make_pair(1280, 1024); }, 10s))
+        << x->size(window).first << " x " << x->size(window).second;
+    ASSERT_EQ(x->type(window, "F11"), 0);
+    EXPECT_TRUE(eventually([&] { return x->size(window) == std::make_pair(640, 480); }, 10s))
+        << x->size(window).first << " x " << x->size(window).second;
     x->close(window);
     EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
 }
