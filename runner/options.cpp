@@ -472,6 +472,14 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
                 usage_error(std::string(option->name) + " takes two files: " + option->name + " " + option->value);
                 return failed;
             }
+            // A value that is an option's name means the files were cut
+            // short (--pictures a.jpg --screenshot x.png).
+            for (size_t k = i + 1; k <= i + 2; ++k)
+                if (arguments[k].starts_with("--") && find_option(arguments[k].substr(0, arguments[k].find('=')))) {
+                    usage_error(std::string(option->name) + " takes two files, " + option->name + " " + option->value +
+                                ", and '" + arguments[k] + "' is an option (a file of that name is ./" + arguments[k] + ")");
+                    return failed;
+                }
             for (int k = 0; k < 2; ++k) option->take(options, arguments[++i]);
             continue;
         }
