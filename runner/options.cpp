@@ -184,10 +184,13 @@ std::string take_nothing(RunOptions&, const std::string&) { return {}; }
 const OptionSpec OPTIONS[] = {
     {"--display", nullptr, "auto|window|terminal|none", nullptr, Completion::choices, nullptr,
      "Where the run is shown: window (an SDL2 window, 4:3, resizable, F11 or Alt+Enter for fullscreen), terminal "
-     "(colour cells in as many colours as the terminal takes; sixels or kitty graphics where it answers for them), "
+     "(colour cells in as many colours as the terminal takes, shades and reverse video where it has none; sixels, "
+     "within the largest graphic it says it takes, or kitty graphics where it answers for them, never behind tmux or "
+     "GNU screen), "
      "or none (nothing shown; key reads are answered from --keys). auto "
      "(the default) takes a window where a display is there, else the terminal where standard output is one, else "
-     "none, and when it comes to none it says so on standard error, with where the screenshot went.",
+     "none; where a window (or the terminal) it tried would not open, one line on standard error says why after the "
+     "run, then where the run went, and when it comes to none it says so, with where the screenshot went.",
      take_display},
     {"--scale", nullptr, "N", nullptr, Completion::number_range, "1 16",
      "The window at N times 640 x 480, 1 to 16 (default: the largest that fits the desktop; a larger N is brought "
