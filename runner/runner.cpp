@@ -59,10 +59,10 @@ int run(const RunOptions& options) {
         return EXIT_RUNNER_FAILED;
     }
     std::string drive = options.drive.empty() ? default_drive() : options.drive;
+    const std::string proper_source = (fs::path(drive) / "QUARVEL.EXE").string();  // for pictures of the person's
     std::unique_ptr<PictureDrive> picture_drive;  // removed on every way out of run()
     if (!options.pictures.empty()) {
-        picture_drive = PictureDrive::create((fs::path(drive) / "QUARVEL.EXE").string(), options.pictures[0],
-                                             options.pictures[1], error);
+        picture_drive = PictureDrive::create(proper_source, options.pictures[0], options.pictures[1], error);
         if (!picture_drive) {
             std::cerr << "quarvel: " << error << "\n";
             return EXIT_RUNNER_FAILED;
@@ -105,7 +105,8 @@ int run(const RunOptions& options) {
                          .fullscreen = options.fullscreen || settings.fullscreen.value_or(false),
                          .place = options.scale > 0 ? std::nullopt : settings.place,
                          .screenshot_folder = settings.screenshot_folder,
-                         .remember = nullptr};
+                         .remember = nullptr,
+                         .use_pictures = nullptr};
     if (!settings_file.empty()) {
         shown.remember = [&settings, settings_file, said = false](const WindowChoices& choices) mutable {
             Settings now = settings;
@@ -118,6 +119,16 @@ int run(const RunOptions& options) {
             else if (!std::exchange(said, true)) std::cerr << "quarvel: note: the settings are not kept: " << error << "\n";
         };
     }
+    // Two pictures dropped on the window: their drive is made at once (so
+    // that a file that is no picture is said while the show goes on) and
+    // taken when the run has ended.
+    std::unique_ptr<PictureDrive> dropped;
+    shown.use_pictures = [&](const std::string& first, const std::string& second) {
+        std::string why;
+        auto made = PictureDrive::create(proper_source, first, second, why);
+        if (made) dropped = std::move(made);
+        return why;
+    };
     std::string passed_over;  // why auto took no window
     auto display = open_display(options.display, shown, error, passed_over);
     if (!display) {
@@ -177,9 +188,16 @@ int run(const RunOptions& options) {
         if (keys_from_options) session->machine().dos.queue_keys(options.keys);
         end = session->run(program);
         std::cout.flush();
-        if (!loop || end.why != pc::ProgramEnd::Why::exit || session->display().ending()) break;
+        // Pictures dropped: the show again from the start, with them.
+        std::unique_ptr<PictureDrive> next_drive = std::move(dropped);
+        bool again = next_drive && !session->display().ending() && session->interruption() == Interruption::none;
+        if (!again && (!loop || end.why != pc::ProgramEnd::Why::exit || session->display().ending())) break;
         auto next = session->release_display();
         watched = session->close() && watched;
+        if (again) {
+            picture_drive = std::move(next_drive);  // the drive before goes with the session that used it
+            drive = picture_drive->directory();
+        }
         screenshot = nullptr;  // it goes with the first round's session
         session = std::make_unique<Session>(new_machine(pc::open_directory_drive(drive)), std::move(next), speed);
     }

@@ -81,7 +81,10 @@ public:
 
     // The run this display shows; set by the session. A display may show
     // one run after another (--loop).
-    void attach(RunControl* run) { run_ = run; }
+    void attach(RunControl* run) {
+        run_ = run;
+        ended_for_next_ = false;
+    }
 
     // Whether the person has left (closed it, pressed the key that leaves):
     // no more runs for this display.
@@ -102,6 +105,14 @@ protected:
         if (run_) run_->end_run();
     }
     std::optional<double> asked_speed() const { return run_ ? run_->speed() : std::nullopt; }
+    // This run ends for another on the same display (the runner knows
+    // which): the person has not left.
+    void end_run_for_next() {
+        ended_for_next_ = true;
+        if (run_) run_->end_run();
+    }
+    // Whether this run was ended for another: a wait is over.
+    bool ended_for_next() const { return ended_for_next_; }
     // The display is gone: the run ends, and why is kept for the runner.
     void lose(std::string why) {
         if (lost_.empty()) lost_ = std::move(why);
@@ -111,6 +122,7 @@ protected:
 private:
     RunControl* run_ = nullptr;
     bool ending_ = false;
+    bool ended_for_next_ = false;
     std::string lost_;
 };
 
@@ -126,6 +138,9 @@ struct DisplayOptions {
     // Told what the person chose for the window (moved it, sized it, F10,
     // F11), a moment after they did and as the window closes.
     std::function<void(const WindowChoices&)> remember;
+    // Makes the show of two picture files dropped on the window, to start
+    // once this run ends: empty, or why it cannot be had.
+    std::function<std::string(const std::string& first, const std::string& second)> use_pictures;
 };
 
 }  // namespace host

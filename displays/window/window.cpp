@@ -30,6 +30,7 @@
 #include "live/host_keys.h"
 #include "images/numbered_screenshot.h"
 #include "live/pace_meter.h"
+#include "displays/window/dropped_pictures.h"
 #include "displays/window/idle_pointer.h"
 #include "displays/window/picture_fit.h"
 #include "displays/window/x_errors.h"
@@ -131,7 +132,8 @@ public:
            const DisplayOptions& options)
         : window_(window), renderer_(renderer), textures_(textures), what_(options.what),
           loop_(options.loop), filter_(options.filter), native_(NATIVE_PIXELS),
-          screenshot_folder_(options.screenshot_folder), remember_(options.remember), x_watch_(window) {
+          screenshot_folder_(options.screenshot_folder), remember_(options.remember),
+          use_pictures_(options.use_pictures), x_watch_(window) {
         if (options.fullscreen) toggle_fullscreen();
     }
 
@@ -176,7 +178,7 @@ public:
             set_title(view, " - press a key");
             std::string typed = pump(view, WAIT_SLICE_MS, true);
             paused_ = false;  // nothing runs to be paused
-            if (!typed.empty() || ending()) {
+            if (!typed.empty() || ending() || ended_for_next()) {
                 pace_.restart(Clock::now());
                 return typed;
             }
@@ -201,7 +203,7 @@ private:
     void keep_up(const pc::ScreenView& view, const char* state, std::optional<Clock::time_point> until) {
         present(view);
         any_key_ = false;
-        while (!any_key_ && !ending() && !(until && Clock::now() >= *until)) {
+        while (!any_key_ && !ending() && !ended_for_next() && !(until && Clock::now() >= *until)) {
             set_title(view, state);
             pump(view, WAIT_SLICE_MS, false);
             paused_ = false;
@@ -214,7 +216,7 @@ private:
     std::string hold(const pc::ScreenView& view) {
         std::string typed;
         present(view);
-        while (paused_ && !ending()) {
+        while (paused_ && !ending() && !ended_for_next()) {
             set_title(view, " - paused; Pause or Shift+F12 goes on");
             typed += pump(view, WAIT_SLICE_MS, true);
         }
@@ -225,6 +227,7 @@ private:
     void set_title(const pc::ScreenView& view, const char* state) {
         std::string title = "quarvel: " + what_ + ", " + describe_mode(view) + filter_title(filter_) + state;
         if (!note_.empty() && Clock::now() < note_until_) title += " - " + note_;
+        if (!pictures_.waiting().empty()) title += " - " + file_leaf(pictures_.waiting()) + " dropped; drop the second picture";
         if (!paused_ && !*state) title += pace_.note();
         title += std::string(" (") + HOST_KEYS_HINT + ")";
         if (title == title_) return;
@@ -260,6 +263,23 @@ private:
 
     bool fullscreen() const {
         return covering_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+
+    // A file dropped on the window: the second starts the show with both.
+    void dropped(const std::string& path) {
+        if (!use_pictures_) return;
+        bool failed = false;
+        std::string note;
+        auto pair = pictures_.drop(path, note, failed);
+        if (pair) {
+            note = use_pictures_(pair->first, pair->second);
+            failed = !note.empty();
+            if (!failed) end_run_for_next();
+        }
+        if (!failed) return;  // the title says the first while it waits
+        std::fprintf(stderr, "quarvel: %s\n", note.c_str());
+        note_ = note;
+        note_until_ = Clock::now() + NOTE_TIME;
     }
 
     // What the person chose so far, for the settings.
@@ -343,6 +363,9 @@ private:
                 redraw = true;
                 if (event.window.event == SDL_WINDOWEVENT_MOVED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     placed();
+            } else if (event.type == SDL_DROPFILE) {
+                if (event.drop.file) dropped(event.drop.file);
+                SDL_free(event.drop.file);
             } else if (event.type == SDL_MOUSEMOTION) {
                 pointer_.moved(Clock::now());
             } else if (event.type == SDL_KEYDOWN) {
@@ -441,6 +464,8 @@ private:
     bool pointer_shown_ = true;
     std::string screenshot_folder_;
     std::function<void(const WindowChoices&)> remember_;
+    std::function<std::string(const std::string&, const std::string&)> use_pictures_;
+    DroppedPictures pictures_;
     std::optional<WindowPlace> place_;  // out of fullscreen, once it was told
     bool changed_ = false;  // a choice not yet told to remember_
     Clock::time_point changed_at_{};

@@ -10,14 +10,17 @@
 #include <filesystem>
 #include <utility>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <poll.h>
 #include <signal.h>
 
 #include "demo/credits.h"
 #include "displays/window/picture_fit.h"
 #include "session/scale_filter.h"
 #include "images/frame.h"
+#include "images/png_file.h"
 #include "pc/video_rom.h"
 #include "tests/support/frame_rgb.h"
 #include "tests/support/live_tools.h"
@@ -149,6 +152,86 @@ bool pointer_hidden(const std::string& display) {
     }
     XCloseDisplay(x);
     return hidden;
+}
+
+// Drops files on a window as a file manager does: XDND version 5 spoken
+// from a window of the test's own, the files served as a text/uri-list
+// when the target asks for the selection. False when the target does not
+// take the drop to its end (XdndFinished) within a few seconds.
+bool drop_files(const std::string& display, unsigned long target, const std::vector<std::string>& paths) {
+    ::Display* x = XOpenDisplay(display.c_str());
+    if (!x) return false;
+    auto atom = [&](const char* name) { return XInternAtom(x, name, False); };
+    Window source = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+    Atom uri_list = atom("text/uri-list"), selection = atom("XdndSelection");
+    XSetSelectionOwner(x, selection, source, CurrentTime);
+    auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.message_type = atom(type);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(source);
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[2] = l2;
+        event.xclient.data.l[3] = l3;
+        event.xclient.data.l[4] = l4;
+        XSendEvent(x, target, False, NoEventMask, &event);
+        XFlush(x);
+    };
+    // Waits for the client message of type, serving the selection meanwhile.
+    auto await = [&](const char* type) {
+        Atom wanted = atom(type);
+        auto until = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (!XPending(x)) {
+                pollfd ready{ConnectionNumber(x), POLLIN, 0};
+                ::poll(&ready, 1, 100);
+                continue;
+            }
+            XEvent event;
+            XNextEvent(x, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == wanted) return true;
+            if (event.type != SelectionRequest) continue;
+            XSelectionRequestEvent& request = event.xselectionrequest;
+            XEvent reply{};
+            reply.xselection = {SelectionNotify, 0, True, x, request.requestor, request.selection, request.target,
+                                None, request.time};
+            if (request.target == uri_list) {
+                std::string list;
+                for (const std::string& path : paths) list += "file://" + path + "\r\n";
+                XChangeProperty(x, request.requestor, request.property, uri_list, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+                reply.xselection.property = request.property;
+            }
+            XSendEvent(x, request.requestor, False, NoEventMask, &reply);
+            XFlush(x);
+        }
+        return false;
+    };
+    XWindowAttributes where{};
+    XGetWindowAttributes(x, target, &where);
+    send("XdndEnter", 5L << 24, long(uri_list), 0, 0);
+    send("XdndPosition", 0, long((where.x + where.width / 2) << 16 | (where.y + where.height / 2)), CurrentTime,
+         long(atom("XdndActionCopy")));
+    bool finished = await("XdndStatus");
+    if (finished) {
+        send("XdndDrop", 0, CurrentTime, 0, 0);
+        finished = await("XdndFinished");
+    }
+    XDestroyWindow(x, source);
+    XCloseDisplay(x);
+    return finished;
+}
+
+// A picture file of one colour, 64 x 48.
+void write_picture(const fs::path& path, uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 64 * 48; ++i) rgb.insert(rgb.end(), {r, g, b});
+    std::string error;
+    auto png = tools::png_of_rgb(64, 48, rgb, error);
+    ASSERT_TRUE(png) << error;
+    test::write_bytes(path, *png);
 }
 
 class WindowTest : public test::ScratchDirTest {
@@ -497,6 +580,55 @@ TEST_F(WindowTest, TheScreenshotKeyWritesInTheFolderTheSettingsName) {
     EXPECT_FALSE(fs::exists(dir / "quarvel-001.png"));
     x->close(window);
     EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+}
+
+TEST_F(WindowTest, TwoPicturesDroppedOnTheWindowStartTheShowWithThem) {
+    write_picture(dir / "red.png", 200, 30, 30);
+    write_picture(dir / "blue.png", 30, 30, 200);
+    auto shot = run({QUARVEL, "--display", "none", "--pictures", (dir / "red.png").string(), (dir / "blue.png").string(),
+                     "--screenshot", "pictures.png"}, {}, dir.string());
+    ASSERT_EQ(shot.status, 0) << shot.err;
+    std::vector<uint8_t> expected = decode_png(dir / "pictures.png");
+    ASSERT_EQ(expected.size(), 640u * 480u * 3u);
+    std::vector<uint8_t> built_in = screenshot_of_the_same_run();
+    ASSERT_NE(differences(expected, built_in), 0u);
+
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> drops;  // one XDND drop each
+    };
+    const Case cases[] = {
+        {"both at once", {{(dir / "red.png").string(), (dir / "blue.png").string()}}},
+        // The first waits in the title; a file that cannot be read is said
+        // and passed over.
+        {"one by one", {{(dir / "red.png").string()}, {(dir / "no-such.png").string()}, {(dir / "blue.png").string()}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({"--scale", "1", "--turbo"});
+        unsigned long window = window_titled("press a key");
+        ASSERT_NE(window, 0u) << quarvel->err();
+        EXPECT_EQ(differences(x->grab(window, 640, 480), built_in), 0u);
+        for (size_t d = 0; d + 1 < c.drops.size(); ++d) {
+            ASSERT_TRUE(drop_files(x->name(), window, c.drops[d])) << "the window took no drop";
+            const char* told = d == 0 ? "red.png dropped; drop the second picture" : "cannot use no-such.png: ";
+            EXPECT_TRUE(eventually([&] { return x->title(window).find(told) != std::string::npos; }, 5s)) << x->title(window);
+        }
+        ASSERT_TRUE(drop_files(x->name(), window, c.drops.back())) << "the window took no drop";
+        // The show from the start, to its key wait, with the two pictures.
+        EXPECT_TRUE(eventually([&] { return differences(x->grab(window, 640, 480), expected) == 0; }, 30s))
+            << x->title(window) << "\n" << quarvel->err();
+        EXPECT_NE(x->title(window).find("press a key"), std::string::npos) << x->title(window);
+        EXPECT_EQ(x->title(window).find("dropped"), std::string::npos) << x->title(window);
+        if (c.drops.size() > 2) {
+            EXPECT_NE(quarvel->err().find("quarvel: cannot use no-such.png: "), std::string::npos) << quarvel->err();
+        }
+        ASSERT_EQ(x->type(window, "space"), 0);
+        ASSERT_NE(window_titled("the program has ended"), 0u);
+        ASSERT_EQ(x->type(window, "Return"), 0);
+        EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+        EXPECT_EQ(quarvel->out(), credits_text()) << "one show's credits: the first was left at its key wait";
+    }
 }
 
 TEST_F(WindowTest, FullscreenFromTheStartAndBack) {
