@@ -631,6 +631,85 @@ TEST_F(WindowTest, TwoPicturesDroppedOnTheWindowStartTheShowWithThem) {
     }
 }
 
+// An EWMH window manager of Debian's (openbox) on the test's X server,
+// and what the test asks of it through the protocol.
+class WindowManager {
+public:
+    WindowManager(const std::string& display, const fs::path& home) : name_(display) {
+        openbox_.emplace(std::vector<std::string>{"openbox", "--sm-disable"},
+                         std::vector<std::string>{"DISPLAY=" + display, "HOME=" + home.string(),
+                                                  "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                                  "XDG_CACHE_HOME=" + (home / "cache").string()},
+                         home.string());
+        x_ = XOpenDisplay(display.c_str());
+    }
+    ~WindowManager() {
+        if (x_) XCloseDisplay(x_);
+    }
+    bool up() {
+        return eventually([&] { return !property(DefaultRootWindow(x_), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); },
+                          20s);
+    }
+    void maximise(unsigned long window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom("_NET_WM_STATE");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1;  // add
+        event.xclient.data.l[1] = long(atom("_NET_WM_STATE_MAXIMIZED_VERT"));
+        event.xclient.data.l[2] = long(atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+        event.xclient.data.l[3] = 1;
+        XSendEvent(x_, DefaultRootWindow(x_), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(x_);
+    }
+    bool maximised(unsigned long window) {
+        std::vector<long> states = property(window, "_NET_WM_STATE", XA_ATOM);
+        auto has = [&](const char* name) { return std::count(states.begin(), states.end(), long(atom(name))) == 1; };
+        return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+    }
+
+private:
+    Atom atom(const char* name) { return XInternAtom(x_, name, False); }
+    std::vector<long> property(unsigned long window, const char* name, Atom type) {
+        Atom got;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        std::vector<long> values;
+        if (XGetWindowProperty(x_, window, atom(name), 0, 64, False, type, &got, &format, &count, &after, &data) ==
+                Success && data && format == 32)
+            values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        if (data) XFree(data);
+        return values;
+    }
+
+    std::string name_;
+    std::optional<Child> openbox_;
+    ::Display* x_ = nullptr;
+};
+
+TEST_F(WindowTest, AMaximisedWindowIsMaximisedAgainAfterFullscreen) {
+    if (!have("openbox")) GTEST_SKIP() << "openbox is not installed";
+    WindowManager manager(x->name(), dir);
+    ASSERT_TRUE(manager.up()) << "openbox did not start";
+    start({"--scale", "1", "--turbo"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    ASSERT_TRUE(eventually([&] { return x->size(window) == std::make_pair(640, 480); }, 10s));
+    manager.maximise(window);
+    ASSERT_TRUE(eventually([&] { return manager.maximised(window) && x->size(window).first > 1000; }, 10s));
+    std::pair<int, int> maximised = x->size(window);
+    ASSERT_EQ(x->type(window, "F11"), 0);
+    ASSERT_TRUE(eventually([&] { return x->size(window) == std::make_pair(1280, 1024); }, 10s))
+        << x->size(window).first << " x " << x->size(window).second;
+    ASSERT_EQ(x->type(window, "F11"), 0);
+    EXPECT_TRUE(eventually([&] { return x->size(window) == maximised && manager.maximised(window); }, 10s))
+        << x->size(window).first << " x " << x->size(window).second << ", maximised " << manager.maximised(window);
+    x->close(window);
+    EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+}
+
 TEST_F(WindowTest, FullscreenFromTheStartAndBack) {
     start({"--scale", "1", "--turbo", "--fullscreen"});
     unsigned long window = window_titled("press a key");

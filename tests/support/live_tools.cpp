@@ -204,8 +204,19 @@ unsigned long Xvfb::find_window(const std::string& part) {
     unsigned int count = 0;
     if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return 0;
     unsigned long found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i)
-        if (title(children[i]).find(part) != std::string::npos) found = children[i];
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        if (title(children[i]).find(part) != std::string::npos) {
+            found = children[i];
+            continue;
+        }
+        // Under a window manager the window is a child of its frame.
+        Window frame_root, frame_parent, *inside = nullptr;
+        unsigned int inside_count = 0;
+        if (!XQueryTree(display_, children[i], &frame_root, &frame_parent, &inside, &inside_count)) continue;
+        for (unsigned int k = 0; k < inside_count && !found; ++k)
+            if (title(inside[k]).find(part) != std::string::npos) found = inside[k];
+        if (inside) XFree(inside);
+    }
     if (children) XFree(children);
     return found;
 }

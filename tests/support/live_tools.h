@@ -73,7 +73,8 @@ public:
     // own connection is closed first. Nothing else may be asked after.
     void kill_server();
 
-    // The first top-level window whose title holds part, or 0.
+    // The first top-level window (or window in a window manager's frame)
+    // whose title holds part, or 0.
     unsigned long find_window(const std::string& part);
     std::string title(unsigned long window);
     std::pair<int, int> size(unsigned long window);
