@@ -309,13 +309,16 @@ key the program waits for, nor ends the credits:
   Shift+F12, Pause      pause the show, and go on (Pause in the window only)
   Ctrl+F12, Print Screen
                         the window's picture as quarvel-001.png (the next
-                        free number) in the current directory
+                        free number) in the current directory, or the
+                        settings' screenshot-folder
   F11, Alt+Enter        fullscreen, and back (window)
   F10                   the next scale filter: nearest, sharp, smooth (window)
   Ctrl+C twice          leave at once (terminal; the first one is kept for
                         the key wait, where it breaks as DOS does)
 After a break (Ctrl+C at the key wait) the window keeps the screen as DOS
-leaves it until a key, F12 or closing it.
+leaves it until a key, F12 or closing it. Two picture files dropped on the
+window (together, or one and then the other) start the show again with
+them, as --pictures would.
 The title (or the terminal's status line) says when the host cannot keep
 the pace asked for ("running at 0.7x of 1x").
 A long run without a display (--cpu 386, a paced or recorded one) shows a
