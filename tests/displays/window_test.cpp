@@ -139,6 +139,10 @@ std::vector<std::string> window_environment(const std::string& display) {
     return environment;
 }
 
+// What quarvel said on standard error: under the leak checker its count of
+// what was suppressed follows.
+std::string said(const std::string& err) { return err.substr(0, err.find("-----------------------------------------------")); }
+
 // Whether the X server shows no pointer: its image, wherever it is, has
 // not one pixel that is not wholly transparent.
 bool pointer_hidden(const std::string& display) {
@@ -560,7 +564,7 @@ TEST_F(WindowTest, ADamagedSettingsFileIsNamedAndTheRunGoesOn) {
     EXPECT_EQ(x->title(window).find("sharp pixels"), std::string::npos) << "none of it is taken";
     x->close(window);
     ASSERT_EQ(quarvel->wait(20s), 0) << quarvel->err();
-    EXPECT_EQ(quarvel->err(), "quarvel: note: the settings file " + settings_file().string() +
+    EXPECT_EQ(said(quarvel->err()), "quarvel: note: the settings file " + settings_file().string() +
                                   " is damaged (line 2: window-width must be a whole number from 160 to 16384, not "
                                   "'wide'); it is ignored\n");
 }
@@ -848,7 +852,7 @@ TEST_F(WindowTest, LosingTheXServerFinishesTheRecordingAndTheScreenshotAsASignal
     ASSERT_EQ(x->find_window("press a key"), 0u) << "the show was over already";
     x->kill_server();
     EXPECT_EQ(quarvel->wait(20s), 1) << quarvel->err();
-    EXPECT_TRUE(quarvel->err().ends_with("quarvel: the connection to the X server " + x->name() +
+    EXPECT_TRUE(said(quarvel->err()).ends_with("quarvel: the connection to the X server " + x->name() +
                                          " was lost and the run was ended; the recording holds the run up to then\n"))
         << quarvel->err();
     // A whole GIF, shorter than the show, and the screen as it was.
@@ -867,10 +871,9 @@ TEST(WindowWithoutDisplayTest, ADisplayThatDoesNotAnswerGivesOneLineOfOurOwn) {
                                          "LSAN_OPTIONS=suppressions=" QUARVEL_LSAN_SUPPRESSIONS};
     auto quiet = run({QUARVEL, "--display", "window"}, environment, "/tmp", 20s);
     EXPECT_EQ(quiet.status, 1);
-    // Under the leak checker its count of what was suppressed follows.
-    std::string said = quiet.err.substr(0, quiet.err.find("------------------------------------------------"));
-    EXPECT_EQ(said.rfind("quarvel: cannot open a window: ", 0), 0u) << quiet.err;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << quiet.err;
+    std::string ours = said(quiet.err);
+    EXPECT_EQ(ours.rfind("quarvel: cannot open a window: ", 0), 0u) << quiet.err;
+    EXPECT_EQ(std::count(ours.begin(), ours.end(), '\n'), 1) << quiet.err;
     environment.push_back("QUARVEL_DEBUG=1");
     auto told = run({QUARVEL, "--display", "window"}, environment, "/tmp", 20s);
     EXPECT_EQ(told.status, 1);
