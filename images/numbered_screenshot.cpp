@@ -20,15 +20,16 @@ std::string numbered_name(int number) {
 
 }  // namespace
 
-std::string save_numbered_screenshot(const FramePixel* frame, std::string& error) {
+std::string save_numbered_screenshot(const FramePixel* frame, const std::string& folder, std::string& error) {
+    auto in_folder = [&](const std::string& name) { return folder.empty() ? name : folder + "/" + name; };
     std::vector<uint8_t> rgb;
     rgb.reserve(size_t(FRAME_WIDTH) * FRAME_HEIGHT * 3);
     for (size_t i = 0; i < size_t(FRAME_WIDTH) * FRAME_HEIGHT; ++i)
         for (int shift : {16, 8, 0}) rgb.push_back(uint8_t(frame[i] >> shift));
     auto png = tools::png_of_rgb(FRAME_WIDTH, FRAME_HEIGHT, rgb, error);
     os::OutputFile file;
-    if (!png || !file.open(numbered_name(1), error)) {
-        error = "cannot write a screenshot here: " + error;
+    if (!png || !file.open(in_folder(numbered_name(1)), error)) {
+        error = std::string("cannot write a screenshot ") + (folder.empty() ? "here" : "in " + folder) + ": " + error;
         return {};
     }
     if (!file.write(png->data(), png->size())) {
@@ -41,7 +42,7 @@ std::string save_numbered_screenshot(const FramePixel* frame, std::string& error
         std::string name = numbered_name(number);
         switch (file.commit_as_new(name, error)) {
         case os::OutputFile::Naming::named:
-            return name;
+            return in_folder(name);
         case os::OutputFile::Naming::taken:
             continue;
         case os::OutputFile::Naming::failed:

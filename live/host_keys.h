@@ -6,7 +6,7 @@
 //   Ctrl+F12   a screenshot, in the window (its Print Screen key too)
 // None of them is a key to the program: none answers a key wait or ends
 // the screen kept up after the run. The window has F10 and F11 of its own
-// (whole factors, fullscreen), taken before they become DOS bytes.
+// (the next scale filter, fullscreen), taken before they become DOS bytes.
 #pragma once
 
 #include <string>

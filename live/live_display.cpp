@@ -174,7 +174,7 @@ std::string LiveDisplay::serve(const pc::ScreenView& view) {
     if (traits_.second_break_leaves)
         for (char c : typed)
             if (c == CTRL_C && ++breaks_ >= 2) end_run();
-    if (pause_asked_ && !stepping_ && !ending()) return typed + hold(view);
+    if (pause_asked_ && !stepping_ && !ending() && !ended_for_next()) return typed + hold(view);
     LiveState now = showing(view);
     if (!reported_any_ || now != status_.state || status_.ending != LiveEnding::none) report(now, view);
     else if (clock_.at() - last_present_ >= present_interval(view)) put_up(view);
@@ -185,7 +185,7 @@ std::string LiveDisplay::hold(const pc::ScreenView& view) {
     std::string typed;
     steps_ = 0;
     report(LiveState::paused, view);
-    while (pause_asked_ && !ending()) {
+    while (pause_asked_ && !ending() && !ended_for_next()) {
         refresh(view);
         typed += take(view, WAIT_SLICE);
         if (steps_ > 0 && pause_asked_) {
@@ -195,10 +195,13 @@ std::string LiveDisplay::hold(const pc::ScreenView& view) {
             break;
         }
     }
+    // A run ended for the next (pictures dropped) goes no further, and the
+    // next starts unheld.
+    if (ended_for_next()) pause_asked_ = false;
     // The hold took no emulated time: the pace goes on from here.
     meter_.restart(clock_.at());
     if (run()) run()->restart_pace();
-    if (!stepping_ && !ending()) report(showing(view), view);
+    if (!stepping_ && !ending() && !ended_for_next()) report(showing(view), view);
     return typed;
 }
 
@@ -209,7 +212,7 @@ std::string LiveDisplay::wait_for_key(const pc::ScreenView& view) {
         std::string typed = take(view, WAIT_SLICE);
         pause_asked_ = false;  // nothing runs to be paused
         steps_ = 0;
-        if (!typed.empty() || ending()) {
+        if (!typed.empty() || ending() || ended_for_next()) {
             meter_.restart(clock_.at());
             return typed;
         }
@@ -218,7 +221,7 @@ std::string LiveDisplay::wait_for_key(const pc::ScreenView& view) {
 
 void LiveDisplay::keep_up(const pc::ScreenView& view, std::optional<LiveClock::Clock::time_point> until) {
     any_key_ = false;
-    while (!any_key_ && !ending() && !(until && clock_.at() >= *until)) {
+    while (!any_key_ && !ending() && !ended_for_next() && !(until && clock_.at() >= *until)) {
         refresh(view);
         take(view, WAIT_SLICE);
         pause_asked_ = false;

@@ -7,7 +7,9 @@
 // built on it only puts frames up and hands over what the person did; it
 // reports each state itself, once the run is in it: a pause asked for is
 // "paused" only once the run is held, and from then on neither the bus
-// clock nor the screen moves until Resume or Step.
+// clock nor the screen moves until Resume or Step. A run ended for the next
+// on the same display (Display::end_run_for_next) leaves every hold and
+// wait at once.
 #pragma once
 
 #include <chrono>

@@ -27,6 +27,9 @@ inline constexpr DisplayName DISPLAY_NAMES[] = {
 struct OpenedDisplay {
     std::unique_ptr<Display> display;  // null when the display asked for cannot be had
     DisplayKind kind = DisplayKind::none;
+    // Why automatic did not take a window (or the terminal) it tried;
+    // empty when it took the first it tried.
+    std::string passed_over;
 };
 
 // Opens the display asked for: window, terminal or none (headless);

@@ -67,8 +67,29 @@ std::string take_scale(RunOptions& o, const std::string& v) {
     return {};
 }
 
-std::string take_sharp(RunOptions& o, const std::string&) {
-    o.sharp = true;
+std::string scale_filter_choices() {
+    std::string names;
+    for (ScaleFilter filter : SCALE_FILTERS) names += (names.empty() ? "" : "|") + std::string(scale_filter_name(filter));
+    return names;
+}
+
+std::string take_scale_filter(RunOptions& o, const std::string& v) {
+    auto filter = scale_filter_named(v);
+    if (!filter) return "--scale-filter must be nearest, sharp or smooth, not '" + v + "'";
+    o.filter = *filter;
+    o.filter_given = true;
+    return {};
+}
+
+std::string take_sharp(RunOptions& o, const std::string&) { return take_scale_filter(o, "sharp"); }
+
+std::string take_fullscreen(RunOptions& o, const std::string&) {
+    o.fullscreen = true;
+    return {};
+}
+
+std::string take_no_settings(RunOptions& o, const std::string&) {
+    o.no_settings = true;
     return {};
 }
 
@@ -189,21 +210,35 @@ const std::string PICTURES_HELP = std::string(
 const OptionSpec OPTIONS[] = {
     {"--display", nullptr, nullptr, display_choices, Completion::choices, nullptr,
      "Where the run is shown: window (an SDL2 window, 4:3, resizable, F11 or Alt+Enter for fullscreen), terminal "
-     "(colour cells in as many colours as the terminal takes; sixels or kitty graphics where it answers for them), "
+     "(colour cells in as many colours as the terminal takes, shades and reverse video where it has none; sixels, "
+     "within the largest graphic it says it takes, or kitty graphics where it answers for them, never behind tmux or "
+     "GNU screen), "
      "or none (nothing shown; key reads are answered from --keys). auto "
      "(the default) takes a window where a display is there, else the terminal where standard output is one, else "
-     "none, and when it comes to none it says so on standard error, with where the screenshot went.",
+     "none; where a window (or the terminal) it tried would not open, one line on standard error says why after the "
+     "run, then where the run went, and when it comes to none it says so, with where the screenshot went.",
      take_display},
     {"--scale", nullptr, "N", nullptr, Completion::number_range, "1 16",
      "The window at N times 640 x 480, 1 to 16 (default: the largest that fits the desktop; a larger N is brought "
      "down to the largest that fits, with a note on standard error).",
      take_scale},
-    {"--sharp", nullptr, nullptr, nullptr, Completion::none, nullptr,
-     "The window's picture at whole factors of 640 x 480 only, every pixel the same square (default: as large as "
-     "the window holds at 4:3, nearest-neighbour at any factor, maximised and fullscreen too; the text screen "
-     "from its own 720 x 400 dots either way). A window smaller than 640 x 480 is filled all the same. F10 "
-     "switches.",
+    {"--scale-filter", nullptr, nullptr, scale_filter_choices, Completion::choices, nullptr,
+     "How the window scales the picture (and the text screen, from its own 720 x 400 dots): nearest (the "
+     "default) as large as the window holds at 4:3, nearest-neighbour at any factor, maximised and fullscreen "
+     "too; sharp at whole factors of 640 x 480 only, every pixel the same square (a window smaller than 640 x 480 "
+     "is filled all the same), the title saying \"sharp pixels\"; smooth as large as nearest, blended between "
+     "pixels, the title saying \"smoothed\". F10 goes round the three; the settings keep the last one.",
+     take_scale_filter},
+    {"--sharp", nullptr, nullptr, nullptr, Completion::none, nullptr, "The same as --scale-filter sharp.",
      take_sharp},
+    {"--fullscreen", nullptr, nullptr, nullptr, Completion::none, nullptr,
+     "The window starts fullscreen (F11 or Alt+Enter goes back to the window).", take_fullscreen},
+    {"--no-settings", nullptr, nullptr, nullptr, Completion::none, nullptr,
+     "Run as if there were no settings file: none is read, none written. Otherwise the window's place, size, "
+     "fullscreen and scale filter are kept in $XDG_CONFIG_HOME/quarvel/settings (see FILES in quarvel(1)) when "
+     "they change, and the next run opens as they were; an option on the command line (--scale, "
+     "--scale-filter, --sharp, --fullscreen) wins over them.",
+     take_no_settings},
     {"--speed", nullptr, "FACTOR", nullptr, Completion::none, nullptr,
      "Pace the run at FACTOR times a period PC, 0.01 to 1000, on the bus clock (default 1 with a window or "
      "terminal; unpaced with --display none).",
@@ -296,13 +331,16 @@ key the program waits for, nor ends the credits:
   Shift+F12, Pause      pause the show, and go on (Pause in the window only)
   Ctrl+F12, Print Screen
                         the window's picture as quarvel-001.png (the next
-                        free number) in the current directory
+                        free number) in the current directory, or the
+                        settings' screenshot-folder
   F11, Alt+Enter        fullscreen, and back (window)
-  F10                   whole factors only (--sharp), and back (window)
+  F10                   the next scale filter: nearest, sharp, smooth (window)
   Ctrl+C twice          leave at once (terminal; the first one is kept for
                         the key wait, where it breaks as DOS does)
 After a break (Ctrl+C at the key wait) the window keeps the screen as DOS
-leaves it until a key, F12 or closing it.
+leaves it until a key, F12 or closing it. Two picture files dropped on the
+window (together, or one and then the other) start the show again with
+them, as --pictures would.
 The title (or the terminal's status line) says when the host cannot keep
 the pace asked for ("running at 0.7x of 1x").
 A long run without a display (--cpu 386, a paced or recorded one) shows a
@@ -416,6 +454,14 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
                 usage_error(std::string(option->name) + " takes two files: " + option->name + " " + option->value);
                 return failed;
             }
+            // A value that is an option's name means the files were cut
+            // short (--pictures a.jpg --screenshot x.png).
+            for (size_t k = i + 1; k <= i + 2; ++k)
+                if (arguments[k].starts_with("--") && find_option(arguments[k].substr(0, arguments[k].find('=')))) {
+                    usage_error(std::string(option->name) + " takes two files, " + option->name + " " + option->value +
+                                ", and '" + arguments[k] + "' is an option (a file of that name is ./" + arguments[k] + ")");
+                    return failed;
+                }
             for (int k = 0; k < 2; ++k) option->take(options, arguments[++i]);
             continue;
         }

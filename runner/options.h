@@ -12,6 +12,7 @@
 #include "pc/firmware.h"
 #include "pc/video_bios.h"
 #include "runner/open_display.h"
+#include "session/scale_filter.h"
 
 namespace host {
 
@@ -30,7 +31,10 @@ struct RunOptions {
     std::string keys = " ";
     bool keys_given = false;       // a live display takes --keys only when given
     int scale = 0;                 // the window's; 0: the largest that fits
-    bool sharp = false;            // the window's picture at whole factors only
+    ScaleFilter filter = ScaleFilter::nearest;  // how the window scales the picture
+    bool filter_given = false;     // the command line's filter wins over the settings'
+    bool fullscreen = false;       // the window starts fullscreen
+    bool no_settings = false;      // run as if there were no settings file
     std::optional<double> speed;   // pacing; none: the display's default
     bool turbo = false;
     std::string record;

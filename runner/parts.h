@@ -34,7 +34,7 @@ struct PartHeader {
 
 // Raised whenever what crosses into a part changes: the Display and
 // Recorder classes, DisplayOptions, RecordingOptions.
-constexpr uint32_t PART_ABI = 2;
+constexpr uint32_t PART_ABI = 3;
 #define QUARVEL_PART_ENTRY "quarvel_part_v1"
 
 struct DisplayPart {

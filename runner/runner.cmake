@@ -96,7 +96,7 @@ endif()
 # The runner. Its parts take the virtual PC, the frame and the keys from
 # it: it exports its symbols, and links the core whole, as nothing of the
 # runner's own calls the frame.
-add_library(quarvel_runner STATIC runner/runner.cpp runner/options.cpp runner/picture_drive.cpp)
+add_library(quarvel_runner STATIC runner/runner.cpp runner/options.cpp runner/picture_drive.cpp runner/settings.cpp)
 target_link_libraries(quarvel_runner PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,quarvel_core>" quarvel_system
   quarvel_pc quarvel_pictures_import)
 target_compile_definitions(quarvel_runner PRIVATE QUARVEL_VERSION="${PROJECT_VERSION}")

@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include "displays/headless/headless.h"
 #include "runner/open_display.h"
 #include "runner/parts.h"
 #include "runner/picture_drive.h"
+#include "runner/settings.h"
 #include "watchers/progress_line.h"
 #include "recorders/recorder.h"
 #include "recorders/gif/gif_recorder.h"
@@ -41,12 +43,25 @@ std::string default_drive() {
     return here.string();
 }
 
+// Whether decoding pictures is to stop: at the first signal and at the
+// time limit.
+bool picture_reading_stops() { return interruption() != Interruption::none; }
+
 // What the rounds of a run are made of, made before the first: the
-// firmware, the drive, the display, the recorder, and how the run goes.
+// firmware, the drive, the settings, the display, the recorder, and how the
+// run goes.
 struct Plan {
     std::optional<pc::Firmware> firmware;
     std::unique_ptr<PictureDrive> picture_drive;  // removed on every way out of run()
     std::string drive;
+    std::string proper_source;  // the QUARVEL.EXE pictures of the person's are put into
+    // The settings kept from the runs before, and their file; empty: none
+    // read or written (--no-settings, or no folder for them).
+    Settings settings;
+    std::string settings_file;
+    // The drive of two pictures dropped on the window, made as they are
+    // dropped and taken once the round ends.
+    std::unique_ptr<PictureDrive> dropped;
     std::unique_ptr<pc::Drive> dos_drive;  // the first round's
     const Cpu386Part* cpu386 = nullptr;
     OpenedDisplay display;
@@ -57,6 +72,43 @@ struct Plan {
     std::unique_ptr<Recorder> recorder;
 };
 
+// What the display is told: the command line, else the settings; what
+// the person chooses in the window goes back into the settings, and two
+// pictures dropped on it into the plan.
+DisplayOptions display_options(const RunOptions& options, Plan& plan) {
+    plan.settings_file = options.no_settings ? "" : settings_path();
+    std::string note;
+    plan.settings = load_settings(plan.settings_file, note);
+    if (!note.empty()) std::cerr << "quarvel: note: " << note << "\n";
+    const Settings& settings = plan.settings;
+    DisplayOptions shown{.scale = options.scale, .what = PICTURE_FILE_NAME, .loop = options.loop,
+                         .filter = options.filter_given ? options.filter : settings.filter.value_or(options.filter),
+                         .fullscreen = options.fullscreen || settings.fullscreen.value_or(false),
+                         .place = options.scale > 0 ? std::nullopt : settings.place,
+                         .screenshot_folder = settings.screenshot_folder};
+    if (!plan.settings_file.empty()) {
+        shown.remember = [&plan, said = false](const WindowChoices& choices) mutable {
+            Settings now = plan.settings;
+            if (choices.place) now.place = choices.place;
+            now.fullscreen = choices.fullscreen;
+            now.filter = choices.filter;
+            if (now == plan.settings) return;
+            std::string error;
+            if (save_settings(plan.settings_file, now, error)) plan.settings = now;
+            else if (!std::exchange(said, true)) std::cerr << "quarvel: note: the settings are not kept: " << error << "\n";
+        };
+    }
+    // The drive is made at once, so that a file that is no picture is said
+    // while the show goes on.
+    shown.use_pictures = [&plan](const std::string& first, const std::string& second) {
+        std::string why;
+        auto made = PictureDrive::create(plan.proper_source, first, second, why, picture_reading_stops);
+        if (made) plan.dropped = std::move(made);
+        return why;
+    };
+    return shown;
+}
+
 // Makes the plan; false with error set when one of its pieces cannot be
 // had, which is the runner's failure (1), as with --pictures: 2 is kept for
 // a command line that is wrong in itself.
@@ -64,11 +116,10 @@ bool plan_run(const RunOptions& options, Plan& plan, std::string& error) {
     plan.firmware = pc::Firmware::load(options.bios, options.vga_bios, error);
     if (!plan.firmware) return false;
     plan.drive = options.drive.empty() ? default_drive() : options.drive;
+    plan.proper_source = (fs::path(plan.drive) / "QUARVEL.EXE").string();
     if (!options.pictures.empty()) {
-        // Decoding stops at the first signal and at the time limit.
-        plan.picture_drive = PictureDrive::create((fs::path(plan.drive) / "QUARVEL.EXE").string(),
-                                                  options.pictures[0], options.pictures[1], error,
-                                                  [] { return interruption() != Interruption::none; });
+        plan.picture_drive = PictureDrive::create(plan.proper_source, options.pictures[0], options.pictures[1], error,
+                                                  picture_reading_stops);
         if (!plan.picture_drive && interruption() == Interruption::signal)
             error = std::string(signal_name(ending_signal())) +
                     " ended the run while the pictures were read";  // the caller ends by the signal itself
@@ -96,8 +147,7 @@ bool plan_run(const RunOptions& options, Plan& plan, std::string& error) {
     if (options.cpu == CpuKind::emulated_386 && !(plan.cpu386 = load<Cpu386Part>(PartKind::cpu386, error)))
         return false;
 
-    plan.display =
-        open_display(options.display, {options.scale, PICTURE_FILE_NAME, options.loop, options.sharp}, error);
+    plan.display = open_display(options.display, display_options(options, plan), error);
     if (!plan.display.display) return false;
     const bool takes_keys = plan.display.display->takes_keys();
     plan.loop = options.loop && takes_keys;
@@ -134,10 +184,12 @@ struct Rounds {
     bool watched = true;            // every watcher did its work
     std::string screenshot_written;  // where the first round's screenshot went, if it was written
     std::string stopped;            // why the emulated 386 stopped the program, if it did
+    std::string lost;               // what took the display away mid-run, if something did
 };
 
 // Runs the program: once, or with --loop again on a fresh machine, as a PC
-// started again, while it ends by its exit and the person has not left.
+// started again, while it ends by its exit and the person has not left;
+// and again from the start with two pictures dropped on the window.
 // The screenshot and the recording are of the first round.
 Rounds run_rounds(const RunOptions& options, Plan& plan) {
     auto new_machine = [&](std::unique_ptr<pc::Drive> on) {
@@ -165,14 +217,24 @@ Rounds run_rounds(const RunOptions& options, Plan& plan) {
         if (plan.keys_from_options) session->machine().dos.queue_keys(options.keys);
         rounds.end = session->run(program);
         std::cout.flush();
-        if (!plan.loop || rounds.end.why != pc::ProgramEnd::Why::exit || session->display().ending()) break;
+        // Pictures dropped: the show again from the start, with them.
+        std::unique_ptr<PictureDrive> next_drive = std::move(plan.dropped);
+        const bool again =
+            next_drive && !session->display().ending() && session->interruption() == Interruption::none;
+        if (!again && (!plan.loop || rounds.end.why != pc::ProgramEnd::Why::exit || session->display().ending()))
+            break;
         auto next = session->release_display();
         rounds.watched = session->close() && rounds.watched;
+        if (again) {
+            plan.picture_drive = std::move(next_drive);  // the drive before goes with the session that used it
+            plan.drive = plan.picture_drive->directory();
+        }
         screenshot = nullptr;  // it goes with the first round's session
         session = std::make_unique<Session>(new_machine(pc::open_directory_drive(plan.drive)), std::move(next),
                                             plan.speed);
     }
     rounds.interrupted = session->interruption();
+    rounds.lost = session->display().lost();
     rounds.watched = session->close() && rounds.watched;
     if (screenshot && screenshot->written()) rounds.screenshot_written = screenshot->path();
     return rounds;
@@ -180,11 +242,24 @@ Rounds run_rounds(const RunOptions& options, Plan& plan) {
 
 // The run's exit status from how its rounds went, each way of ending told.
 int exit_status(const RunOptions& options, const Plan& plan, const Rounds& rounds) {
+    // Said once the terminal is given back, where a person reads it; where
+    // nothing was shown, the line after says so.
+    if (!plan.display.passed_over.empty()) {
+        std::cerr << "quarvel: note: " << plan.display.passed_over;
+        if (plan.display.kind == DisplayKind::terminal) std::cerr << "; the run was shown in the terminal instead";
+        std::cerr << "\n";
+    }
     if (rounds.interrupted == Interruption::signal) {
         std::cerr << "quarvel: " << signal_name(ending_signal()) << " ended the run";
         if (!options.record.empty()) std::cerr << "; the recording holds the run up to then";
         std::cerr << "\n";
         return EXIT_RUNNER_FAILED;  // the caller ends by the signal itself
+    }
+    if (!rounds.lost.empty()) {
+        std::cerr << "quarvel: " << rounds.lost << " and the run was ended";
+        if (!options.record.empty()) std::cerr << "; the recording holds the run up to then";
+        std::cerr << "\n";
+        return EXIT_RUNNER_FAILED;
     }
     if (rounds.interrupted == Interruption::time_limit) {
         std::cerr << "quarvel: the run reached its time limit of " << time_limit_seconds() << " s and was ended";

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "pc/adapter.h"
 #include "session/pacer.h"
+#include "session/window_choices.h"
 
 namespace host {
 
@@ -93,7 +95,10 @@ public:
 
     // The run this display shows; set by the session. A display may show
     // one run after another (--loop).
-    void attach(RunControl* run) { run_ = run; }
+    void attach(RunControl* run) {
+        run_ = run;
+        ended_for_next_ = false;
+    }
 
     // Whether the person has left (closed it, pressed the key that leaves):
     // no more runs for this display.
@@ -101,6 +106,11 @@ public:
     // notes a signal or the limit in the run (RunControl::interrupted), which
     // then ends.
     bool ending() { return ending_ || (run_ && run_->interrupted()); }
+
+    // What took the display away mid-run (the X server gone), said as
+    // "the connection to the X server :0 was lost"; empty when nothing did.
+    // The run is then ended as by a signal: the runner fails (1).
+    const std::string& lost() const { return lost_; }
 
 protected:
     // The person closed the display (or its terminal went away, or they
@@ -112,10 +122,25 @@ protected:
     }
     std::optional<double> asked_speed() const { return run_ ? run_->speed() : std::nullopt; }
     RunControl* run() const { return run_; }
+    // This run ends for another on the same display (the runner knows
+    // which): the person has not left.
+    void end_run_for_next() {
+        ended_for_next_ = true;
+        if (run_) run_->end_run();
+    }
+    // Whether this run was ended for another: a wait is over.
+    bool ended_for_next() const { return ended_for_next_; }
+    // The display is gone: the run ends, and why is kept for the runner.
+    void lose(std::string why) {
+        if (lost_.empty()) lost_ = std::move(why);
+        end_run();
+    }
 
 private:
     RunControl* run_ = nullptr;
     bool ending_ = false;
+    bool ended_for_next_ = false;
+    std::string lost_;
 };
 
 // What a display needs to know of the run.
@@ -123,7 +148,16 @@ struct DisplayOptions {
     int scale = 0;         // the window's integer scale; 0: the largest that fits
     std::string what;      // what runs, for titles
     bool loop = false;     // the show again after the credits: lingering is a moment
-    bool sharp = false;    // the window's picture at whole factors of 640 x 480 only
+    ScaleFilter filter = ScaleFilter::nearest;  // how the window scales the picture
+    bool fullscreen = false;  // the window starts fullscreen
+    std::optional<WindowPlace> place{};    // where the window opens; none: centred, at scale
+    std::string screenshot_folder{};       // where the screenshot key writes; empty: the current folder
+    // Told what the person chose for the window (moved it, sized it, F10,
+    // F11), a moment after they did and as the window closes.
+    std::function<void(const WindowChoices&)> remember{};
+    // Makes the show of two picture files dropped on the window, to start
+    // once this run ends: empty, or why it cannot be had.
+    std::function<std::string(const std::string& first, const std::string& second)> use_pictures{};
 };
 
 }  // namespace host

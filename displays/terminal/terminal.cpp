@@ -250,7 +250,7 @@ private:
 // is not asked: it has no answer to give and would print the questions.
 TerminalAnswers ask_terminal(const TtyMode& tty, std::string& typed) {
     TerminalAnswerReader reader;
-    if (terminal_colours({}) == TerminalColours::indexed_16 || !tty.write(terminal_queries())) return {};
+    if (terminal_colours({}) == TerminalColours::indexed_16 || !tty.write(terminal_queries(behind_multiplexer()))) return {};
     auto until = Clock::now() + std::chrono::milliseconds(ANSWER_WAIT_MS);
     while (!reader.complete()) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();

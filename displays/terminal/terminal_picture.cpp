@@ -39,6 +39,7 @@ void append_utf8(std::string& out, gunichar c) {
 // colour: packed 0xRRGGBB for direct colours, else a palette index; below
 // zero the terminal's own default.
 void append_colour(std::string& out, bool foreground, gint colour, TerminalColours colours) {
+    if (colours == TerminalColours::none) return;
     out += "\x1B[";
     if (colour < 0) {
         out += foreground ? "39m" : "49m";
@@ -53,6 +54,7 @@ void append_colour(std::string& out, bool foreground, gint colour, TerminalColou
         case TerminalColours::indexed_240:
             out += (foreground ? "38;5;" : "48;5;") + std::to_string(colour & 0xFF);
             break;
+        case TerminalColours::none: break;  // shade_rows draws without
         case TerminalColours::indexed_16:
             // The bright eight are 90..97 in front; behind, only the first
             // eight are safe (the Linux console has no bright backgrounds).
@@ -67,10 +69,31 @@ ChafaCanvasMode canvas_mode(TerminalColours colours) {
     switch (colours) {
         case TerminalColours::direct: return CHAFA_CANVAS_MODE_TRUECOLOR;
         case TerminalColours::indexed_240: return CHAFA_CANVAS_MODE_INDEXED_240;
-        case TerminalColours::indexed_16: break;
+        case TerminalColours::indexed_16: case TerminalColours::none: break;
     }
     return CHAFA_CANVAS_MODE_INDEXED_16_8;
 }
+
+// Terminals that show no colours at all, by their names: VT100 and its
+// kin read 5 as blink, and dumb has nothing.
+bool colourless(const char* term) {
+    if (!term || !*term || !std::strcmp(term, "dumb")) return true;
+    for (const char* name : {"vt52", "vt100", "vt102", "vt220", "vt320", "vt420", "vt520"})
+        if (starts_with(term, name)) return true;
+    return false;
+}
+
+// The light of a pixel, 0 to 255, by the weights of the TV's luma.
+int light(FramePixel pixel) {
+    return int((299 * ((pixel >> 16) & 0xFF) + 587 * ((pixel >> 8) & 0xFF) + 114 * (pixel & 0xFF)) / 1000);
+}
+
+// A cell's light from none to all: space, the three shades, and reverse
+// video for all of it (a full block the terminal may not have).
+constexpr gunichar SHADES[] = {' ', 0x2591, 0x2592, 0x2593, ' '};
+constexpr int SHADE_LEVELS = int(std::size(SHADES));
+constexpr const char* REVERSE = "\x1B[7m";
+constexpr const char* PLAIN = "\x1B[0m";
 
 std::string move_to(int row, int column) { return "\x1B[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H'; }
 
@@ -85,13 +108,16 @@ TerminalColours terminal_colours(const TerminalAnswers& answers) {
     if (answers.truecolor || tmux ||
         (colorterm && (!std::strcmp(colorterm, "truecolor") || !std::strcmp(colorterm, "24bit"))))
         return TerminalColours::direct;
+    if (colourless(term)) return TerminalColours::none;
     ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
     bool palette = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_256);
     chafa_term_info_unref(info);
     return palette ? TerminalColours::indexed_240 : TerminalColours::indexed_16;
 }
 
-TerminalPicture::TerminalPicture(const TerminalAnswers& answers) : colours_(terminal_colours(answers)) {
+TerminalPicture::TerminalPicture(const TerminalAnswers& answers)
+    : colours_(terminal_colours(answers)), graphic_width_(answers.graphic_width),
+      graphic_height_(answers.graphic_height) {
     if (answers.kitty) offered_ = TerminalGraphics::kitty;
     else if (answers.sixels) offered_ = TerminalGraphics::sixels;
     // The terminal answered for sixels, whatever its name says: chafa's
@@ -105,8 +131,17 @@ TerminalPicture::~TerminalPicture() {
 }
 
 TerminalGraphics TerminalPicture::graphics_for(const PictureArea& area) const {
-    return (area.cell_width > 0 && area.cell_height > 0) ? offered_ : TerminalGraphics::half_blocks;
+    if (area.cell_width <= 0 || area.cell_height <= 0) return TerminalGraphics::half_blocks;
+    // A terminal drops a sixel image larger than its largest (xterm's is
+    // 1,000 x 1,000 by default) without a word: the bands are cut to fit
+    // it, and where not even a cell of a band fits, cells are drawn.
+    if (offered_ == TerminalGraphics::sixels && graphic_width_ > 0 &&
+        (area.cell_width > graphic_width_ || sixel_band_rows(area.cell_height) * area.cell_height > graphic_height_))
+        return TerminalGraphics::half_blocks;
+    return offered_;
 }
+
+int TerminalPicture::sixel_band_rows(int cell_height) { return SIXEL_HEIGHT / std::gcd(cell_height, SIXEL_HEIGHT); }
 
 int TerminalPicture::frame_row(int row) const { return row * FRAME_HEIGHT / height_; }
 
@@ -127,10 +162,12 @@ void TerminalPicture::build_canvas(const PictureArea& area) {
     }
     height_ = std::min(height_, FRAME_HEIGHT);  // every cell row shows a frame row
     left_ = (area.columns - width_) / 2;
-    band_rows_ = graphics_ == TerminalGraphics::sixels ? SIXEL_HEIGHT / std::gcd(area.cell_height, SIXEL_HEIGHT) : 1;
+    band_rows_ = graphics_ == TerminalGraphics::sixels ? sixel_band_rows(area.cell_height) : 1;
+    band_columns_ = graphics_ == TerminalGraphics::sixels && graphic_width_ > 0
+                        ? std::max(1, graphic_width_ / area.cell_width) : width_;
     shown_rows_.assign(size_t(height_), std::string());
     shown_frame_.clear();
-    if (graphics_ != TerminalGraphics::half_blocks) return;
+    if (graphics_ != TerminalGraphics::half_blocks || colours_ == TerminalColours::none) return;
 
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, width_, height_);
@@ -169,26 +206,55 @@ std::string TerminalPicture::half_block_rows() {
             append_utf8(row, symbol);
         }
         row += "\x1B[0m";
-        if (row != shown_rows_[size_t(y)]) {
-            out += row;
-            shown_rows_[size_t(y)] = std::move(row);
-        }
+        out += changed_row(y, std::move(row));
     }
     return out;
 }
 
-std::string TerminalPicture::sixel_band(const FramePixel* frame, int first_row, int rows) {
+std::string TerminalPicture::changed_row(int y, std::string row) {
+    if (row == shown_rows_[size_t(y)]) return {};
+    shown_rows_[size_t(y)] = row;
+    return row;
+}
+
+std::string TerminalPicture::shade_rows(const FramePixel* frame) {
+    std::string out;
+    for (int y = 0; y < height_; ++y) {
+        std::string row = move_to(y, left_);
+        bool reversed = false;
+        int top = frame_row(y), bottom = std::max(frame_row(y + 1), top + 1);
+        for (int x = 0; x < width_; ++x) {
+            int first = x * FRAME_WIDTH / width_, last = std::max((x + 1) * FRAME_WIDTH / width_, first + 1);
+            int64_t sum = 0;
+            for (int fy = top; fy < bottom; ++fy)
+                for (int fx = first; fx < last; ++fx) sum += light(frame[size_t(fy) * FRAME_WIDTH + size_t(fx)]);
+            int level = int(sum * SHADE_LEVELS / (int64_t(256) * (bottom - top) * (last - first)));
+            if ((level == SHADE_LEVELS - 1) != reversed) {
+                reversed = !reversed;
+                row += reversed ? REVERSE : PLAIN;
+            }
+            append_utf8(row, SHADES[level]);
+        }
+        row += PLAIN;
+        out += changed_row(y, std::move(row));
+    }
+    return out;
+}
+
+std::string TerminalPicture::sixel_band(const FramePixel* frame, int first_row, int rows, int first_column,
+                                        int columns) {
     int top = frame_row(first_row), lines = frame_row(first_row + rows) - top;
+    int left = first_column * FRAME_WIDTH / width_, across = (first_column + columns) * FRAME_WIDTH / width_ - left;
     ChafaCanvasConfig* config = chafa_canvas_config_new();
-    chafa_canvas_config_set_geometry(config, width_, rows);
+    chafa_canvas_config_set_geometry(config, columns, rows);
     chafa_canvas_config_set_cell_geometry(config, area_.cell_width, area_.cell_height);
     chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS);
     chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
     ChafaCanvas* canvas = chafa_canvas_new(config);
     chafa_canvas_config_unref(config);
     chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_BGRA8_UNASSOCIATED,
-                                 reinterpret_cast<const guint8*>(frame + size_t(top) * FRAME_WIDTH), FRAME_WIDTH,
-                                 lines, FRAME_WIDTH * int(sizeof(FramePixel)));
+                                 reinterpret_cast<const guint8*>(frame + size_t(top) * FRAME_WIDTH + size_t(left)),
+                                 across, lines, FRAME_WIDTH * int(sizeof(FramePixel)));
     GString* image = chafa_canvas_print(canvas, sixel_info_);
     std::string text(image->str, image->len);
     g_string_free(image, TRUE);
@@ -235,8 +301,16 @@ std::string TerminalPicture::image_bands(const FramePixel* frame) {
         size_t begin = size_t(frame_row(row)) * FRAME_WIDTH, end = size_t(frame_row(row + rows)) * FRAME_WIDTH;
         if (!shown_frame_.empty() && std::equal(frame + begin, frame + end, shown_frame_.begin() + long(begin)))
             continue;
-        out += move_to(row, left_);
-        out += graphics_ == TerminalGraphics::kitty ? kitty_band(frame, row, rows) : sixel_band(frame, row, rows);
+        if (graphics_ == TerminalGraphics::kitty) {
+            out += move_to(row, left_) + kitty_band(frame, row, rows);
+            continue;
+        }
+        // Side by side, each no wider than the terminal's largest image.
+        int pieces = (width_ + band_columns_ - 1) / band_columns_;
+        for (int piece = 0; piece < pieces; ++piece) {
+            int first = piece * width_ / pieces, columns = (piece + 1) * width_ / pieces - first;
+            out += move_to(row, left_ + first) + sixel_band(frame, row, rows, first, columns);
+        }
     }
     shown_frame_.assign(frame, frame + size_t(FRAME_WIDTH) * FRAME_HEIGHT);
     if (!out.empty()) images_sent_ = true;
@@ -255,6 +329,7 @@ std::string TerminalPicture::draw(const FramePixel* frame, const PictureArea& ar
         out += "\x1B[0m\x1B[2J";
     }
     if (graphics_ != TerminalGraphics::half_blocks) return out + image_bands(frame);
+    if (colours_ == TerminalColours::none) return out + shade_rows(frame);
     chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_BGRA8_UNASSOCIATED, reinterpret_cast<const guint8*>(frame),
                                  FRAME_WIDTH, FRAME_HEIGHT, FRAME_WIDTH * int(sizeof(FramePixel)));
     return out + half_block_rows();

@@ -1,5 +1,6 @@
 // Asking the terminal what it can do, rather than trusting its name: a
 // 24-bit colour set and read back (DECRQSS), kitty's graphics query, and
+// the largest sixel image (XTSMGRAPHICS), and
 // last the primary device attributes (DA1), which every terminal answers,
 // sixels among them where it draws them; that answer ends the wait. A
 // multiplexer answers for itself, so graphics it does not pass on are not
@@ -13,8 +14,14 @@
 
 namespace host {
 
-// The questions, to be written to the terminal in raw mode.
-std::string terminal_queries();
+// Whether a multiplexer (tmux, GNU screen) stands between quarvel and the
+// terminal, by the environment: TMUX, STY, or a TERM of screen or tmux.
+bool behind_multiplexer();
+
+// The questions, to be written to the terminal in raw mode; behind a
+// multiplexer only those it answers itself and cannot take for anything
+// else.
+std::string terminal_queries(bool multiplexed);
 
 // Sorts what the terminal sends after the questions into its answers and
 // the keys typed meanwhile.

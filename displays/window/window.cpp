@@ -1,7 +1,7 @@
 // The window front end: a streaming texture of the screen at the size the
 // adapter draws it (640 x 480, or 720 x 400 for the text screen), drawn
-// nearest-neighbour into the largest 4:3 area the window holds, with the
-// keyboard turned into DOS's bytes.
+// into the largest 4:3 area the window holds by the scale filter chosen,
+// with the keyboard turned into DOS's bytes.
 #include "displays/window/window.h"
 
 #include "runner/parts.h"
@@ -16,9 +16,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -28,8 +30,11 @@
 #include "live/host_keys.h"
 #include "images/numbered_screenshot.h"
 #include "live/live_display.h"
+#include "displays/window/dropped_pictures.h"
+#include "displays/window/idle_pointer.h"
 #include "displays/window/picture_fit.h"
 #include "displays/window/window_keys.h"
+#include "displays/window/x_errors.h"
 #include "pc/dos_services.h"
 
 namespace host {
@@ -79,20 +84,20 @@ bool window_manager_runs(SDL_Window* window) {
     return true;  // Wayland and the rest always have their compositor
 }
 
-// SDL 2.26 can still address a request to the window it has just destroyed
-// (a wakeup left pointing at it), and the BadWindow that comes back would
-// end the program through Xlib's default handler, with status 1, after a
-// run that ended well. From the window's end on, such errors are dropped;
-// any other goes to the handler there was.
-void drop_bad_window_errors() {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    static XErrorHandler before = nullptr;
-    XErrorHandler previous = XSetErrorHandler([](::Display* display, XErrorEvent* error) {
-        return error->error_code == BadWindow || !before ? 0 : before(display, error);
-    });
-    if (!before) before = previous;
-#endif
+// What the title says of the scaling, after the mode: nothing for the
+// plain nearest-neighbour.
+std::string filter_title(ScaleFilter filter) {
+    switch (filter) {
+        case ScaleFilter::nearest: break;
+        case ScaleFilter::sharp: return ", sharp pixels";
+        case ScaleFilter::smooth: return ", smoothed";
+    }
+    return {};
 }
+
+// A window dragged or sized sends many events: the settings are told once
+// it has stood still this long, and as it closes.
+constexpr auto REMEMBER_DELAY = std::chrono::seconds(1);
 
 // How long a note (a screenshot written) stays in the title.
 constexpr auto NOTE_TIME = std::chrono::seconds(3);
@@ -113,15 +118,24 @@ const char* state_words(const LiveStatus& status) {
 
 class Window final : public LiveDisplay {
 public:
-    Window(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* picture, SDL_Texture* text,
+    // textures: the picture's and the text screen's, nearest-neighbour
+    // and smoothed.
+    Window(SDL_Window* window, SDL_Renderer* renderer, const std::array<SDL_Texture*, 4>& textures,
            const DisplayOptions& options)
-        : LiveDisplay(traits(options)), window_(window), renderer_(renderer), picture_(picture), text_(text),
-          what_(options.what), sharp_(options.sharp) {}
+        : LiveDisplay(traits(options)), window_(window), renderer_(renderer), textures_(textures),
+          what_(options.what), filter_(options.filter), screenshot_folder_(options.screenshot_folder),
+          remember_(options.remember), use_pictures_(options.use_pictures), x_watch_(window) {
+        if (options.fullscreen) toggle_fullscreen();
+    }
 
     ~Window() override {
+        if (changed_ && remember_) remember_(choices());
+        // Taking the window down asks the X server and waits for its
+        // answers, which a lost one never gives: what SDL holds goes with
+        // the process.
+        if (x_watch_.lost()) return;
         drop_bad_window_errors();
-        SDL_DestroyTexture(text_);
-        SDL_DestroyTexture(picture_);
+        for (SDL_Texture* texture : textures_) SDL_DestroyTexture(texture);
         SDL_DestroyRenderer(renderer_);
         SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -144,11 +158,20 @@ private:
     // title changes after the screen is up, so whoever watches the title
     // sees the screen it speaks of.
     bool present_frame(const LiveFrame& frame, const pc::ScreenView& view, const LiveStatus& status) override {
-        SDL_Texture* texture = frame.width == TEXT_FRAME_WIDTH ? text_ : picture_;
-        if (frame.changed()) {
-            SDL_Rect rows{0, frame.first_changed, frame.width, frame.end_changed - frame.first_changed};
-            SDL_UpdateTexture(texture, &rows, frame.pixels + size_t(frame.first_changed) * size_t(frame.width),
+        if (x_watch_.lost()) return false;  // nothing to put it on
+        // Each filter its own textures: SDL 2.26's GL renderer loses track
+        // of its state when a texture's scale mode is changed.
+        SDL_Texture* texture =
+            textures_[(frame.width == TEXT_FRAME_WIDTH ? 1 : 0) + (filter_ == ScaleFilter::smooth ? 2 : 0)];
+        // Only the texture written last holds the frame before: another
+        // one takes every row.
+        int first = frame.first_changed, end = frame.end_changed;
+        if (texture != written_) first = 0, end = frame.height;
+        if (end > first) {
+            SDL_Rect rows{0, first, frame.width, end - first};
+            SDL_UpdateTexture(texture, &rows, frame.pixels + size_t(first) * size_t(frame.width),
                               frame.width * int(sizeof(FramePixel)));
+            written_ = texture;
         }
         shown_ = texture;
         draw();
@@ -160,7 +183,7 @@ private:
         if (!shown_) return;
         int width = 0, height = 0;
         SDL_GetRendererOutputSize(renderer_, &width, &height);
-        PictureRect fit = fit_picture(width, height, sharp_);
+        PictureRect fit = fit_picture(width, height, filter_ == ScaleFilter::sharp);
         SDL_Rect area{fit.x, fit.y, fit.width, fit.height};
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
@@ -169,8 +192,10 @@ private:
     }
 
     void set_title(const pc::ScreenView& view, const LiveStatus& status) {
-        std::string title = "quarvel: " + what_ + ", " + describe_mode(view) + state_words(status);
+        std::string title = "quarvel: " + what_ + ", " + describe_mode(view) + filter_title(filter_) + state_words(status);
         if (!note_.empty() && Clock::now() < note_until_) title += " - " + note_;
+        if (!pictures_.waiting().empty())
+            title += " - " + file_leaf(pictures_.waiting()) + " dropped; drop the second picture";
         title += status.pace;
         title += std::string(" (") + HOST_KEYS_HINT + ")";
         if (title == title_) return;
@@ -178,10 +203,61 @@ private:
         SDL_SetWindowTitle(window_, title_.c_str());
     }
 
+    bool fullscreen() const {
+        return covering_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+
+    // A file dropped on the window: the second starts the show with both,
+    // once this run has ended for it.
+    void dropped(const std::string& path) {
+        if (!use_pictures_) return;
+        bool failed = false;
+        std::string note;
+        auto pair = pictures_.drop(path, note, failed);
+        if (pair) {
+            note = use_pictures_(pair->first, pair->second);
+            failed = !note.empty();
+            if (!failed) end_run_for_next();
+        }
+        redraw_ = true;  // the title says the first while it waits
+        if (!failed) return;
+        std::fprintf(stderr, "quarvel: %s\n", note.c_str());
+        note_ = note;
+        note_until_ = Clock::now() + NOTE_TIME;
+    }
+
+    // What the person chose so far, for the settings.
+    WindowChoices choices() const { return {place_, fullscreen(), filter_}; }
+    void changed() {
+        changed_ = true;
+        changed_at_ = Clock::now();
+    }
+    // The window moved or took a new size: kept, out of fullscreen.
+    void placed() {
+        if (fullscreen()) return;
+        WindowPlace place;
+        SDL_GetWindowPosition(window_, &place.x, &place.y);
+        SDL_GetWindowSize(window_, &place.width, &place.height);
+        if (place_ && *place_ == place) return;
+        place_ = place;
+        changed();
+    }
+
+    void show_pointer(bool shown) {
+        if (shown == pointer_shown_) return;
+        pointer_shown_ = shown;
+        SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+    }
+
     void toggle_fullscreen() {
         if (window_manager_runs(window_)) {
-            bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+            Uint32 flags = SDL_GetWindowFlags(window_);
+            bool full = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+            // SDL gives the window back at the size it had before it was
+            // maximised: a window maximised before is maximised again.
+            if (!full) maximised_ = flags & SDL_WINDOW_MAXIMIZED;
             SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            if (full && maximised_) SDL_MaximizeWindow(window_);
         } else if (!covering_) {
             // No one to ask: the window covers the screen by itself, and
             // gets its place and size back after.
@@ -201,10 +277,11 @@ private:
         }
     }
 
-    // The picture at 640 x 480, whatever the window's size.
+    // The picture at 640 x 480, whatever the window's size, in the folder
+    // the settings name.
     void screenshot(const pc::ScreenView& view) override {
         std::string error;
-        std::string name = save_numbered_screenshot(compose_frame(view).data(), error);
+        std::string name = save_numbered_screenshot(compose_frame(view).data(), screenshot_folder_, error);
         if (name.empty()) {
             std::fprintf(stderr, "quarvel: %s\n", error.c_str());
             note_ = "no screenshot written";
@@ -226,6 +303,13 @@ private:
                 input.closed = true;
             } else if (event.type == SDL_WINDOWEVENT) {
                 input.redraw = true;
+                if (event.window.event == SDL_WINDOWEVENT_MOVED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    placed();
+            } else if (event.type == SDL_DROPFILE) {
+                if (event.drop.file) dropped(event.drop.file);
+                SDL_free(event.drop.file);
+            } else if (event.type == SDL_MOUSEMOTION) {
+                pointer_.moved(Clock::now());
             } else if (event.type == SDL_KEYDOWN) {
                 input.keys += key_bytes(event.key, input.any_key);
                 // Ctrl and Alt combinations are taken as keys: the text the
@@ -238,6 +322,12 @@ private:
             }
             have = SDL_PollEvent(&event);
         }
+        show_pointer(!pointer_.hidden(Clock::now(), fullscreen()));
+        if (changed_ && remember_ && Clock::now() - changed_at_ >= REMEMBER_DELAY) {
+            remember_(choices());
+            changed_ = false;
+        }
+        if (x_watch_.lost()) lose("the connection to the X server " + x_watch_.name() + " was lost");
         input.redraw = input.redraw || std::exchange(redraw_, false);
         return input;
     }
@@ -248,12 +338,16 @@ private:
         Modifiers modifiers{(key.keysym.mod & KMOD_SHIFT) != 0, (key.keysym.mod & KMOD_CTRL) != 0,
                             (key.keysym.mod & KMOD_LALT) != 0};
         if (code == SDLK_F11 || ((code == SDLK_RETURN || code == SDLK_KP_ENTER) && modifiers.alt)) {
-            if (!key.repeat) toggle_fullscreen();
+            if (!key.repeat) {
+                toggle_fullscreen();
+                changed();
+            }
             return {};
         }
         if (code == SDLK_F10) {
             if (!key.repeat) {
-                sharp_ = !sharp_;
+                filter_ = next_scale_filter(filter_);
+                changed();
                 redraw_ = true;
             }
             return {};
@@ -277,17 +371,30 @@ private:
 
     SDL_Window* window_;
     SDL_Renderer* renderer_;
-    SDL_Texture* picture_;  // 640 x 480: mode 72h
-    SDL_Texture* text_;     // 720 x 400: the text screen
-    SDL_Texture* shown_ = nullptr;  // the one on the screen
+    // 640 x 480 (mode 72h) and 720 x 400 (the text screen), nearest then
+    // smoothed
+    std::array<SDL_Texture*, 4> textures_;
+    SDL_Texture* shown_ = nullptr;    // the one on the screen
+    SDL_Texture* written_ = nullptr;  // the one that holds the last frame
     std::string what_, title_;
-    bool sharp_;  // whole factors of 640 x 480 only
-    bool redraw_ = false;  // a key changed how the picture is drawn
+    ScaleFilter filter_;
+    bool redraw_ = false;  // a key or a drop changed how the picture is drawn
     bool chord_ = false;   // the last key pressed was a Ctrl or Alt chord
     bool covering_ = false;  // fullscreen of our own, without a window manager
+    bool maximised_ = false;  // before fullscreen
     SDL_Rect windowed_{};
+    IdlePointer pointer_;
+    bool pointer_shown_ = true;
+    std::string screenshot_folder_;
+    std::function<void(const WindowChoices&)> remember_;
+    std::function<std::string(const std::string&, const std::string&)> use_pictures_;
+    DroppedPictures pictures_;
+    std::optional<WindowPlace> place_;  // out of fullscreen, once it was told
+    bool changed_ = false;  // a choice not yet told to remember_
+    Clock::time_point changed_at_{};
     std::string note_;
     Clock::time_point note_until_{};
+    XConnectionWatch x_watch_;
 };
 
 // The largest integer scale whose window, title bar included, fits the
@@ -344,7 +451,6 @@ std::unique_ptr<Display> open_window(const DisplayOptions& options, std::string&
         error = "cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)";
         return nullptr;
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (debugging()) SDL_LogSetAllPriority(SDL_LOG_PRIORITY_VERBOSE);
     else SDL_LogSetOutputFunction(drop_sdl_log, nullptr);
     std::optional<LibraryChatterMuted> muted(std::in_place);
@@ -371,20 +477,25 @@ std::unique_ptr<Display> open_window(const DisplayOptions& options, std::string&
         muted.emplace();
         scale = *fitting;
     }
-    SDL_Window* window = SDL_CreateWindow(("quarvel: " + options.what).c_str(), SDL_WINDOWPOS_CENTERED,
-                                          SDL_WINDOWPOS_CENTERED, FRAME_WIDTH * scale, FRAME_HEIGHT * scale,
+    // Where the settings say it was last, else centred at the scale.
+    SDL_Rect place{int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED), FRAME_WIDTH * scale, FRAME_HEIGHT * scale};
+    if (options.place) place = {options.place->x, options.place->y, options.place->width, options.place->height};
+    SDL_Window* window = SDL_CreateWindow(("quarvel: " + options.what).c_str(), place.x, place.y, place.w, place.h,
                                           SDL_WINDOW_RESIZABLE);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-    auto streaming = [&](int width, int height) {
+    // A texture's scaling is the hint's when it is made.
+    auto streaming = [&](int width, int height, const char* scaling) {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, scaling);
         return renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height)
                         : nullptr;
     };
-    SDL_Texture* picture = streaming(FRAME_WIDTH, FRAME_HEIGHT);
-    SDL_Texture* text = streaming(TEXT_FRAME_WIDTH, TEXT_FRAME_HEIGHT);
-    if (!picture || !text) {
+    std::array<SDL_Texture*, 4> textures{
+        streaming(FRAME_WIDTH, FRAME_HEIGHT, "nearest"), streaming(TEXT_FRAME_WIDTH, TEXT_FRAME_HEIGHT, "nearest"),
+        streaming(FRAME_WIDTH, FRAME_HEIGHT, "linear"), streaming(TEXT_FRAME_WIDTH, TEXT_FRAME_HEIGHT, "linear")};
+    if (std::find(textures.begin(), textures.end(), nullptr) != textures.end()) {
         error = std::string("cannot open a window: ") + SDL_GetError();
-        if (picture) SDL_DestroyTexture(picture);
-        if (text) SDL_DestroyTexture(text);
+        for (SDL_Texture* texture : textures)
+            if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
         SDL_Quit();
@@ -392,7 +503,7 @@ std::unique_ptr<Display> open_window(const DisplayOptions& options, std::string&
     }
     SDL_SetWindowMinimumSize(window, FRAME_WIDTH / 4, FRAME_HEIGHT / 4);
     SDL_StartTextInput();
-    return std::make_unique<Window>(window, renderer, picture, text, options);
+    return std::make_unique<Window>(window, renderer, textures, options);
 }
 
 }  // namespace host

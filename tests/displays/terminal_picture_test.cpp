@@ -3,6 +3,7 @@
 // each kind of terminal, the graphics a terminal answered for (sixels,
 // kitty) and only those.
 #include "displays/terminal/terminal_picture.h"
+#include "tests/support/scoped_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -21,30 +22,7 @@ namespace {
 using host::FramePixel;
 using host::PictureArea;
 using host::TerminalGraphics;
-
-// Sets TERM and COLORTERM while it lives.
-class TerminalEnvironment {
-public:
-    TerminalEnvironment(const char* term, const char* colorterm, const char* tmux = nullptr) {
-        save("TERM", term);
-        save("COLORTERM", colorterm);
-        save("TMUX", tmux);
-    }
-    ~TerminalEnvironment() {
-        for (auto& [name, value] : saved_)
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
-    }
-
-private:
-    void save(const char* name, const char* value) {
-        const char* old = std::getenv(name);
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using test::TerminalEnvironment;
 
 std::vector<FramePixel> solid(FramePixel colour) { return std::vector<FramePixel>(640 * 480, colour); }
 
@@ -165,8 +143,7 @@ TEST(TerminalPictureTest, EachTerminalGetsOnlyColourCodesItTakes) {
         {"xterm", nullptr, nullptr, {}, TerminalColours::indexed_240},
         {"xterm-256color", nullptr, nullptr, {}, TerminalColours::indexed_240},
         {"rxvt-unicode-256color", nullptr, nullptr, {}, TerminalColours::indexed_240},
-        {"vt100", nullptr, nullptr, {}, TerminalColours::indexed_240},
-        {"dumb", nullptr, nullptr, {}, TerminalColours::indexed_240},
+        {"vt100", nullptr, nullptr, {.truecolor = true}, TerminalColours::direct},  // its answer, not its name
         {"linux", nullptr, nullptr, {}, TerminalColours::indexed_16},
         {"xterm", "truecolor", nullptr, {}, TerminalColours::direct},
         {"xterm-256color", "24bit", nullptr, {}, TerminalColours::direct},
@@ -187,6 +164,38 @@ TEST(TerminalPictureTest, EachTerminalGetsOnlyColourCodesItTakes) {
         for (const std::string& colour : colours)
             if (!valid_colour(colour, c.colours) && ++invalid <= 3) ADD_FAILURE() << c.term << ": ESC[" << colour << "m";
         EXPECT_EQ(invalid, 0u) << c.term;
+    }
+}
+
+TEST(TerminalPictureTest, ATerminalWithoutColoursGetsShadesAndReverseVideoOnly) {
+    struct Shade {
+        FramePixel colour;
+        const char* cell;  // what every cell of it is
+    };
+    const Shade shades[] = {
+        {0xFF000000, " "},
+        {0xFF404040, "\xE2\x96\x91"},
+        {0xFF808080, "\xE2\x96\x92"},
+        {0xFFB0B0B0, "\xE2\x96\x93"},
+        {0xFFFFFFFF, "\x1B[7m "},
+    };
+    for (const char* term : {"vt100", "vt220-am", "dumb", ""}) {
+        TerminalEnvironment env(term, nullptr, nullptr);
+        host::TerminalPicture picture;
+        EXPECT_EQ(picture.colours(), host::TerminalColours::none) << term;
+        auto frame = colourful();
+        std::string text = picture.draw(frame.data(), {80, 23, 0, 0});
+        for (const std::string& code : sgr_colours(text)) EXPECT_EQ(code, "7") << term << ": ESC[" << code << "m";
+        EXPECT_EQ(positions(text).size(), 23u) << term;
+        for (const Shade& shade : shades) {
+            host::TerminalPicture flat;
+            auto one = solid(shade.colour);
+            std::string cells = flat.draw(one.data(), {40, 15, 0, 0});
+            // 40 cells a row at 4:3 in cells twice as tall as wide.
+            std::string row;
+            for (int i = 0; i < 40; ++i) row += std::string(shade.cell).substr(row.empty() ? 0 : shade.cell[0] == 0x1B ? 4 : 0);
+            EXPECT_NE(cells.find(row + "\x1B[0m"), std::string::npos) << term << " " << std::hex << shade.colour;
+        }
     }
 }
 
@@ -313,6 +322,37 @@ TEST(TerminalPictureTest, SixelBandsEndOnAWholeSixel) {
     ASSERT_TRUE(std::regex_search(text, size, std::regex("\"1;1;([0-9]+);([0-9]+)")));
     EXPECT_EQ(size[1], "610");
     EXPECT_EQ(size[2], "60");
+}
+
+TEST(TerminalPictureTest, SixelImagesKeepWithinTheLargestTheTerminalTakes) {
+    TerminalEnvironment env("xterm", nullptr, nullptr);
+    // 120 x 45 cells of 10 x 20: a picture 1,200 pixels wide, in bands cut
+    // in two side by side for a terminal of 1,000 x 1,000 at most.
+    const PictureArea area{120, 45, 10, 20};
+    auto frame = colourful();
+    struct Case {
+        int graphic_width, graphic_height;
+        size_t pieces;  // images a band is sent in
+    };
+    for (const Case& c : {Case{0, 0, 1}, Case{1000, 1000, 2}, Case{4096, 4096, 1}, Case{300, 1000, 4}}) {
+        host::TerminalPicture picture({.sixels = true, .graphic_width = c.graphic_width, .graphic_height = c.graphic_height});
+        ASSERT_EQ(picture.graphics_for(area), TerminalGraphics::sixels);
+        std::string text = picture.draw(frame.data(), area);
+        std::regex raster("\"1;1;([0-9]+);([0-9]+)");
+        int across = 0, images = 0;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), raster); it != std::sregex_iterator(); ++it) {
+            int width = std::stoi((*it)[1]), height = std::stoi((*it)[2]);
+            EXPECT_TRUE(!c.graphic_width || (width <= c.graphic_width && height <= c.graphic_height))
+                << c.graphic_width << ": " << width << " x " << height;
+            if (images++ < int(c.pieces)) across += width;
+        }
+        EXPECT_EQ(across, 1200) << c.graphic_width << ": the band's pieces make the picture's whole width";
+        EXPECT_EQ(size_t(images), 15 * c.pieces) << c.graphic_width << ": 45 rows in bands of 3";
+    }
+    // Where not even one cell's band fits, cells are drawn.
+    host::TerminalPicture small({.sixels = true, .graphic_width = 64, .graphic_height = 32});
+    EXPECT_EQ(small.graphics_for(area), TerminalGraphics::half_blocks);
+    EXPECT_EQ(positions(small.draw(frame.data(), area)).size(), 45u);
 }
 
 }  // namespace

@@ -5,15 +5,59 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scoped_environment.h"
+
 namespace {
 
 using host::TerminalAnswerReader;
 
 TEST(TerminalQueryTest, TheQuestionsEndWithTheDeviceAttributes) {
-    std::string queries = host::terminal_queries();
+    std::string queries = host::terminal_queries(false);
     EXPECT_TRUE(queries.ends_with("\x1B[c"));
     EXPECT_NE(queries.find("\x1BP$qm\x1B\\"), std::string::npos);
     EXPECT_NE(queries.find("\x1B_Gi=31,"), std::string::npos);
+    EXPECT_NE(queries.find("\x1B[?2;1;0S"), std::string::npos);
+    // Behind a multiplexer no string it takes for a title or hands on.
+    EXPECT_EQ(host::terminal_queries(true), "\x1B[c");
+}
+
+TEST(TerminalQueryTest, AMultiplexerIsToldByTheEnvironment) {
+    struct Case {
+        const char *term, *tmux, *sty;
+        bool multiplexed;
+    };
+    const Case cases[] = {
+        {"xterm-256color", nullptr, nullptr, false}, {"tmux-256color", nullptr, nullptr, true},
+        {"screen.xterm-256color", nullptr, nullptr, true}, {"xterm", "/tmp/tmux-0/default,1,0", nullptr, true},
+        {"xterm", nullptr, "1234.pts-0.host", true}, {"xterm", "", "", false},
+    };
+    for (const Case& c : cases) {
+        test::TerminalEnvironment environment(c.term, nullptr, c.tmux, c.sty);
+        EXPECT_EQ(host::behind_multiplexer(), c.multiplexed) << c.term << " " << (c.tmux ? c.tmux : "-") << " "
+                                                             << (c.sty ? c.sty : "-");
+    }
+}
+
+TEST(TerminalQueryTest, TheLargestGraphicIsReadFromItsAnswer) {
+    struct Case {
+        const char* name;
+        std::string from_terminal;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"xterm's default", "\x1B[?2;0;1000;1000S\x1B[?63;4c", 1000, 1000},
+        {"a wide one", "\x1B[?2;0;4096;2048S\x1B[?62;4c", 4096, 2048},
+        {"a failure", "\x1B[?2;3;0S\x1B[?62;4c", 0, 0},
+        {"another item", "\x1B[?1;0;256S\x1B[?62;4c", 0, 0},
+        {"not asked at all", "\x1B[?62;4c", 0, 0},
+    };
+    for (const Case& c : cases) {
+        TerminalAnswerReader reader;
+        EXPECT_EQ(reader.feed(c.from_terminal), "") << c.name;
+        EXPECT_TRUE(reader.complete()) << c.name;
+        EXPECT_EQ(reader.answers().graphic_width, c.width) << c.name;
+        EXPECT_EQ(reader.answers().graphic_height, c.height) << c.name;
+    }
 }
 
 TEST(TerminalQueryTest, AnswersAreReadAndKeysKept) {

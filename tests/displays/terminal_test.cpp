@@ -45,6 +45,7 @@ protected:
         std::string environment = "";  // env(1)'s words for quarvel
         bool typescript = false;  // what it writes kept in typescript, through script(1)
         int columns = 100, rows = 40;
+        std::string display = "terminal";
     };
     // Runs quarvel in a pane between two stty -g.
     void start(const Run& run) {
@@ -55,7 +56,7 @@ protected:
         // emulated 386's Unicorn, ended mid-run).
         std::string command = "env " + run.environment + " QUARVEL_STATE_LOG='" + (dir / "states.log").string() +
                               "' LSAN_OPTIONS=suppressions='" QUARVEL_LSAN_SUPPRESSIONS
-                              "' '" + QUARVEL + "' --display terminal " + run.arguments;
+                              "' '" + QUARVEL + "' --display " + run.display + " " + run.arguments;
         if (run.typescript) {
             std::ofstream(dir / "quarvel.sh") << command << "\n";
             command = "script -qec 'sh quarvel.sh' typescript";
@@ -269,6 +270,10 @@ std::set<std::string> colour_codes(const std::string& text) {
         for (size_t i = 0; i < p.size(); ++i) {
             int code = p[i];
             if (code == 0 || code == 39 || code == 49) continue;
+            if (code == 7) {
+                kinds.insert("reverse");
+                continue;
+            }
             if ((code >= 30 && code <= 37) || (code >= 40 && code <= 47) || (code >= 90 && code <= 97)) {
                 kinds.insert("16");
             } else if ((code == 38 || code == 48) && i + 2 < p.size() && p[i + 1] == 5 && p[i + 2] <= 255) {
@@ -294,8 +299,10 @@ TEST_F(TerminalTest, EachTerminalGetsOnlyColourCodesItTakes) {
     };
     // tmux answers for itself: no true colour asked back, no graphics.
     const Case cases[] = {
-        {"xterm", {"palette", "direct"}}, {"xterm-256color", {"palette", "direct"}}, {"vt100", {"palette", "direct"}},
-        {"dumb", {"palette", "direct"}},  {"xterm-kitty", {"palette", "direct"}},    {"linux", {"16"}},
+        {"xterm", {"palette", "direct"}}, {"xterm-256color", {"palette", "direct"}}, {"xterm-kitty", {"palette", "direct"}},
+        {"linux", {"16"}},
+        // No colours at all: shades, and reverse video for the lightest.
+        {"vt100", {"reverse"}}, {"dumb", {"reverse"}},
     };
     for (const Case& c : cases) {
         start(Run{.arguments = "--turbo", .environment = std::string("-u COLORTERM TERM=") + c.term, .typescript = true,
@@ -306,15 +313,46 @@ TEST_F(TerminalTest, EachTerminalGetsOnlyColourCodesItTakes) {
         std::string written = read_text((dir / "typescript").string());
         // The questions set a 24-bit colour to see whether it is kept; the
         // Linux console is not asked.
-        size_t questions = written.find(host::terminal_queries());
+        size_t questions = written.find(host::terminal_queries(true));
         if (std::string(c.term) == "linux") EXPECT_EQ(questions, std::string::npos);
-        else if (questions != std::string::npos) written.erase(questions, host::terminal_queries().size());
+        else if (questions != std::string::npos) written.erase(questions, host::terminal_queries(true).size());
         std::set<std::string> kinds = colour_codes(written);
         EXPECT_FALSE(kinds.empty()) << c.term;
+        if (c.allowed.count("reverse")) {
+            EXPECT_NE(written.find("\xE2\x96\x92"), std::string::npos) << c.term << ": no shades";
+        }
         for (const std::string& kind : kinds) EXPECT_TRUE(c.allowed.count(kind)) << c.term << ": " << kind;
         EXPECT_EQ(written.find("\x1B_Ga=T"), std::string::npos) << c.term << ": a kitty image";
         EXPECT_EQ(written.find("\"1;1;"), std::string::npos) << c.term << ": sixels";
     }
+}
+
+TEST_F(TerminalTest, ThePaneTitleIsWhatItWasAfterARun) {
+    // A pane is titled with the host's name until what runs in it says
+    // otherwise.
+    start(Run{.arguments = "--turbo --keys ' '"});
+    ASSERT_EQ(status(), 0) << tmux->capture();
+    EXPECT_EQ(tmux->format("#{pane_title}"), tmux->format("#{host}"));
+}
+
+TEST_F(TerminalTest, AutoSaysWhyItTookNoWindowAndThatTheRunWentToTheTerminal) {
+    // A display named, but no X server on it.
+    start(Run{.arguments = "--turbo --keys ' '", .environment = "DISPLAY=:97 WAYLAND_DISPLAY= XDG_RUNTIME_DIR=",
+              .display = "auto"});
+    ASSERT_EQ(status(), 0) << tmux->capture();
+    // The pane's rows as one text: the line is longer than one row.
+    std::string screen;
+    ASSERT_TRUE(eventually(
+        [&] {
+            screen = tmux->capture();
+            std::erase(screen, '\n');
+            return screen.find("the run was shown in the terminal instead") != std::string::npos;
+        },
+        10s))
+        << tmux->capture();
+    size_t note = screen.find("quarvel: note: cannot open a window: ");
+    ASSERT_NE(note, std::string::npos) << screen;
+    EXPECT_LT(note, screen.find("the run was shown in the terminal instead")) << "one line, the why first";
 }
 
 }  // namespace

@@ -3,16 +3,18 @@
 # a longer timeout than the other folders'.
 if(QUARVEL_WINDOW AND QUARVEL_TERMINAL)
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET xfixes)  # the pointer's image
   add_executable(displays_tests
     tests/displays/terminal_picture_test.cpp
     tests/displays/terminal_query_test.cpp
     tests/displays/window_test.cpp
     tests/displays/terminal_test.cpp
     tests/displays/terminal_answers_test.cpp
+    tests/displays/xterm_test.cpp
     tests/support/live_tools.cpp
   )
   target_link_libraries(displays_tests PRIVATE quarvel_test_support quarvel_core quarvel_terminal_part
-    quarvel_system quarvel_pc PkgConfig::X11 PNG::PNG ZLIB::ZLIB)
+    quarvel_system quarvel_pc PkgConfig::X11 PkgConfig::XFIXES PNG::PNG ZLIB::ZLIB)
   # Preloaded into quarvel by the pace tests; plain, as the sanitizers'
   # runtime would have to come first.
   add_library(slow_ticks MODULE tests/displays/slow_ticks.cpp)

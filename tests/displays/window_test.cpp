@@ -10,11 +10,17 @@
 #include <filesystem>
 #include <utility>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <poll.h>
 #include <signal.h>
 
 #include "demo/credits.h"
 #include "displays/window/picture_fit.h"
+#include "session/scale_filter.h"
 #include "images/frame.h"
+#include "images/png_file.h"
 #include "pc/video_rom.h"
 #include "tests/support/frame_rgb.h"
 #include "tests/support/live_tools.h"
@@ -133,6 +139,105 @@ std::vector<std::string> window_environment(const std::string& display) {
     return environment;
 }
 
+// What quarvel said on standard error: under the leak checker its count of
+// what was suppressed follows.
+std::string said(const std::string& err) { return err.substr(0, err.find("-----------------------------------------------")); }
+
+// Whether the X server shows no pointer: its image, wherever it is, has
+// not one pixel that is not wholly transparent.
+bool pointer_hidden(const std::string& display) {
+    ::Display* x = XOpenDisplay(display.c_str());
+    if (!x) return false;
+    bool hidden = false;
+    if (XFixesCursorImage* image = XFixesGetCursorImage(x)) {
+        hidden = true;
+        for (int i = 0; i < image->width * image->height; ++i) hidden = hidden && (image->pixels[i] >> 24) == 0;
+        XFree(image);
+    }
+    XCloseDisplay(x);
+    return hidden;
+}
+
+// Drops files on a window as a file manager does: XDND version 5 spoken
+// from a window of the test's own, the files served as a text/uri-list
+// when the target asks for the selection. False when the target does not
+// take the drop to its end (XdndFinished) within a few seconds.
+bool drop_files(const std::string& display, unsigned long target, const std::vector<std::string>& paths) {
+    ::Display* x = XOpenDisplay(display.c_str());
+    if (!x) return false;
+    auto atom = [&](const char* name) { return XInternAtom(x, name, False); };
+    Window source = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+    Atom uri_list = atom("text/uri-list"), selection = atom("XdndSelection");
+    XSetSelectionOwner(x, selection, source, CurrentTime);
+    auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.message_type = atom(type);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(source);
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[2] = l2;
+        event.xclient.data.l[3] = l3;
+        event.xclient.data.l[4] = l4;
+        XSendEvent(x, target, False, NoEventMask, &event);
+        XFlush(x);
+    };
+    // Waits for the client message of type, serving the selection meanwhile.
+    auto await = [&](const char* type) {
+        Atom wanted = atom(type);
+        auto until = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (!XPending(x)) {
+                pollfd ready{ConnectionNumber(x), POLLIN, 0};
+                ::poll(&ready, 1, 100);
+                continue;
+            }
+            XEvent event;
+            XNextEvent(x, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == wanted) return true;
+            if (event.type != SelectionRequest) continue;
+            XSelectionRequestEvent& request = event.xselectionrequest;
+            XEvent reply{};
+            reply.xselection = {SelectionNotify, 0, True, x, request.requestor, request.selection, request.target,
+                                None, request.time};
+            if (request.target == uri_list) {
+                std::string list;
+                for (const std::string& path : paths) list += "file://" + path + "\r\n";
+                XChangeProperty(x, request.requestor, request.property, uri_list, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+                reply.xselection.property = request.property;
+            }
+            XSendEvent(x, request.requestor, False, NoEventMask, &reply);
+            XFlush(x);
+        }
+        return false;
+    };
+    XWindowAttributes where{};
+    XGetWindowAttributes(x, target, &where);
+    send("XdndEnter", 5L << 24, long(uri_list), 0, 0);
+    send("XdndPosition", 0, long((where.x + where.width / 2) << 16 | (where.y + where.height / 2)), CurrentTime,
+         long(atom("XdndActionCopy")));
+    bool finished = await("XdndStatus");
+    if (finished) {
+        send("XdndDrop", 0, CurrentTime, 0, 0);
+        finished = await("XdndFinished");
+    }
+    XDestroyWindow(x, source);
+    XCloseDisplay(x);
+    return finished;
+}
+
+// A picture file of one colour, 64 x 48.
+void write_picture(const fs::path& path, uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 64 * 48; ++i) rgb.insert(rgb.end(), {r, g, b});
+    std::string error;
+    auto png = tools::png_of_rgb(64, 48, rgb, error);
+    ASSERT_TRUE(png) << error;
+    test::write_bytes(path, *png);
+}
+
 class WindowTest : public test::ScratchDirTest {
 protected:
     WindowTest() : ScratchDirTest("quarvel-window") {}
@@ -148,15 +253,18 @@ protected:
         x.reset();
         ScratchDirTest::TearDown();
     }
+    // Its settings in the test's own folder, config/quarvel/settings.
     void start(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), QUARVEL);
         std::vector<std::string> environment = window_environment(x->name());
         environment.push_back("QUARVEL_STATE_LOG=" + (dir / "states.log").string());
+        environment.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
         quarvel.emplace(arguments, environment, dir.string());
     }
     // What the live core has said so far: the states it reported, with the
     // bus clock then, and the keys it handed the program.
     live::StateLog log() const { return live::read_state_log(dir / "states.log"); }
+    fs::path settings_file() const { return dir / "config" / "quarvel" / "settings"; }
     // The window once its title holds part.
     unsigned long window_titled(const std::string& part) {
         unsigned long window = 0;
@@ -253,34 +361,68 @@ TEST_F(WindowTest, HostKeysAtTheCreditsNeitherCountAsAKeyNorEndTheRun) {
     EXPECT_EQ(quarvel->out(), credits_text());
 }
 
-TEST_F(WindowTest, AnySizeShowsThePictureAsLargeAsFitsAndF10KeepsToWholeFactors) {
+// How many pixels of the grab outside area are not black.
+size_t lit_outside(const std::vector<uint8_t>& grab, int width, int height, const host::PictureRect& area) {
+    size_t lit = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* pixel = &grab[(size_t(y) * width + x) * 3];
+            bool inside = x >= area.x && y >= area.y && x < area.x + area.width && y < area.y + area.height;
+            lit += !inside && (pixel[0] || pixel[1] || pixel[2]);
+        }
+    return lit;
+}
+
+TEST_F(WindowTest, AnySizeShowsThePictureAsLargeAsFitsAndF10GoesRoundTheScaleFilters) {
     Picture expected{screenshot_of_the_same_run(), 640, 480};
     ASSERT_EQ(expected.rgb.size(), 640u * 480u * 3u);
-    for (bool sharp : {false, true}) {
-        SCOPED_TRACE(sharp ? "--sharp" : "any factor");
+    using host::ScaleFilter;
+    // A window of 1000 x 600 (maximised on a small screen, say): 800 x 600
+    // at 1.25, or 640 x 480 when only whole factors will do; smoothed, the
+    // same area as nearest, its edges blended.
+    const host::PictureRect filled{100, 0, 800, 600}, whole{180, 60, 640, 480};
+    struct Look {
+        ScaleFilter filter;
+        const char* arguments;
+        const char* title;  // what the title says of it
+    };
+    const Look looks[] = {{ScaleFilter::nearest, "", ""},
+                          {ScaleFilter::sharp, "--sharp", ", sharp pixels"},
+                          {ScaleFilter::smooth, "--scale-filter=smooth", ", smoothed"}};
+    auto look_of = [&](ScaleFilter filter) { return looks[size_t(filter)]; };
+    for (ScaleFilter first : {ScaleFilter::nearest, ScaleFilter::sharp}) {
+        SCOPED_TRACE(look_of(first).arguments);
         std::vector<std::string> arguments{"--scale", "1", "--turbo"};
-        if (sharp) arguments.push_back("--sharp");
+        if (*look_of(first).arguments) arguments.push_back(look_of(first).arguments);
         start(arguments);
         unsigned long window = window_titled("press a key");
         ASSERT_NE(window, 0u) << quarvel->err();
-        // A window of 1000 x 600 (maximised on a small screen, say): 800 x
-        // 600 at 1.25, or 640 x 480 when only whole factors will do; F10
-        // switches between the two.
-        const host::PictureRect filled{100, 0, 800, 600}, whole{180, 60, 640, 480};
         x->resize(window, 1000, 600);
         ASSERT_TRUE(eventually([&] { return x->size(window) == std::make_pair(1000, 600); }, 10s));
-        for (bool now_sharp : {sharp, !sharp, sharp}) {
-            SCOPED_TRACE(now_sharp ? "whole factors" : "filled");
-            const host::PictureRect& area = now_sharp ? whole : filled;
-            EXPECT_TRUE(eventually([&] { return misdrawn(x->grab(window, 1000, 600), 1000, 600, area, expected) == 0; }, 10s))
-                << misdrawn(x->grab(window, 1000, 600), 1000, 600, area, expected) << " pixels misdrawn";
+        ScaleFilter now = first;
+        for (int step = 0; step < 3; ++step, now = host::next_scale_filter(now)) {
+            const Look& look = look_of(now);
+            SCOPED_TRACE(host::scale_filter_name(now));
+            EXPECT_TRUE(eventually([&] { return x->title(window).find(std::string("colours") + look.title + " - press a key") != std::string::npos; }, 10s))
+                << x->title(window);
+            const host::PictureRect& area = now == ScaleFilter::sharp ? whole : filled;
+            if (now == ScaleFilter::smooth) {
+                EXPECT_TRUE(eventually([&] {
+                    std::vector<uint8_t> grab = x->grab(window, 1000, 600);
+                    return lit_outside(grab, 1000, 600, area) == 0 && misdrawn(grab, 1000, 600, area, expected) > 1000;
+                }, 10s)) << "not smoothed: " << lit_outside(x->grab(window, 1000, 600), 1000, 600, area) << " " << misdrawn(x->grab(window, 1000, 600), 1000, 600, area, expected);
+            } else {
+                EXPECT_TRUE(eventually([&] { return misdrawn(x->grab(window, 1000, 600), 1000, 600, area, expected) == 0; }, 10s))
+                    << misdrawn(x->grab(window, 1000, 600), 1000, 600, area, expected) << " pixels misdrawn";
+            }
             ASSERT_EQ(x->type(window, "F10"), 0);
         }
-        // The text screen at the same size, from its own dots.
-        ASSERT_EQ(x->type(window, "F10"), 0);
+        // Round to the first again; the text screen at the same size, from
+        // its own dots.
+        ASSERT_EQ(now, first);
         ASSERT_EQ(x->type(window, "space"), 0);
         ASSERT_NE(window_titled("the program has ended"), 0u);
-        const host::PictureRect& area = sharp ? whole : filled;
+        const host::PictureRect& area = first == ScaleFilter::sharp ? whole : filled;
         EXPECT_TRUE(eventually(
             [&] { return misdrawn(x->grab(window, 1000, 600), 1000, 600, area, credits_screen()) == 0; }, 10s))
             << misdrawn(x->grab(window, 1000, 600), 1000, 600, area, credits_screen()) << " pixels misdrawn";
@@ -350,6 +492,241 @@ TEST_F(WindowTest, FullscreenAndBackWithoutAWindowManagerShowsThePictureWhole) {
         << x->size(window).first << " x " << x->size(window).second;
     EXPECT_TRUE(eventually([&] { return differences(x->grab(window, 640, 480), expected) == 0; }, 10s))
         << differences(x->grab(window, 640, 480), expected) << " bytes differ after fullscreen and back";
+    x->close(window);
+    EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+}
+
+TEST_F(WindowTest, ThePointerHidesInFullscreenAndWhenItStandsStillInAWindow) {
+    start({"--scale", "1", "--turbo"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    auto move_to = [&](int x_at, int y_at) {
+        return run({"xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x_at), std::to_string(y_at)},
+                   {"DISPLAY=" + x->name()}, "/", 20s).status;
+    };
+    ASSERT_EQ(move_to(100, 100), 0);
+    EXPECT_TRUE(eventually([&] { return !pointer_hidden(x->name()); }, 5s)) << "moved, it shows";
+    EXPECT_TRUE(eventually([&] { return pointer_hidden(x->name()); }, 5s)) << "still, it hides";
+    ASSERT_EQ(move_to(200, 150), 0);
+    EXPECT_TRUE(eventually([&] { return !pointer_hidden(x->name()); }, 5s)) << "moved again, it shows again";
+    ASSERT_EQ(x->type(window, "F11"), 0);
+    ASSERT_TRUE(eventually([&] { return x->size(window) == std::make_pair(1280, 1024); }, 10s));
+    // The window takes events in order: once the screenshot's note is in
+    // the title, the move before it was seen.
+    ASSERT_EQ(move_to(300, 200), 0);
+    ASSERT_EQ(x->type(window, "ctrl+F12"), 0);
+    ASSERT_TRUE(eventually([&] { return x->title(window).find("saved quarvel-001.png") != std::string::npos; }, 5s));
+    EXPECT_TRUE(pointer_hidden(x->name())) << "in fullscreen it stays hidden when it moves";
+    x->close(window);
+    EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+}
+
+TEST_F(WindowTest, TheWindowsPlaceSizeAndFilterAreKeptForTheNextRunAndTheCommandLineWins) {
+    start({"--turbo"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    EXPECT_EQ(x->size(window), std::make_pair(1280, 960)) << "none kept yet: the largest scale that fits";
+    x->resize(window, 800, 600);
+    ASSERT_TRUE(eventually([&] { return x->size(window) == std::make_pair(800, 600); }, 10s));
+    ASSERT_EQ(x->type(window, "F10"), 0);
+    ASSERT_TRUE(eventually([&] { return x->title(window).find("sharp pixels") != std::string::npos; }, 5s));
+    x->close(window);
+    ASSERT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+    std::string kept = read_text(settings_file());
+    for (const char* line : {"window-width = 800\n", "window-height = 600\n", "fullscreen = no\n", "scale-filter = sharp\n"})
+        EXPECT_NE(kept.find(line), std::string::npos) << line << " not in\n" << kept;
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::pair<int, int> size;
+        bool sharp;
+    };
+    const Case cases[] = {
+        {{"--turbo"}, {800, 600}, true},                                      // as it was left
+        {{"--turbo", "--scale", "1", "--scale-filter", "nearest"}, {640, 480}, false},  // the command line wins
+        {{"--turbo", "--no-settings"}, {1280, 960}, false},                   // as if there were none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        start(c.arguments);
+        window = window_titled("press a key");
+        ASSERT_NE(window, 0u) << quarvel->err();
+        EXPECT_EQ(x->size(window), c.size);
+        EXPECT_EQ(x->title(window).find("sharp pixels") != std::string::npos, c.sharp) << x->title(window);
+        x->close(window);
+        ASSERT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+    }
+    EXPECT_EQ(read_text(settings_file()), kept) << "nothing chosen in the window, nothing written";
+}
+
+TEST_F(WindowTest, ADamagedSettingsFileIsNamedAndTheRunGoesOn) {
+    fs::create_directories(settings_file().parent_path());
+    test::write_text(settings_file(), "scale-filter = sharp\nwindow-width = wide\n");
+    start({"--turbo", "--scale", "1"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    EXPECT_EQ(x->title(window).find("sharp pixels"), std::string::npos) << "none of it is taken";
+    x->close(window);
+    ASSERT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+    EXPECT_EQ(said(quarvel->err()), "quarvel: note: the settings file " + settings_file().string() +
+                                  " is damaged (line 2: window-width must be a whole number from 160 to 16384, not "
+                                  "'wide'); it is ignored\n");
+}
+
+TEST_F(WindowTest, TheScreenshotKeyWritesInTheFolderTheSettingsName) {
+    fs::create_directories(settings_file().parent_path());
+    fs::create_directory(dir / "shots");
+    test::write_text(settings_file(), "screenshot-folder = " + (dir / "shots").string() + "\n");
+    start({"--turbo", "--scale", "1"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    ASSERT_EQ(x->type(window, "ctrl+F12"), 0);
+    std::string written = (dir / "shots" / "quarvel-001.png").string();
+    EXPECT_TRUE(eventually([&] { return x->title(window).find("saved " + written) != std::string::npos; }, 5s))
+        << x->title(window);
+    EXPECT_EQ(decode_png(written).size(), 640u * 480u * 3u);
+    EXPECT_FALSE(fs::exists(dir / "quarvel-001.png"));
+    x->close(window);
+    EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+}
+
+TEST_F(WindowTest, TwoPicturesDroppedOnTheWindowStartTheShowWithThem) {
+    write_picture(dir / "red.png", 200, 30, 30);
+    write_picture(dir / "blue.png", 30, 30, 200);
+    auto shot = run({QUARVEL, "--display", "none", "--pictures", (dir / "red.png").string(), (dir / "blue.png").string(),
+                     "--screenshot", "pictures.png"}, {}, dir.string());
+    ASSERT_EQ(shot.status, 0) << shot.err;
+    std::vector<uint8_t> expected = decode_png(dir / "pictures.png");
+    ASSERT_EQ(expected.size(), 640u * 480u * 3u);
+    std::vector<uint8_t> built_in = screenshot_of_the_same_run();
+    ASSERT_NE(differences(expected, built_in), 0u);
+
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> drops;  // one XDND drop each
+    };
+    const Case cases[] = {
+        {"both at once", {{(dir / "red.png").string(), (dir / "blue.png").string()}}},
+        // The first waits in the title; a file that cannot be read is said
+        // and passed over.
+        {"one by one", {{(dir / "red.png").string()}, {(dir / "no-such.png").string()}, {(dir / "blue.png").string()}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start({"--scale", "1", "--turbo"});
+        unsigned long window = window_titled("press a key");
+        ASSERT_NE(window, 0u) << quarvel->err();
+        EXPECT_EQ(differences(x->grab(window, 640, 480), built_in), 0u);
+        for (size_t d = 0; d + 1 < c.drops.size(); ++d) {
+            ASSERT_TRUE(drop_files(x->name(), window, c.drops[d])) << "the window took no drop";
+            const char* told = d == 0 ? "red.png dropped; drop the second picture" : "cannot use no-such.png: ";
+            EXPECT_TRUE(eventually([&] { return x->title(window).find(told) != std::string::npos; }, 5s)) << x->title(window);
+        }
+        ASSERT_TRUE(drop_files(x->name(), window, c.drops.back())) << "the window took no drop";
+        // The show from the start, to its key wait, with the two pictures.
+        EXPECT_TRUE(eventually([&] { return differences(x->grab(window, 640, 480), expected) == 0; }, 30s))
+            << x->title(window) << "\n" << quarvel->err();
+        EXPECT_NE(x->title(window).find("press a key"), std::string::npos) << x->title(window);
+        EXPECT_EQ(x->title(window).find("dropped"), std::string::npos) << x->title(window);
+        if (c.drops.size() > 2) {
+            EXPECT_NE(quarvel->err().find("quarvel: cannot use no-such.png: "), std::string::npos) << quarvel->err();
+        }
+        ASSERT_EQ(x->type(window, "space"), 0);
+        ASSERT_NE(window_titled("the program has ended"), 0u);
+        ASSERT_EQ(x->type(window, "Return"), 0);
+        EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+        EXPECT_EQ(quarvel->out(), credits_text()) << "one show's credits: the first was left at its key wait";
+    }
+}
+
+// An EWMH window manager of Debian's (openbox) on the test's X server,
+// and what the test asks of it through the protocol.
+class WindowManager {
+public:
+    WindowManager(const std::string& display, const fs::path& home) : name_(display) {
+        openbox_.emplace(std::vector<std::string>{"openbox", "--sm-disable"},
+                         std::vector<std::string>{"DISPLAY=" + display, "HOME=" + home.string(),
+                                                  "XDG_CONFIG_HOME=" + (home / "config").string(),
+                                                  "XDG_CACHE_HOME=" + (home / "cache").string()},
+                         home.string());
+        x_ = XOpenDisplay(display.c_str());
+    }
+    ~WindowManager() {
+        if (x_) XCloseDisplay(x_);
+    }
+    bool up() {
+        return eventually([&] { return !property(DefaultRootWindow(x_), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); },
+                          20s);
+    }
+    void maximise(unsigned long window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom("_NET_WM_STATE");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1;  // add
+        event.xclient.data.l[1] = long(atom("_NET_WM_STATE_MAXIMIZED_VERT"));
+        event.xclient.data.l[2] = long(atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+        event.xclient.data.l[3] = 1;
+        XSendEvent(x_, DefaultRootWindow(x_), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(x_);
+    }
+    bool maximised(unsigned long window) {
+        std::vector<long> states = property(window, "_NET_WM_STATE", XA_ATOM);
+        auto has = [&](const char* name) { return std::count(states.begin(), states.end(), long(atom(name))) == 1; };
+        return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+    }
+
+private:
+    Atom atom(const char* name) { return XInternAtom(x_, name, False); }
+    std::vector<long> property(unsigned long window, const char* name, Atom type) {
+        Atom got;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        std::vector<long> values;
+        if (XGetWindowProperty(x_, window, atom(name), 0, 64, False, type, &got, &format, &count, &after, &data) ==
+                Success && data && format == 32)
+            values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        if (data) XFree(data);
+        return values;
+    }
+
+    std::string name_;
+    std::optional<Child> openbox_;
+    ::Display* x_ = nullptr;
+};
+
+TEST_F(WindowTest, AMaximisedWindowIsMaximisedAgainAfterFullscreen) {
+    if (!have("openbox")) GTEST_SKIP() << "openbox is not installed";
+    WindowManager manager(x->name(), dir);
+    ASSERT_TRUE(manager.up()) << "openbox did not start";
+    start({"--scale", "1", "--turbo"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    ASSERT_TRUE(eventually([&] { return x->size(window) == std::make_pair(640, 480); }, 10s));
+    manager.maximise(window);
+    ASSERT_TRUE(eventually([&] { return manager.maximised(window) && x->size(window).first > 1000; }, 10s));
+    std::pair<int, int> maximised = x->size(window);
+    ASSERT_EQ(x->type(window, "F11"), 0);
+    ASSERT_TRUE(eventually([&] { return x->size(window) == std::make_pair(1280, 1024); }, 10s))
+        << x->size(window).first << " x " << x->size(window).second;
+    ASSERT_EQ(x->type(window, "F11"), 0);
+    EXPECT_TRUE(eventually([&] { return x->size(window) == maximised && manager.maximised(window); }, 10s))
+        << x->size(window).first << " x " << x->size(window).second << ", maximised " << manager.maximised(window);
+    x->close(window);
+    EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
+}
+
+TEST_F(WindowTest, FullscreenFromTheStartAndBack) {
+    start({"--scale", "1", "--turbo", "--fullscreen"});
+    unsigned long window = window_titled("press a key");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    EXPECT_TRUE(eventually([&] { return x->size(window) == std::make_pair(1280, 1024); }, 10s))
+        << x->size(window).first << " x " << x->size(window).second;
+    ASSERT_EQ(x->type(window, "F11"), 0);
+    EXPECT_TRUE(eventually([&] { return x->size(window) == std::make_pair(640, 480); }, 10s))
+        << x->size(window).first << " x " << x->size(window).second;
     x->close(window);
     EXPECT_EQ(quarvel->wait(20s), 0) << quarvel->err();
 }
@@ -531,6 +908,25 @@ TEST_F(WindowTest, TheTitleSaysWhenTheHostCannotKeepThePace) {
     EXPECT_EQ(quarvel->wait(10s), 0) << quarvel->err();
 }
 
+TEST_F(WindowTest, LosingTheXServerFinishesTheRecordingAndTheScreenshotAsASignalDoes) {
+    start({"--scale", "1", "--record", "lost.gif", "--screenshot", "lost.png"});
+    unsigned long window = window_titled("mode 72h");
+    ASSERT_NE(window, 0u) << quarvel->err();
+    ASSERT_TRUE(eventually([&] { return shows_something(x->grab(window, 640, 480)); }, 10s));
+    ASSERT_EQ(x->find_window("press a key"), 0u) << "the show was over already";
+    x->kill_server();
+    EXPECT_EQ(quarvel->wait(20s), 1) << quarvel->err();
+    EXPECT_TRUE(said(quarvel->err()).ends_with("quarvel: the connection to the X server " + x->name() +
+                                         " was lost and the run was ended; the recording holds the run up to then\n"))
+        << quarvel->err();
+    // A whole GIF, shorter than the show, and the screen as it was.
+    std::vector<uint8_t> gif = test::read_bytes(dir / "lost.gif");
+    ASSERT_GT(gif.size(), 6u);
+    EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF89a");
+    EXPECT_EQ(gif.back(), 0x3B) << "the GIF's trailer";
+    EXPECT_EQ(decode_png(dir / "lost.png").size(), 640u * 480u * 3u);
+}
+
 TEST(WindowWithoutDisplayTest, ADisplayThatDoesNotAnswerGivesOneLineOfOurOwn) {
     // No X server on this display, no Wayland, no runtime directory: SDL
     // and libwayland have things to say, and keep them to themselves
@@ -539,10 +935,9 @@ TEST(WindowWithoutDisplayTest, ADisplayThatDoesNotAnswerGivesOneLineOfOurOwn) {
                                          "LSAN_OPTIONS=suppressions=" QUARVEL_LSAN_SUPPRESSIONS};
     auto quiet = run({QUARVEL, "--display", "window"}, environment, "/tmp", 20s);
     EXPECT_EQ(quiet.status, 1);
-    // Under the leak checker its count of what was suppressed follows.
-    std::string said = quiet.err.substr(0, quiet.err.find("------------------------------------------------"));
-    EXPECT_EQ(said.rfind("quarvel: cannot open a window: ", 0), 0u) << quiet.err;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << quiet.err;
+    std::string ours = said(quiet.err);
+    EXPECT_EQ(ours.rfind("quarvel: cannot open a window: ", 0), 0u) << quiet.err;
+    EXPECT_EQ(std::count(ours.begin(), ours.end(), '\n'), 1) << quiet.err;
     environment.push_back("QUARVEL_DEBUG=1");
     auto told = run({QUARVEL, "--display", "window"}, environment, "/tmp", 20s);
     EXPECT_EQ(told.status, 1);

@@ -84,6 +84,12 @@ const BadValue BAD_VALUES[] = {
     {{"--pictures", "no-such.png", "no-such.png"}, 1, "no-such.png"},
     {{"--pictures", "small.bin", "small.bin"}, 1, "not a picture"},
     {{"--pictures", "small.bin", "small.bin", "--drive", "."}, 2, "cannot be used together"},
+    // One file, then another option: the option is named as such.
+    {{"--pictures", "a.jpg", "--screenshot", "x.png"}, 2,
+     "--pictures takes two files, --pictures FIRST SECOND, and '--screenshot' is an option"},
+    {{"--pictures", "--turbo", "a.jpg"}, 2, "'--turbo' is an option"},
+    {{"--scale-filter", "blurry"}, 2, "--scale-filter must be nearest, sharp or smooth, not 'blurry'"},
+    {{"--fullscreen=yes"}, 2, "unknown option '--fullscreen=yes'"},
     {{"--frobnicate"}, 2, "unknown option '--frobnicate'"},
     {{"--", std::string(126, 'x')}, 2, "DOS takes at most 126"},  // 127 characters with the space before them
     {{std::string("--"), std::string("a\rb")}, 2, "cannot hold a carriage return"},

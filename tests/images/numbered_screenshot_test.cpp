@@ -42,8 +42,8 @@ TEST_F(NumberedScreenshotTest, TakesTheFirstFreeNumberAndTouchesNothingElse) {
     faults::DriveFiles before = faults::drive_files(dir);
 
     std::string error;
-    EXPECT_EQ(host::save_numbered_screenshot(frame.data(), error), "quarvel-002.png") << error;
-    EXPECT_EQ(host::save_numbered_screenshot(frame.data(), error), "quarvel-003.png") << error;
+    EXPECT_EQ(host::save_numbered_screenshot(frame.data(), "", error), "quarvel-002.png") << error;
+    EXPECT_EQ(host::save_numbered_screenshot(frame.data(), "", error), "quarvel-003.png") << error;
 
     std::vector<uint8_t> rgb = test::decode_png("quarvel-003.png");
     ASSERT_EQ(rgb.size(), frame.size() * 3);
@@ -53,6 +53,18 @@ TEST_F(NumberedScreenshotTest, TakesTheFirstFreeNumberAndTouchesNothingElse) {
     after.erase("here/quarvel-002.png");
     after.erase("here/quarvel-003.png");
     EXPECT_EQ(faults::drive_differences(before, after), "");
+}
+
+TEST_F(NumberedScreenshotTest, GoesToTheFolderNamedAndSaysWhereItWent) {
+    std::vector<host::FramePixel> frame(size_t(host::FRAME_WIDTH) * host::FRAME_HEIGHT, 0x123456);
+    fs::create_directory(dir / "shots");
+    test::write_text(dir / "shots" / "quarvel-001.png", "old\n");
+    std::string folder = (dir / "shots").string(), error;
+    EXPECT_EQ(host::save_numbered_screenshot(frame.data(), folder, error), folder + "/quarvel-002.png") << error;
+    EXPECT_EQ(test::decode_png(dir / "shots" / "quarvel-002.png").size(), frame.size() * 3);
+    EXPECT_FALSE(fs::exists("quarvel-001.png")) << "nothing in the current folder";
+    EXPECT_EQ(host::save_numbered_screenshot(frame.data(), (dir / "none").string(), error), "");
+    EXPECT_EQ(error.rfind("cannot write a screenshot in " + (dir / "none").string() + ": ", 0), 0u) << error;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/host/host_platform.h"
@@ -54,6 +55,8 @@ public:
     void console_line(const std::string& line) override { console += line; }
 
     uint64_t ns() const { return run() ? run()->emulated_ns() : 0; }
+    // Ends this run for another on the display, as pictures dropped do.
+    void end_for_next() { end_run_for_next(); }
     bool reported(LiveState state) const {
         for (const Report& r : reports)
             if (r.state == state) return true;
@@ -275,6 +278,70 @@ TEST(LiveDisplayTest, WhatAPersonDoesAndWhatTheRunReports) {
         ASSERT_EQ(names, expected);
         if (c.check) c.check(d, now - start);
         session.close();
+    }
+}
+
+// A run ended for the next one on the same display lets go of whatever
+// holds it (the pause, the key wait, the credits) at once, and the next
+// round runs unheld to its own key wait.
+TEST(LiveDisplayTest, ARunEndedForTheNextLeavesItsHoldAndTheNextRoundRunsUnheld) {
+    struct NextCase {
+        const char* name;
+        LiveState at;  // where the run is ended for the next
+        pc::ProgramEnd::Why why;
+    };
+    const NextCase cases[] = {
+        {"paused", LiveState::paused, pc::ProgramEnd::Why::closed},
+        {"at the key wait", LiveState::key_wait, pc::ProgramEnd::Why::closed},
+        {"at the credits", LiveState::ended, pc::ProgramEnd::Why::exit},
+    };
+    for (const NextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::chrono::nanoseconds now = 1h;
+        bool second_round = false, asked = false;
+        size_t before = 0;  // the reports before the second round
+        size_t second_held_looks = 0;  // looks of the second round while it stood paused
+        std::optional<std::chrono::nanoseconds> ended_at;
+        auto shown = std::make_unique<Scripted>(host::LiveTraits{}, now, [&](Scripted& d) {
+            if (second_round) {
+                // The round's first look comes before its first report, in
+                // the state the first round left; any look after in paused
+                // is a hold (let go after 20, and told below).
+                if (d.state() == LiveState::paused)
+                    return ++second_held_looks >= 20 ? pause(false) : LiveInput{};
+                if (d.reports.size() == before) return LiveInput{};
+                return d.state() == LiveState::key_wait || d.state() == LiveState::ended ? keys(" ") : LiveInput{};
+            }
+            if (c.at == LiveState::paused && !asked && d.ns() >= MID_SHOW) return asked = true, pause(true);
+            if (!ended_at && d.state() == c.at && d.looks_in(c.at) >= 20) {
+                ended_at = now;
+                d.end_for_next();
+                return LiveInput{};
+            }
+            if (!ended_at && d.state() == c.at) return LiveInput{};  // waits there
+            // A hold that went on after is let go, so that it fails the
+            // checks below rather than waiting for ever.
+            if (d.state() == LiveState::paused) return pause(false);
+            return d.state() == LiveState::key_wait || d.state() == LiveState::ended ? keys(" ") : LiveInput{};
+        });
+        Scripted& d = *shown;
+        host::Session first(show_machine(), std::move(shown), 1.0);
+        EXPECT_EQ(first.run(host::run_program).why, c.why);
+        ASSERT_TRUE(ended_at);
+        EXPECT_LT(now - *ended_at, host::LiveDisplay::WAIT_SLICE) << "the hold waited on";
+        EXPECT_FALSE(d.ending()) << "the person has not left";
+        auto display = first.release_display();
+        first.close();
+
+        second_round = true;
+        before = d.reports.size();
+        host::Session next(show_machine(), std::move(display), 1.0);
+        EXPECT_EQ(next.run(host::run_program).why, pc::ProgramEnd::Why::exit);
+        std::vector<std::string> names;
+        for (size_t i = before; i < d.reports.size(); ++i) names.push_back(host::live_state_name(d.reports[i].state));
+        EXPECT_EQ(names, (std::vector<std::string>{"running", "key-wait", "ended"}));
+        EXPECT_LE(second_held_looks, 1u) << "the next round was held";
+        next.close();
     }
 }
 

@@ -277,7 +277,10 @@ TEST_F(PartsTest, AutoPassesOverABrokenWindowPart) {
     test::ProcessResult run = test::run_process(
         "/usr/bin/env", {"QUARVEL_PARTS_DIR=" + parts.string(), "DISPLAY=:99", QUARVEL, "--drive", BUILD_DIR}, dir.string());
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "quarvel: no window or terminal to show the run in (--screenshot FILE keeps the screen)\n");
+    // Why the window was passed over, in one line, then where the run went.
+    EXPECT_TRUE(run.err.starts_with("quarvel: note: the window needs SDL2 (Debian's libsdl2-2.0-0): "));
+    EXPECT_TRUE(run.err.ends_with("\nquarvel: no window or terminal to show the run in (--screenshot FILE keeps the screen)\n"));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
 }
 
 #else

@@ -11,7 +11,7 @@ endif()
 # leaves parts out, what asking for one of them says. The test runs the
 # runner's code in its own process too, so it exports its symbols to the
 # parts as the runner does, and finds them beside itself in the build.
-add_executable(parts_tests tests/runner/parts_test.cpp)
+add_executable(parts_tests tests/runner/parts_test.cpp tests/runner/settings_test.cpp)
 target_link_libraries(parts_tests PRIVATE quarvel_runner quarvel_test_support)
 set_target_properties(parts_tests PROPERTIES ENABLE_EXPORTS ON)
 target_compile_definitions(parts_tests PRIVATE QUARVEL_BINARY="$<TARGET_FILE:quarvel>"

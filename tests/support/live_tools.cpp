@@ -127,14 +127,14 @@ Finished run(const std::vector<std::string>& argv, const std::vector<std::string
     return finished;
 }
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(const std::string& screen) {
     // Xvfb picks a free display itself and writes its number to the pipe
     // once it takes connections.
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                             "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                                             screen + "x24", "-nolisten", "tcp", "-noreset"},
                     std::vector<std::string>{}, "/");
     ::close(fds[1]);
     std::string number;
@@ -158,6 +158,15 @@ Xvfb::Xvfb() {
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 }
 
+void Xvfb::kill_server() {
+    if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
+    if (!server_) return;
+    ::kill(server_->pid(), SIGKILL);
+    server_->wait(5s);
+    server_.reset();
+}
+
 Xvfb::~Xvfb() {
     if (display_) XCloseDisplay(display_);
     if (server_) {
@@ -179,6 +188,13 @@ std::string Xvfb::title(unsigned long window) {
         data) {
         text.assign(reinterpret_cast<char*>(data), count);
         XFree(data);
+        return text;
+    }
+    // Programs of Xlib's own (xterm) may name the window in WM_NAME only.
+    char* name = nullptr;
+    if (XFetchName(display_, window, &name) && name) {
+        text = name;
+        XFree(name);
     }
     return text;
 }
@@ -189,8 +205,19 @@ unsigned long Xvfb::find_window(const std::string& part) {
     unsigned int count = 0;
     if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return 0;
     unsigned long found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i)
-        if (title(children[i]).find(part) != std::string::npos) found = children[i];
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        if (title(children[i]).find(part) != std::string::npos) {
+            found = children[i];
+            continue;
+        }
+        // Under a window manager the window is a child of its frame.
+        Window frame_root, frame_parent, *inside = nullptr;
+        unsigned int inside_count = 0;
+        if (!XQueryTree(display_, children[i], &frame_root, &frame_parent, &inside, &inside_count)) continue;
+        for (unsigned int k = 0; k < inside_count && !found; ++k)
+            if (title(inside[k]).find(part) != std::string::npos) found = inside[k];
+        if (inside) XFree(inside);
+    }
     if (children) XFree(children);
     return found;
 }
@@ -299,6 +326,12 @@ Tmux::~Tmux() {
 }
 
 std::string Tmux::capture() { return run({"tmux", "-S", socket_, "capture-pane", "-p", "-t", "run"}, {}, directory_, 20s).out; }
+
+std::string Tmux::format(const std::string& format) {
+    std::string out = run({"tmux", "-S", socket_, "display-message", "-p", "-t", "run", format}, {}, directory_, 20s).out;
+    if (out.ends_with('\n')) out.pop_back();
+    return out;
+}
 
 void Tmux::send_keys(const std::string& keys) {
     run({"tmux", "-S", socket_, "send-keys", "-t", "run", keys}, {}, directory_, 20s);

@@ -66,11 +66,16 @@ Finished run(const std::vector<std::string>& argv, const std::vector<std::string
 // An X server on a free display, and what a test looks at through it.
 class Xvfb {
 public:
-    Xvfb();  // throws when it cannot start
+    // throws when it cannot start; screen is WIDTHxHEIGHT
+    explicit Xvfb(const std::string& screen = "1280x1024");
     ~Xvfb();
     const std::string& name() const { return name_; }  // ":N"
+    // Kills the server, as a crash or a lost connection does; the test's
+    // own connection is closed first. Nothing else may be asked after.
+    void kill_server();
 
-    // The first top-level window whose title holds part, or 0.
+    // The first top-level window (or window in a window manager's frame)
+    // whose title holds part, or 0.
     unsigned long find_window(const std::string& part);
     std::string title(unsigned long window);
     std::pair<int, int> size(unsigned long window);
@@ -113,6 +118,7 @@ public:
     Tmux(int columns, int rows, const std::string& command, const std::string& directory);
     ~Tmux();
     std::string capture();  // the pane's text
+    std::string format(const std::string& format);  // tmux's format of the pane, expanded ("#{pane_title}")
     void send_keys(const std::string& keys);
     void resize(int columns, int rows);
 
