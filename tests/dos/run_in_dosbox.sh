@@ -127,7 +127,10 @@ if [[ -z $screen ]]; then
     fi
 else
     # An X server of our own: -displayfd writes the number it found free.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+    # -noreset: SDL opens the display once to see that it is there, closes
+    # it and opens it again, and a server that resets when its last client
+    # leaves may refuse the second.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$work/display" > "$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     until [[ -s $work/display ]]; do
         kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
@@ -136,8 +139,13 @@ else
     display=:$(cat "$work/display")
     HOME=$work DISPLAY=$display SDL_AUDIODRIVER=dummy "$dosbox" -conf "$work/dosbox.conf" > "$work/dosbox.log" 2>&1 &
     dosbox_pid=$!
-    window=$(DISPLAY=$display timeout "$limit" xdotool search --sync --onlyvisible --class dosbox | head -1) ||
-        fail "no DOSBox window within ${limit} s"
+    window=
+    until window=$(DISPLAY=$display xdotool search --onlyvisible --class dosbox 2>/dev/null | head -1) &&
+        [[ -n $window ]]; do
+        kill -0 "$dosbox_pid" 2>/dev/null || fail "DOSBox ended before it showed a window"
+        [[ $SECONDS -lt $deadline ]] || fail "no DOSBox window within ${limit} s"
+        sleep 0.1
+    done
     # No window manager gives it the keyboard; a window just mapped may not
     # take the focus yet (BadMatch), so it is asked again until it does.
     until DISPLAY=$display xdotool windowfocus "$window" 2> "$work/focus.log"; do
