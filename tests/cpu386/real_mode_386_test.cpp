@@ -178,10 +178,17 @@ TEST(RealMode386, ExceptionsThatNeverRunABlockStillReachTheSlicesEnd) {
         {"breakpoint", 1, {0x90}},
     };
     for (const auto& c : cases) {
-        Code body = mov_eax(0x80000000);
-        if (c.vector == 1) {
-            body = mov_eax(CODE_BASE + HANDLER).bytes({0x0F, 0x23, 0xC0}).bytes(mov_eax(1).code()).bytes({0x0F, 0x23, 0xF8});
-        }
+        // Each delivery pushes three words, and a fast host delivers tens
+        // of thousands in a slice: the stack is a segment of its own, far
+        // from the code and the vectors, so that it wraps round harmlessly.
+        Code body = Code().mov(AX, 0x5000).mov_sreg(SS, AX);
+        if (c.vector == 1)
+            body.bytes(mov_eax(CODE_BASE + HANDLER).code())
+                .bytes({0x0F, 0x23, 0xC0})
+                .bytes(mov_eax(1).code())
+                .bytes({0x0F, 0x23, 0xF8});
+        else
+            body.bytes(mov_eax(0x80000000).code());
         body.bytes({0xE9}).bytes({0x00, 0x00});  // jmp HANDLER (patched below)
         std::vector<uint8_t> file = with_handler(c.vector, body, Code().bytes(c.instruction));
         // The jump's displacement, behind the two header paragraphs.
