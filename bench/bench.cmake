@@ -7,5 +7,5 @@ target_link_libraries(warp_bench PRIVATE quarvel_system quarvel_pc benchmark::be
 target_compile_definitions(warp_bench PRIVATE QUARVEL_BENCH_DRIVE="${CMAKE_BINARY_DIR}")
 include(bench/pictures.cmake)
 include(bench/cpu386.cmake)
-include(bench/displays.cmake)
+include(bench/viewers.cmake)
 include(bench/parts.cmake)

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
         std::string error;
         const void* part = host::load_part(kind, error);
         if (part && open && (kind == host::PartKind::window || kind == host::PartKind::terminal))
-            part = static_cast<const host::DisplayPart*>(part)->open({1, "a benchmark"}, error) ? part : nullptr;
+            part = static_cast<const host::ViewerPart*>(part)->open({1, "a benchmark"}, error) ? part : nullptr;
         if (part && open && kind == host::PartKind::recorder) {
             const char* path = "/tmp/quarvel-parts-start.apng";
             auto recorder = static_cast<const host::RecorderPart*>(part)->open(path, {}, error);

@@ -39,7 +39,7 @@ static void draw_cells(const char* text, int16_t length, int32_t x, int16_t y, P
     for (int16_t row = 0; row < 8; ++row) {
         for (int16_t cell = 0; cell < length; ++cell) {
             uint16_t glyph = uint8_t(text[cell]) & 0x7F;
-            uint8_t bits = platform_rom_byte(ROM_FONT_SEGMENT, uint16_t(ROM_FONT_OFFSET + 8 * glyph + row));
+            uint8_t bits = platform_far_byte(ROM_FONT_SEGMENT, uint16_t(ROM_FONT_OFFSET + 8 * glyph + row));
             // An empty glyph row costs nothing.
             if (bits) draw_glyph_row(bits, x + 8 * int32_t(cell), int32_t(y) + row, colour);
         }

@@ -12,7 +12,7 @@ namespace pc {
 
 // Thrown through the system's frames to end a run: the exit, DOS's break
 // handling, a key read after the keyboard queue ran dry, or an end asked
-// for by whoever watches the run (DosServices::request_end; "closed", as
+// for by whoever watches the run (VirtualDos::request_end; "closed", as
 // when the person closes the window that shows it).
 struct ProgramEnd {
     enum class Why { exit, break_key, keys_exhausted, closed } why;

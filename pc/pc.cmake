@@ -10,7 +10,7 @@ add_library(quarvel_pc STATIC
   pc/firmware.cpp
   pc/video_rom.cpp
   pc/bus_clock.cpp
-  pc/dos_services.cpp
+  pc/virtual_dos.cpp
   pc/console_transcript.cpp
   pc/dos_names.cpp
   pc/memory_drive.cpp
@@ -23,5 +23,5 @@ target_include_directories(quarvel_pc PUBLIC ${CMAKE_SOURCE_DIR})
 # refuses anything but a regular file unread; the web page compiles it in
 # itself.
 if(NOT EMSCRIPTEN)
-  target_link_libraries(quarvel_pc PUBLIC quarvel_os)
+  target_link_libraries(quarvel_pc PUBLIC quarvel_host_os)
 endif()

@@ -2,7 +2,7 @@
 // answering reads at F0000h..FFFFFh.
 #include "pc/rom.h"
 
-#include "platform/os/input_file.h"
+#include "host_os/input_file.h"
 
 namespace pc {
 

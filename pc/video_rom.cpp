@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/os/input_file.h"
+#include "host_os/input_file.h"
 #include "pc/rom.h"
 
 namespace pc {

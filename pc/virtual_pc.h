@@ -5,7 +5,7 @@
 
 #include "pc/adapter.h"
 #include "pc/bus_clock.h"
-#include "pc/dos_services.h"
+#include "pc/virtual_dos.h"
 #include "pc/rom.h"
 #include "pc/video_bios.h"
 
@@ -44,7 +44,7 @@ struct VirtualPc {
     Adapter adapter;
     VideoBios bios;
     Rom rom;
-    DosServices dos;
+    VirtualDos dos;
 
 private:
     Observer* observer_ = nullptr;

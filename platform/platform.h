@@ -51,7 +51,7 @@ void platform_window_copy_in(uint16_t offset, const uint16_t* buffer, uint16_t c
 void platform_window_copy_out(uint16_t offset, uint16_t* buffer, uint16_t count);
 
 // One byte of the BIOS ROM at segment:offset, read in place.
-uint8_t platform_rom_byte(uint16_t segment, uint16_t offset);
+uint8_t platform_far_byte(uint16_t segment, uint16_t offset);
 
 // The command tail the program was started with (the PSP's, from offset
 // 81h), into text with a NUL behind it, cut to size - 1 characters.

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "images/screenshot_file.h"
+#include "frames/screenshot_file.h"
 #include "runner/parts.h"
 #include "tools/import/limits_text.h"
 #include "tools/option_text/option_text.h"
@@ -36,7 +36,7 @@ std::string adapter_names(const char* separator, const char* last_separator) {
 std::string adapter_choices() { return adapter_names("|", "|"); }
 
 std::string display_names(const char* separator, const char* last_separator) {
-    return row_names(std::span<const DisplayName>(DISPLAY_NAMES), separator, last_separator);
+    return row_names(std::span<const ViewerName>(VIEWER_NAMES), separator, last_separator);
 }
 std::string display_choices() { return display_names("|", "|"); }
 
@@ -51,7 +51,7 @@ std::optional<double> decimal(const std::string& text) {
 }
 
 std::string take_display(RunOptions& o, const std::string& v) {
-    for (const DisplayName& choice : DISPLAY_NAMES)
+    for (const ViewerName& choice : VIEWER_NAMES)
         if (v == choice.name) {
             o.display = choice.kind;
             return {};
@@ -398,10 +398,10 @@ std::string option_value(const OptionSpec& option) {
 // words with one space between them. Empty, or what is wrong with them.
 static std::string take_command_tail(RunOptions& o, std::span<const std::string> words) {
     for (const std::string& word : words) o.command_tail += " " + word;
-    if (o.command_tail.size() > pc::DosServices::COMMAND_TAIL_LIMIT)
+    if (o.command_tail.size() > pc::VirtualDos::COMMAND_TAIL_LIMIT)
         return "the words after -- are " + std::to_string(o.command_tail.size()) +
                " characters with their spaces; DOS takes at most " +
-               std::to_string(pc::DosServices::COMMAND_TAIL_LIMIT);
+               std::to_string(pc::VirtualDos::COMMAND_TAIL_LIMIT);
     if (o.command_tail.find_first_of(std::string("\r\0", 2)) != std::string::npos)
         return "the words after -- cannot hold a carriage return or a NUL: DOS ends its command tail there";
     return {};
@@ -481,7 +481,7 @@ ParsedArguments parse_arguments(const std::vector<std::string>& arguments) {
         usage_error("--turbo and --speed cannot be used together");
         return failed;
     }
-    if (options.loop && options.display == DisplayKind::none) {
+    if (options.loop && options.display == ViewerKind::none) {
         usage_error("--loop needs a window or a terminal: with --display none nothing would end it");
         return failed;
     }

@@ -11,7 +11,7 @@
 #include "runner/key_escapes.h"
 #include "pc/firmware.h"
 #include "pc/video_bios.h"
-#include "runner/open_display.h"
+#include "runner/open_viewer.h"
 #include "session/scale_filter.h"
 
 namespace host {
@@ -21,7 +21,7 @@ namespace host {
 enum class CpuKind { native, emulated_386 };
 
 struct RunOptions {
-    DisplayKind display = DisplayKind::automatic;
+    ViewerKind display = ViewerKind::automatic;
     std::string drive;  // empty: beside the runner's own QUARVEL.EXE
     std::vector<std::string> pictures;  // empty, or the first and the second picture file
     pc::AdapterKind adapter = pc::AdapterKind::hicolor;

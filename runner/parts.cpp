@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/os/module.h"
-#include "platform/os/program_folder.h"
+#include "host_os/module.h"
+#include "host_os/program_folder.h"
 
 #ifndef QUARVEL_VERSION
 #define QUARVEL_VERSION "unknown"

@@ -1,7 +1,7 @@
 // The parts a run loads only when it uses them: the window (SDL2), the
 // terminal (chafa), the recorder (FFmpeg) and the emulated 386 (Unicorn).
 // Each is a shared module of its own, built when its build option is on,
-// and opened by absolute path (platform/os/module.h) from beside the
+// and opened by absolute path (host_os/module.h) from beside the
 // runner or from the installation's lib/quarvel/ (QUARVEL_PARTS_DIR names
 // another directory). So a headless run or --help maps none of their
 // libraries.
@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "session/display.h"
+#include "session/viewer.h"
 #include "pc/virtual_pc.h"
 
 namespace host {
@@ -32,15 +32,15 @@ struct PartHeader {
     const char* version;   // the build's version
 };
 
-// Raised whenever what crosses into a part changes: the Display and
-// Recorder classes, DisplayOptions, RecordingOptions.
+// Raised whenever what crosses into a part changes: the Viewer and
+// Recorder classes, ViewerOptions, RecordingOptions.
 constexpr uint32_t PART_ABI = 3;
 #define QUARVEL_PART_ENTRY "quarvel_part_v1"
 
-struct DisplayPart {
+struct ViewerPart {
     PartHeader header;
     // The display, or null and error set.
-    std::unique_ptr<Display> (*open)(const DisplayOptions& options, std::string& error);
+    std::unique_ptr<Viewer> (*open)(const ViewerOptions& options, std::string& error);
 };
 
 struct RecorderPart {

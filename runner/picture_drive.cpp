@@ -1,4 +1,4 @@
-// The drive is a scratch folder (platform/os): removed by the destructor
+// The drive is a scratch folder (host_os): removed by the destructor
 // on every return and exception through run(), and by a signal handler
 // when Ctrl-C, a hang-up or a kill ends the runner first.
 #include "runner/picture_drive.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/os/scratch_folder.h"
+#include "host_os/scratch_folder.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 # The runner and what every run links. The core needs no display's
 # library: the session (session/), its watchers (watchers/), the images a
-# run writes or shows (images/), the live controls (live/), the headless
+# run writes or shows (frames/), the live controls (controls/), the headless
 # display, the GIF encoder (recorders/gif/) and the loader of the parts
 # (runner/parts.h). The window (SDL2), the terminal view (chafa), the FFmpeg
 # recorder and the emulated 386 (Unicorn) are parts: each a shared module
@@ -19,24 +19,24 @@ add_library(quarvel_core STATIC
   watchers/screenshot.cpp
   watchers/recording.cpp
   watchers/progress_line.cpp
-  images/frame.cpp
-  images/screen_image.cpp
-  images/numbered_screenshot.cpp
-  images/screenshot_file.cpp
-  live/dos_keys.cpp
-  live/host_keys.cpp
-  live/pace_meter.cpp
-  live/live_display.cpp
-  displays/headless/headless.cpp
+  frames/frame.cpp
+  frames/screen_image.cpp
+  frames/numbered_screenshot.cpp
+  frames/screenshot_file.cpp
+  controls/dos_keys.cpp
+  controls/host_keys.cpp
+  controls/pace_meter.cpp
+  controls/live_viewer.cpp
+  viewers/headless/headless.cpp
   recorders/gif/gif_recorder.cpp
   recorders/gif/gif_file.cpp
   recorders/gif/gif_palette.cpp
   runner/key_escapes.cpp
-  runner/open_display.cpp
+  runner/open_viewer.cpp
   runner/parts.cpp
 )
 target_include_directories(quarvel_core PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(quarvel_core PUBLIC quarvel_pc quarvel_png quarvel_os)
+target_link_libraries(quarvel_core PUBLIC quarvel_pc quarvel_png quarvel_host_os)
 target_compile_definitions(quarvel_core PRIVATE QUARVEL_VERSION="${PROJECT_VERSION}")
 foreach(part WINDOW TERMINAL RECORDER CPU386)
   if(QUARVEL_${part})
@@ -77,10 +77,10 @@ endfunction()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 if(QUARVEL_WINDOW)
-  include(displays/window/window.cmake)
+  include(viewers/window/window.cmake)
 endif()
 if(QUARVEL_TERMINAL)
-  include(displays/terminal/terminal.cmake)
+  include(viewers/terminal/terminal.cmake)
 endif()
 if(QUARVEL_RECORDER)
   include(recorders/ffmpeg/ffmpeg.cmake)

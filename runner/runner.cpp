@@ -7,8 +7,8 @@
 #include <sstream>
 #include <utility>
 
-#include "displays/headless/headless.h"
-#include "runner/open_display.h"
+#include "viewers/headless/headless.h"
+#include "runner/open_viewer.h"
 #include "runner/parts.h"
 #include "runner/picture_drive.h"
 #include "runner/settings.h"
@@ -21,8 +21,8 @@
 #include "session/session.h"
 #include "pc/firmware.h"
 #include "platform/host/host_platform.h"
-#include "platform/os/program_folder.h"
-#include "platform/os/terminal.h"
+#include "host_os/program_folder.h"
+#include "host_os/terminal.h"
 #include "pc/directory_drive.h"
 
 namespace host {
@@ -64,7 +64,7 @@ struct Plan {
     std::unique_ptr<PictureDrive> dropped;
     std::unique_ptr<pc::Drive> dos_drive;  // the first round's
     const Cpu386Part* cpu386 = nullptr;
-    OpenedDisplay display;
+    OpenedViewer display;
     bool loop = false;
     std::optional<double> speed;
     bool keys_from_options = false;
@@ -75,13 +75,13 @@ struct Plan {
 // What the display is told: the command line, else the settings; what
 // the person chooses in the window goes back into the settings, and two
 // pictures dropped on it into the plan.
-DisplayOptions display_options(const RunOptions& options, Plan& plan) {
+ViewerOptions display_options(const RunOptions& options, Plan& plan) {
     plan.settings_file = options.no_settings ? "" : settings_path();
     std::string note;
     plan.settings = load_settings(plan.settings_file, note);
     if (!note.empty()) std::cerr << "quarvel: note: " << note << "\n";
     const Settings& settings = plan.settings;
-    DisplayOptions shown{.scale = options.scale, .what = PICTURE_FILE_NAME, .loop = options.loop,
+    ViewerOptions shown{.scale = options.scale, .what = PICTURE_FILE_NAME, .loop = options.loop,
                          .filter = options.filter_given ? options.filter : settings.filter.value_or(options.filter),
                          .fullscreen = options.fullscreen || settings.fullscreen.value_or(false),
                          .place = options.scale > 0 ? std::nullopt : settings.place,
@@ -147,7 +147,7 @@ bool plan_run(const RunOptions& options, Plan& plan, std::string& error) {
     if (options.cpu == CpuKind::emulated_386 && !(plan.cpu386 = load<Cpu386Part>(PartKind::cpu386, error)))
         return false;
 
-    plan.display = open_display(options.display, display_options(options, plan), error);
+    plan.display = open_viewer(options.display, display_options(options, plan), error);
     if (!plan.display.display) return false;
     const bool takes_keys = plan.display.display->takes_keys();
     plan.loop = options.loop && takes_keys;
@@ -162,7 +162,7 @@ bool plan_run(const RunOptions& options, Plan& plan, std::string& error) {
 
     // Progress lines go where a person reads them, and not over a terminal
     // view.
-    plan.progress = os::errors_are_terminal() && plan.display.kind != DisplayKind::terminal;
+    plan.progress = os::errors_are_terminal() && plan.display.kind != ViewerKind::terminal;
     if (!options.record.empty()) {
         // GIF is our own encoder, in the runner; the other formats are
         // FFmpeg's, in the recorder part.
@@ -200,7 +200,7 @@ Rounds run_rounds(const RunOptions& options, Plan& plan) {
     auto session =
         std::make_unique<Session>(new_machine(std::move(plan.dos_drive)), std::move(plan.display.display), plan.speed);
     if (plan.recorder) session->add_watcher(std::make_unique<Recording>(std::move(plan.recorder), options.record));
-    else if (plan.progress && plan.display.kind == DisplayKind::none)
+    else if (plan.progress && plan.display.kind == ViewerKind::none)
         session->add_watcher(std::make_unique<ProgressLine>());
     Screenshot* screenshot = nullptr;
     if (!options.screenshot.empty()) {
@@ -220,10 +220,10 @@ Rounds run_rounds(const RunOptions& options, Plan& plan) {
         // Pictures dropped: the show again from the start, with them.
         std::unique_ptr<PictureDrive> next_drive = std::move(plan.dropped);
         const bool again =
-            next_drive && !session->display().ending() && session->interruption() == Interruption::none;
-        if (!again && (!plan.loop || rounds.end.why != pc::ProgramEnd::Why::exit || session->display().ending()))
+            next_drive && !session->viewer().ending() && session->interruption() == Interruption::none;
+        if (!again && (!plan.loop || rounds.end.why != pc::ProgramEnd::Why::exit || session->viewer().ending()))
             break;
-        auto next = session->release_display();
+        auto next = session->release_viewer();
         rounds.watched = session->close() && rounds.watched;
         if (again) {
             plan.picture_drive = std::move(next_drive);  // the drive before goes with the session that used it
@@ -234,7 +234,7 @@ Rounds run_rounds(const RunOptions& options, Plan& plan) {
                                             plan.speed);
     }
     rounds.interrupted = session->interruption();
-    rounds.lost = session->display().lost();
+    rounds.lost = session->viewer().lost();
     rounds.watched = session->close() && rounds.watched;
     if (screenshot && screenshot->written()) rounds.screenshot_written = screenshot->path();
     return rounds;
@@ -246,7 +246,7 @@ int exit_status(const RunOptions& options, const Plan& plan, const Rounds& round
     // nothing was shown, the line after says so.
     if (!plan.display.passed_over.empty()) {
         std::cerr << "quarvel: note: " << plan.display.passed_over;
-        if (plan.display.kind == DisplayKind::terminal) std::cerr << "; the run was shown in the terminal instead";
+        if (plan.display.kind == ViewerKind::terminal) std::cerr << "; the run was shown in the terminal instead";
         std::cerr << "\n";
     }
     if (rounds.interrupted == Interruption::signal) {
@@ -267,7 +267,7 @@ int exit_status(const RunOptions& options, const Plan& plan, const Rounds& round
         std::cerr << "\n";
         return EXIT_RUNNER_FAILED;
     }
-    if (options.display == DisplayKind::automatic && plan.display.kind == DisplayKind::none) {
+    if (options.display == ViewerKind::automatic && plan.display.kind == ViewerKind::none) {
         std::cerr << "quarvel: no window or terminal to show the run in";
         if (!rounds.screenshot_written.empty())
             std::cerr << "; the screen went to " << rounds.screenshot_written << "\n";

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/os/input_file.h"
-#include "platform/os/output_file.h"
+#include "host_os/input_file.h"
+#include "host_os/output_file.h"
 
 namespace host {
 

@@ -1,9 +1,9 @@
 // One run of a program on the virtual PC and everything that watches it.
-// The session owns the VirtualPc, its display and its watchers, and is the
+// The session owns the VirtualPc, its viewer and its watchers, and is the
 // PC's one observer: at every 1/60 s tick the watchers hear of it, the pacer
-// holds the host to the period PC's speed and the display shows the screen
-// and hands over typed keys; at a key read with none queued the display
-// waits for one; console lines go to the display.
+// holds the host to the period PC's speed and the viewer shows the screen
+// and hands over typed keys; at a key read with none queued the viewer
+// waits for one; console lines go to the viewer.
 #pragma once
 
 #include <functional>
@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "session/display.h"
+#include "session/viewer.h"
 #include "session/interruption.h"
 #include "session/watcher.h"
 #include "pc/bus_clock.h"
@@ -28,21 +28,21 @@ using Program = std::function<pc::ProgramEnd(pc::VirtualPc&)>;
 class Session final : public RunControl, private pc::Observer {
 public:
     // speed: pace the run at this factor of a period PC; none: flat out.
-    Session(std::unique_ptr<pc::VirtualPc> machine, std::unique_ptr<Display> display,
+    Session(std::unique_ptr<pc::VirtualPc> machine, std::unique_ptr<Viewer> viewer,
             std::optional<double> speed = std::nullopt);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
     pc::VirtualPc& machine() { return *machine_; }
-    Display& display() { return *display_; }
+    Viewer& viewer() { return *viewer_; }
     // Watchers hear of each event in the order they were added.
     void add_watcher(std::unique_ptr<Watcher> watcher) { watchers_.push_back(std::move(watcher)); }
 
-    // Runs program to its end; after a normal exit or a break the display
+    // Runs program to its end; after a normal exit or a break the viewer
     // may keep the last screen up until the person is done with it.
     pc::ProgramEnd run(const Program& program);
 
-    // Closes the display (a terminal given back, the console lines it held
+    // Closes the viewer (a terminal given back, the console lines it held
     // printed), then lets the watchers say what is left. False when a
     // watcher failed.
     bool close();
@@ -62,9 +62,9 @@ public:
     // The wall time the pacing gave up on, its host too busy to keep up.
     std::chrono::nanoseconds pace_lost() const { return lost_ + (pacer_ ? pacer_->lost() : std::chrono::nanoseconds(0)); }
 
-    // Hands the display over to the next run (--loop); close() then closes
+    // Hands the viewer over to the next run (--loop); close() then closes
     // only the watchers.
-    std::unique_ptr<Display> release_display();
+    std::unique_ptr<Viewer> release_viewer();
 
 private:
     void tick(uint64_t ticks) override;
@@ -75,7 +75,7 @@ private:
 
     std::unique_ptr<pc::VirtualPc> machine_;
     std::vector<std::unique_ptr<Watcher>> watchers_;
-    std::unique_ptr<Display> display_;
+    std::unique_ptr<Viewer> viewer_;
     std::optional<Pacer> pacer_;
     std::chrono::nanoseconds lost_{0};  // by the pacers before this one
     Interruption interruption_ = Interruption::none;

@@ -13,7 +13,7 @@ public:
     virtual void tick(const pc::VirtualPc& machine) { (void)machine; }
     // The program waits for a key for the first time.
     virtual void first_key_wait(const pc::VirtualPc& machine) { (void)machine; }
-    // The program has ended, before the display lingers on its screen.
+    // The program has ended, before the viewer holds its screen after the exit.
     virtual void program_end(const pc::VirtualPc& machine, const pc::ProgramEnd& end) {
         (void)machine;
         (void)end;

@@ -40,7 +40,7 @@ function(quarvel_uses_the_build target)
   endif()
 endfunction()
 
-foreach(part pc os effects display pictures demo runner dos session live images recorders displays tools cpu386 faults hostile fuzz install golden)
+foreach(part pc host_os effects display pictures demo runner dos session controls frames recorders viewers tools cpu386 faults hostile fuzz install golden)
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/${part}/tests.cmake)
     include(tests/${part}/tests.cmake)
   endif()

@@ -35,7 +35,7 @@ set(QUARVEL_PICTURES_SOURCES
 )
 
 # The one PNG writer, for the tools and the screenshots.
-add_library(quarvel_png STATIC ${CMAKE_SOURCE_DIR}/images/png_file.cpp)
+add_library(quarvel_png STATIC ${CMAKE_SOURCE_DIR}/frames/png_file.cpp)
 target_include_directories(quarvel_png PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(quarvel_png PUBLIC PNG::PNG)
 set_target_properties(quarvel_png PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -46,7 +46,7 @@ function(quarvel_pictures_library name)
   add_library(${name} STATIC ${QUARVEL_PICTURES_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE -ffp-contract=off)
-  target_link_libraries(${name} PUBLIC PNG::PNG JPEG::JPEG PkgConfig::WEBP PkgConfig::TIFF PkgConfig::STB quarvel_png quarvel_os)
+  target_link_libraries(${name} PUBLIC PNG::PNG JPEG::JPEG PkgConfig::WEBP PkgConfig::TIFF PkgConfig::STB quarvel_png quarvel_host_os)
 endfunction()
 
 quarvel_pictures_library(quarvel_pictures_import)

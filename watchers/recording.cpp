@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "platform/os/file_suffix.h"
+#include "host_os/file_suffix.h"
 
 namespace host {
 

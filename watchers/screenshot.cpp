@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "images/screenshot_file.h"
-#include "images/screen_image.h"
+#include "frames/screenshot_file.h"
+#include "frames/screen_image.h"
 
 namespace host {
 

@@ -1072,7 +1072,7 @@ void Cpu386::load(std::span<const uint8_t> executable, const std::string& dos_pa
     // return that the length does not count.
     const std::string& tail = pc_.dos.command_tail();
     auto psp_tail = *memory_.bytes(program_.psp_segment, COMMAND_TAIL_AT, COMMAND_TAIL_BYTES);
-    size_t length = std::min(tail.size(), DosServices::COMMAND_TAIL_LIMIT);
+    size_t length = std::min(tail.size(), VirtualDos::COMMAND_TAIL_LIMIT);
     psp_tail[0] = uint8_t(length);
     std::copy_n(tail.begin(), length, psp_tail.begin() + 1);
     psp_tail[1 + length] = 0x0D;

@@ -12,7 +12,7 @@
 
 #include "pc/cpu386/conventional_memory.h"
 #include "pc/cpu386/dos_memory.h"
-#include "pc/dos_services.h"
+#include "pc/virtual_dos.h"
 
 namespace pc::cpu386 {
 
@@ -24,7 +24,7 @@ struct DosRegisters {
 
 class DosInterrupt {
 public:
-    DosInterrupt(DosServices& dos, ConventionalMemory& memory, DosMemory& blocks)
+    DosInterrupt(VirtualDos& dos, ConventionalMemory& memory, DosMemory& blocks)
         : dos_(dos), memory_(memory), blocks_(blocks) {}
 
     // Carries out the call in regs and sets the registers DOS returns.
@@ -45,7 +45,7 @@ private:
     void fail(DosRegisters& regs, uint16_t error);
     std::optional<std::string> name_at(uint16_t segment, uint16_t offset) const;
 
-    DosServices& dos_;
+    VirtualDos& dos_;
     ConventionalMemory& memory_;
     DosMemory& blocks_;
     std::string console_;  // the console line being written

@@ -33,7 +33,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/os/next_definition.h"
+#include "host_os/next_definition.h"
 
 namespace {
 

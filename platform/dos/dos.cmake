@@ -53,7 +53,7 @@ set(QUARVEL_DOS_EFFECTS_FLAGS -O2 -mstringop-strategy=rep_4byte)
 set(QUARVEL_DOS_PLATFORM_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/dos/start.S
   ${CMAKE_SOURCE_DIR}/platform/dos/dos_machine.cpp
-  ${CMAKE_SOURCE_DIR}/platform/dos/dos_services.cpp
+  ${CMAKE_SOURCE_DIR}/platform/dos/dos_calls.cpp
   ${CMAKE_SOURCE_DIR}/platform/dos/dos_heap.cpp
   ${CMAKE_SOURCE_DIR}/platform/dos/memory_functions.cpp
   ${CMAKE_SOURCE_DIR}/platform/dos/long_division.cpp)

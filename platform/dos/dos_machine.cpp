@@ -127,16 +127,16 @@ void platform_window_copy_out(uint16_t offset, uint16_t* buffer, uint16_t count)
 }
 
 void platform_command_tail(char* text, uint16_t size) {
-    uint16_t length = platform_rom_byte(dos_psp_segment, COMMAND_TAIL_LENGTH);
+    uint16_t length = platform_far_byte(dos_psp_segment, COMMAND_TAIL_LENGTH);
     uint16_t count = 0;
     while (count < length && count + 1 < size) {
-        text[count] = char(platform_rom_byte(dos_psp_segment, uint16_t(COMMAND_TAIL_LENGTH + 1 + count)));
+        text[count] = char(platform_far_byte(dos_psp_segment, uint16_t(COMMAND_TAIL_LENGTH + 1 + count)));
         ++count;
     }
     text[count] = 0;
 }
 
-uint8_t platform_rom_byte(uint16_t segment, uint16_t offset) {
+uint8_t platform_far_byte(uint16_t segment, uint16_t offset) {
     uint16_t saved;
     uint8_t byte;
     __asm__ volatile(

@@ -122,7 +122,7 @@ void platform_window_copy_out(uint16_t offset, uint16_t* buffer, uint16_t count)
     machine().adapter.window_copy_out(offset, {buffer, count});
 }
 
-uint8_t platform_rom_byte(uint16_t segment, uint16_t offset) { return machine().rom.byte(segment, offset); }
+uint8_t platform_far_byte(uint16_t segment, uint16_t offset) { return machine().rom.byte(segment, offset); }
 
 int16_t platform_open_read(const char* name) { return machine().dos.open_read(name); }
 int16_t platform_create(const char* name) { return machine().dos.create(name); }

@@ -23,8 +23,8 @@ extern "C" {
 #include <mutex>
 #include <thread>
 
-#include "images/frame.h"
-#include "platform/os/output_file.h"
+#include "frames/frame.h"
+#include "host_os/output_file.h"
 #include "recorders/gif/gif_recorder.h"
 
 namespace host {
@@ -182,7 +182,7 @@ public:
     uint64_t frames() const override { return captured_; }
 
 private:
-    // The muxer writes through the file's own calls (platform/os); the MP4
+    // The muxer writes through the file's own calls (host_os); the MP4
     // muxer reads it back to move its index to the front, through a reader
     // of its own that io_open hands it.
     static constexpr int IO_BUFFER_SIZE = 1 << 16;

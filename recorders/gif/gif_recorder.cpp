@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "images/frame.h"
-#include "platform/os/output_file.h"
+#include "frames/frame.h"
+#include "host_os/output_file.h"
 #include "recorders/gif/gif_file.h"
 #include "recorders/gif/gif_palette.h"
 

@@ -227,8 +227,8 @@ void check_rom_font() {
     // FFA6:000E, another name for the same place.
     const uint8_t glyph_a[8] = {0x30, 0x78, 0xCC, 0xCC, 0xFC, 0xCC, 0xCC, 0x00};
     for (uint16_t row = 0; row < 8; ++row) {
-        check_equal(platform_rom_byte(0xF000, uint16_t(0xFA6E + 8 * 'A' + row)), glyph_a[row], "ROM font byte at F000h");
-        check_equal(platform_rom_byte(0xFFA6, uint16_t(0x000E + 8 * 'A' + row)), glyph_a[row], "ROM font byte at FFA6h");
+        check_equal(platform_far_byte(0xF000, uint16_t(0xFA6E + 8 * 'A' + row)), glyph_a[row], "ROM font byte at F000h");
+        check_equal(platform_far_byte(0xFFA6, uint16_t(0x000E + 8 * 'A' + row)), glyph_a[row], "ROM font byte at FFA6h");
     }
 }
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "pc/dos_services.h"
+#include "pc/virtual_dos.h"
 #include "tests/faults/operations.h"
 
 namespace faults {

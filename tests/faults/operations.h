@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/dos_services.h"
+#include "pc/virtual_dos.h"
 
 namespace faults {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/golden/golden_picture.h"
-#include "images/png_file.h"
+#include "frames/png_file.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <set>
 
 #include "pc/directory_drive.h"
-#include "pc/dos_services.h"
+#include "pc/virtual_dos.h"
 #include "pc/memory_drive.h"
 #include "tests/hostile/child_process.h"
 #include "tests/support/files.h"
@@ -126,7 +126,7 @@ protected:
     }
 
     std::unique_ptr<DriveSide> side_ = make_side(GetParam());
-    pc::DosServices dos_{side_->take_drive()};
+    pc::VirtualDos dos_{side_->take_drive()};
 };
 
 INSTANTIATE_TEST_SUITE_P(BothDrives, DosFilesTest, testing::Values(DriveKind::directory, DriveKind::memory), kind_name);
@@ -152,7 +152,7 @@ protected:
     DirectorySide side_;
     const fs::path& tree_ = side_.tree();
     const fs::path& drive_ = side_.root();
-    pc::DosServices dos_{side_.take_drive()};
+    pc::VirtualDos dos_{side_.take_drive()};
 };
 
 TEST_P(DosFilesTest, NamesMatchWhateverTheirCase) {
@@ -338,7 +338,7 @@ TEST_P(DosFilesTest, HandlesStartAtFiveAndComeBackWhenClosed) {
 // Each fault fires at the Nth operation of its kind, counted from the first
 // operation of the run, and only there.
 TEST_P(DosFilesTest, FaultPlanFailsTheNthOperationOnly) {
-    using Op = std::function<int(pc::DosServices&, int16_t in, int16_t out, int call)>;
+    using Op = std::function<int(pc::VirtualDos&, int16_t in, int16_t out, int call)>;
     struct Case {
         const char* name;
         uint32_t pc::FaultPlan::*fault;
@@ -348,45 +348,45 @@ TEST_P(DosFilesTest, FaultPlanFailsTheNthOperationOnly) {
     };
     const Case cases[] = {
         {"fail_open, create in the middle", &pc::FaultPlan::fail_open, &pc::DosCounts::opens,
-         [](pc::DosServices& d, int16_t, int16_t, int call) {
+         [](pc::VirtualDos& d, int16_t, int16_t, int call) {
              return (call == 1 ? d.create("NEW.BIN") : d.open_read("DATA.BIN")) >= 0;
          },
          {1, 0, 1}},
         {"fail_open, open_read in the middle", &pc::FaultPlan::fail_open, &pc::DosCounts::opens,
-         [](pc::DosServices& d, int16_t, int16_t, int call) {
+         [](pc::VirtualDos& d, int16_t, int16_t, int call) {
              return (call == 1 ? d.open_read("DATA.BIN") : d.create("NEW.BIN")) >= 0;
          },
          {1, 0, 1}},
         {"fail_read", &pc::FaultPlan::fail_read, &pc::DosCounts::reads,
-         [](pc::DosServices& d, int16_t in, int16_t, int) {
+         [](pc::VirtualDos& d, int16_t in, int16_t, int) {
              char b[10];
              return int(d.read(in, b, 10));
          },
          {10, 0, 10}},
         {"short_read", &pc::FaultPlan::short_read, &pc::DosCounts::reads,
-         [](pc::DosServices& d, int16_t in, int16_t, int) {
+         [](pc::VirtualDos& d, int16_t in, int16_t, int) {
              char b[10];
              uint16_t got = d.read(in, b, 10);
              return got * 1000 + (unsigned char)b[0];  // the count, and where the read began
          },
          {10 * 1000 + 0, 9 * 1000 + 10, 10 * 1000 + 19}},
         {"fail_write", &pc::FaultPlan::fail_write, &pc::DosCounts::writes,
-         [](pc::DosServices& d, int16_t, int16_t out, int) { return int(d.write(out, "0123456789", 10)); },
+         [](pc::VirtualDos& d, int16_t, int16_t out, int) { return int(d.write(out, "0123456789", 10)); },
          {10, 0, 10}},
         {"short_write", &pc::FaultPlan::short_write, &pc::DosCounts::writes,
-         [](pc::DosServices& d, int16_t, int16_t out, int) { return int(d.write(out, "0123456789", 10)); },
+         [](pc::VirtualDos& d, int16_t, int16_t out, int) { return int(d.write(out, "0123456789", 10)); },
          {10, 9, 10}},
         {"fail_seek", &pc::FaultPlan::fail_seek, &pc::DosCounts::seeks,
-         [](pc::DosServices& d, int16_t in, int16_t, int) { return int(d.seek(in, 5)); }, {1, 0, 1}},
+         [](pc::VirtualDos& d, int16_t in, int16_t, int) { return int(d.seek(in, 5)); }, {1, 0, 1}},
         {"fail_rename", &pc::FaultPlan::fail_rename, &pc::DosCounts::renames,
-         [](pc::DosServices& d, int16_t, int16_t, int call) {
+         [](pc::VirtualDos& d, int16_t, int16_t, int call) {
              // The failed rename leaves A.BIN in place for the third.
              const char* names[3][2] = {{"DATA.BIN", "A.BIN"}, {"A.BIN", "B.BIN"}, {"A.BIN", "C.BIN"}};
              return int(d.rename(names[call][0], names[call][1]));
          },
          {1, 0, 1}},
         {"fail_allocation", &pc::FaultPlan::fail_allocation, &pc::DosCounts::allocations,
-         [](pc::DosServices& d, int16_t, int16_t, int) { return d.allocate(16) != nullptr; }, {1, 0, 1}},
+         [](pc::VirtualDos& d, int16_t, int16_t, int) { return d.allocate(16) != nullptr; }, {1, 0, 1}},
     };
     std::string bytes(100, 0);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i);
@@ -394,7 +394,7 @@ TEST_P(DosFilesTest, FaultPlanFailsTheNthOperationOnly) {
         SCOPED_TRACE(c.name);
         auto side = make_side(GetParam());
         side->put("DATA.BIN", bytes);
-        pc::DosServices dos(side->take_drive());
+        pc::VirtualDos dos(side->take_drive());
         int16_t in = dos.open_read("DATA.BIN");
         int16_t out = dos.create("OUT.BIN");
         ASSERT_GE(in, 5);
@@ -509,7 +509,7 @@ TEST_F(DirectoryDriveTest, ATerminalInTheDriveIsNeverOpened) {
         if (::mount(::ptsname(master), (drive_ / "TTY").c_str(), nullptr, MS_BIND, nullptr) != 0)
             hostile::skip_child("cannot bind a terminal into the drive");
         // A drive opened here, to see the mount.
-        pc::DosServices dos(pc::open_directory_drive(drive_.string()));
+        pc::VirtualDos dos(pc::open_directory_drive(drive_.string()));
         EXPECT_EQ(dos.open_read("TTY"), -1);
         EXPECT_EQ(dos.create("TTY"), -1);
         EXPECT_EQ(dos.open_handles(), 0u);
@@ -530,12 +530,12 @@ size_t open_host_fds() {
     return count;
 }
 
-TEST(DosServicesLifetimeTest, DestructorClosesTheHostFilesStillOpen) {
+TEST(VirtualDosLifetimeTest, DestructorClosesTheHostFilesStillOpen) {
     test::TempDir tree{"quarvel-pc"};
     write_text(tree.path() / "DATA.BIN", "data");
     size_t before = open_host_fds();
     {
-        pc::DosServices dos(pc::open_directory_drive(tree.path().string()));
+        pc::VirtualDos dos(pc::open_directory_drive(tree.path().string()));
         for (int i = 0; i < 4; ++i) ASSERT_GE(dos.open_read("DATA.BIN"), 5);
         ASSERT_GE(dos.create("NEW.BIN"), 5);
         EXPECT_GE(open_host_fds(), before + 5);
@@ -543,9 +543,9 @@ TEST(DosServicesLifetimeTest, DestructorClosesTheHostFilesStillOpen) {
     EXPECT_EQ(open_host_fds(), before);
 }
 
-TEST(DosServicesLifetimeTest, AMissingDriveFailsEveryFileOperation) {
+TEST(VirtualDosLifetimeTest, AMissingDriveFailsEveryFileOperation) {
     test::TempDir tree{"quarvel-pc"};
-    pc::DosServices dos(pc::open_directory_drive((tree.path() / "absent").string()));
+    pc::VirtualDos dos(pc::open_directory_drive((tree.path() / "absent").string()));
     EXPECT_EQ(dos.open_read("X"), -1);
     EXPECT_EQ(dos.create("X"), -1);
     EXPECT_FALSE(dos.rename("X", "Y"));
@@ -559,7 +559,7 @@ TEST(MemoryDriveTest, WritesStopAtTheLargestFileAndDirectoriesStayPut) {
     auto owned = std::make_unique<pc::MemoryDrive>();
     pc::MemoryDrive* drive = owned.get();
     ASSERT_TRUE(drive->make_directory("A/B"));
-    pc::DosServices dos(std::move(owned));
+    pc::VirtualDos dos(std::move(owned));
     int16_t out = dos.create("BIG.BIN");
     ASSERT_GE(out, 5);
     ASSERT_TRUE(dos.seek(out, pc::MemoryDrive::MAX_FILE_SIZE - 1));
@@ -581,7 +581,7 @@ TEST_F(DirectoryDriveTest, AWriteTheDiskCutsShortReportsWhatItWrote) {
         // part-way through a write.
         if (std::string why = hostile::enter_private_mounts(); !why.empty()) hostile::skip_child(why);
         if (std::string why = hostile::mount_tmpfs(drive_.string(), 8192); !why.empty()) hostile::skip_child(why);
-        pc::DosServices dos(pc::open_directory_drive(drive_.string()));
+        pc::VirtualDos dos(pc::open_directory_drive(drive_.string()));
         int16_t handle = dos.create("FULL.BIN");
         ASSERT_GE(handle, 0);
         std::vector<uint8_t> bytes(3 * 4096, 0x5A);

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "pc/directory_drive.h"
-#include "pc/dos_services.h"
+#include "pc/virtual_dos.h"
 #include "tests/support/files.h"
 #include "tests/support/observer_hooks.h"
 
@@ -34,7 +34,7 @@ protected:
 
     test::TempDir tree_{"quarvel-pc"};
     test::ObserverHooks hooks_;
-    pc::DosServices dos_{pc::open_directory_drive(tree_.path().string()), 1000};
+    pc::VirtualDos dos_{pc::open_directory_drive(tree_.path().string()), 1000};
     std::string console_;
 };
 
@@ -108,7 +108,7 @@ TEST_F(DosProcessTest, ConsoleLinesEndInCarriageReturnLineFeed) {
 // they reach the transcript alone, never the test's own standard output.
 TEST(DosConsoleTest, WithoutAnObserverLinesStayInTheTranscript) {
     test::TempDir tree{"quarvel-pc"};
-    pc::DosServices dos(pc::open_directory_drive(tree.path().string()));
+    pc::VirtualDos dos(pc::open_directory_drive(tree.path().string()));
     std::ostringstream captured;
     std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
     dos.console_line("ATI video Mode 72h not supported by this Adapter");

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "demo/credits.h"
-#include "images/frame.h"
+#include "frames/frame.h"
 #include "recorders/recorder.h"
 #include "pc/video_rom.h"
 #include "tests/recorders/decode_video.h"

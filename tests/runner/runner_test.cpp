@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "images/screen_image.h"
+#include "frames/screen_image.h"
 #include "tests/runner/process.h"
 #include "tests/support/credits_text.h"
 #include "tests/support/png_file.h"

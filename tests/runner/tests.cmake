@@ -1,4 +1,4 @@
-quarvel_gtest(runner_tests tests/runner/runner_test.cpp images/screen_image.cpp)
+quarvel_gtest(runner_tests tests/runner/runner_test.cpp frames/screen_image.cpp)
 target_link_libraries(runner_tests PRIVATE PNG::PNG)
 target_compile_definitions(runner_tests PRIVATE
   QUARVEL_BINARY="$<TARGET_FILE:quarvel>" QUARVEL_EXE_PATH="${CMAKE_BINARY_DIR}/QUARVEL.EXE")

@@ -1,14 +1,14 @@
 // A session of the whole show, with a display and a recorder of the test's
 // own, on a memory drive: a tick for every 1/60 s of the bus clock, typed
 // keys kept for the key wait, a wait with nothing typed handed to the
-// display, an end asked for mid-show, the display lingering after an exit
+// display, an end asked for mid-show, the hold after an exit
 // and keeping the broken-off screen after a break, and one recorded frame
 // per tick with the last one at the key wait.
 #include "session/session.h"
 
 #include <gtest/gtest.h>
 
-#include "displays/headless/headless.h"
+#include "viewers/headless/headless.h"
 #include "watchers/recording.h"
 #include "platform/host/host_platform.h"
 #include "platform/shared_numbers.h"
@@ -20,7 +20,7 @@ namespace {
 
 using Why = pc::ProgramEnd::Why;
 
-struct FakeDisplay : host::Display {
+struct FakeViewer : host::Viewer {
     const char* name() const override { return "fake"; }
     bool takes_keys() const override { return true; }
     std::string tick(const pc::ScreenView& view) override {
@@ -34,9 +34,9 @@ struct FakeDisplay : host::Display {
         wait_mode = view.mode;
         return key;
     }
-    void linger(const pc::ScreenView& view) override {
-        ++lingers;
-        linger_mode = view.mode;
+    void hold_after_exit(const pc::ScreenView& view) override {
+        ++holds_after_exit;
+        hold_mode = view.mode;
     }
     void after_break(const pc::ScreenView& view) override {
         ++breaks;
@@ -46,8 +46,8 @@ struct FakeDisplay : host::Display {
 
     uint64_t ticks = 0, close_at = 0, type_at = 0;
     std::string typed, key = " ", console;
-    int waits = 0, lingers = 0, breaks = 0;
-    uint8_t last_mode = 0, wait_mode = 0, linger_mode = 0, break_mode = 0;
+    int waits = 0, holds_after_exit = 0, breaks = 0;
+    uint8_t last_mode = 0, wait_mode = 0, hold_mode = 0, break_mode = 0;
 };
 
 struct FakeRecorder : host::Recorder {
@@ -78,11 +78,11 @@ struct Log : host::Watcher {
 std::unique_ptr<pc::VirtualPc> show_machine() { return test::show_machine(QUARVEL_EXE_PATH); }
 
 struct ShowSession {
-    explicit ShowSession(std::unique_ptr<host::Display> shown = std::make_unique<FakeDisplay>())
-        : display(dynamic_cast<FakeDisplay*>(shown.get())), session(show_machine(), std::move(shown)) {}
+    explicit ShowSession(std::unique_ptr<host::Viewer> shown = std::make_unique<FakeViewer>())
+        : display(dynamic_cast<FakeViewer*>(shown.get())), session(show_machine(), std::move(shown)) {}
     pc::VirtualPc& pc() { return session.machine(); }
     pc::ProgramEnd run() { return session.run(host::run_program); }
-    FakeDisplay* display;
+    FakeViewer* display;
     host::Session session;
 };
 
@@ -96,8 +96,8 @@ TEST(SessionTest, KeysTypedDuringTheShowAnswerTheKeyWait) {
     EXPECT_EQ(s.display->ticks, s.pc().clock.ticks());
     EXPECT_GT(s.display->ticks, 500u) << "about ten seconds of show";
     EXPECT_EQ(s.display->console, test::credits_text());
-    EXPECT_EQ(s.display->lingers, 1);
-    EXPECT_EQ(s.display->linger_mode, MODE_TEXT);
+    EXPECT_EQ(s.display->holds_after_exit, 1);
+    EXPECT_EQ(s.display->hold_mode, MODE_TEXT);
     EXPECT_EQ(s.display->breaks, 0);
 }
 
@@ -110,7 +110,7 @@ TEST(SessionTest, AKeyWaitWithNothingTypedAsksTheDisplay) {
     EXPECT_EQ(end.why, Why::break_key);
     EXPECT_EQ(s.display->console, "^C\r\n");
     EXPECT_EQ(s.pc().adapter.mode(), MODE_HICOLOR) << "the break leaves the mode as it was";
-    EXPECT_EQ(s.display->lingers, 0) << "no credits to linger on";
+    EXPECT_EQ(s.display->holds_after_exit, 0) << "no credits to hold";
     EXPECT_EQ(s.display->breaks, 1) << "the screen the break left is the display's to keep";
     EXPECT_EQ(s.display->break_mode, MODE_HICOLOR);
 }
@@ -124,7 +124,7 @@ TEST(SessionTest, ADisplayThatEndsTheRunMidShowStopsItAtTheNextPlatformCall) {
     EXPECT_EQ(s.pc().clock.ticks(), 100u) << "nothing ran on after the end was asked for";
     EXPECT_EQ(s.display->last_mode, MODE_HICOLOR);
     EXPECT_EQ(s.display->console, "");
-    EXPECT_EQ(s.display->lingers, 0);
+    EXPECT_EQ(s.display->holds_after_exit, 0);
     EXPECT_EQ(s.display->breaks, 0);
     // The warp pass's buffers are still DOS's, given back when the PC goes.
     EXPECT_EQ(s.pc().dos.live_blocks(), 3u);
@@ -132,7 +132,7 @@ TEST(SessionTest, ADisplayThatEndsTheRunMidShowStopsItAtTheNextPlatformCall) {
 }
 
 TEST(SessionTest, TheRecordingTakesAFramePerTickAndTheLastAtTheKeyWait) {
-    ShowSession s(host::open_headless_display());
+    ShowSession s(host::open_headless_viewer());
     auto recorder = std::make_unique<FakeRecorder>();
     FakeRecorder* recorded = recorder.get();
     s.session.add_watcher(std::make_unique<host::Recording>(std::move(recorder), "test.apng"));
@@ -163,7 +163,7 @@ TEST(SessionTest, TheRecordingTakesAFramePerTickAndTheLastAtTheKeyWait) {
 // Headless is a display like the others: it shows nothing and takes no
 // keys, so a key read finds only what was queued.
 TEST(SessionTest, HeadlessAnswersKeyReadsFromTheQueueAlone) {
-    ShowSession s(host::open_headless_display());
+    ShowSession s(host::open_headless_viewer());
     std::vector<std::string> events;
     auto log = std::make_unique<Log>();
     log->events = &events;

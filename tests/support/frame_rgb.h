@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "images/frame.h"
+#include "frames/frame.h"
 
 namespace test {
 

@@ -1,6 +1,6 @@
 // An observer for tests: each event goes to a function a test sets, when
 // set. Attach with VirtualPc::observe, BusClock::observe or
-// DosServices::observe; it must outlive the run.
+// VirtualDos::observe; it must outlive the run.
 #pragma once
 
 #include <functional>

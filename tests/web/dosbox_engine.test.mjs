@@ -10,7 +10,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
-import { BLUE, GREEN, RED, WIDTH, compareScreens, dosboxConfig, showsFrameAndPrompt } from '../../displays/web/dosbox_check.js';
+import { BLUE, GREEN, RED, WIDTH, compareScreens, dosboxConfig, showsFrameAndPrompt } from '../../viewers/web/dosbox_check.js';
 import { MKQUARVEL, PAGE_DIR, QUARVEL_EXE, nativeRun, pngFile, removeScratchDirs, scratchDir } from './support.mjs';
 
 const ENGINE = join(PAGE_DIR, 'dosbox');

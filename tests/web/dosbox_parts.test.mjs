@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import {
   BLUE, GREEN, HEIGHT, RED, WIDTH, compareScreens, diffPixels, showsFrameAndPrompt, verdict,
-} from '../../displays/web/dosbox_check.js';
-import { dosboxKey } from '../../displays/web/dosbox_keys.js';
+} from '../../viewers/web/dosbox_check.js';
+import { dosboxKey } from '../../viewers/web/dosbox_keys.js';
 
 // A 640 x 480 screen of one colour (5-bit levels), as words and as the
 // engine's frame, its levels widened to eight bits.

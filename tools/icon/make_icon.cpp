@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "images/png_file.h"
-#include "platform/os/output_file.h"
+#include "frames/png_file.h"
+#include "host_os/output_file.h"
 #include "tools/generator/default_pictures.h"
 #include "tools/import/srgb.h"
 

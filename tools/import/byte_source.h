@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/input_file.h"
+#include "host_os/input_file.h"
 
 namespace tools {
 
@@ -82,7 +82,7 @@ private:
 };
 
 // The file at path, opened for reading; anything but a regular file is
-// refused before a byte is read (platform/os/input_file.h).
+// refused before a byte is read (host_os/input_file.h).
 std::unique_ptr<FileSource> open_regular_file(const std::string& path, std::string& error);
 
 // Everything from the current position to the end; false, and in error

@@ -1,6 +1,6 @@
 #include "tools/import/preview.h"
 
-#include "images/png_file.h"
+#include "frames/png_file.h"
 #include "tools/import/srgb.h"
 
 namespace tools {

@@ -25,7 +25,7 @@ std::vector<uint8_t> container_bytes(const std::vector<uint8_t>& proper, const P
                                      const Picture& second);
 
 // Writes the complete file as path, which is never left half written
-// (platform/os/output_file.h).
+// (host_os/output_file.h).
 bool write_container(const std::string& path, const std::vector<uint8_t>& proper, const Picture& first,
                      const Picture& second, std::string& error);
 

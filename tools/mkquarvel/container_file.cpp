@@ -3,8 +3,8 @@
 #include "tools/mkquarvel/container.h"
 
 #include "pictures/pictures.h"
-#include "platform/os/input_file.h"
-#include "platform/os/output_file.h"
+#include "host_os/input_file.h"
+#include "host_os/output_file.h"
 
 namespace tools {
 

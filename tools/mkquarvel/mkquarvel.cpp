@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/output_file.h"
-#include "platform/os/program_folder.h"
+#include "host_os/output_file.h"
+#include "host_os/program_folder.h"
 #include "tools/generator/default_pictures.h"
 #include "tools/import/image_import.h"
 #include "tools/import/preview.h"

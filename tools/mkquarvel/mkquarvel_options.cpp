@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "platform/os/file_suffix.h"
+#include "host_os/file_suffix.h"
 #include "platform/shared_numbers.h"
 #include "tools/import/limits_text.h"
 #include "tools/import/preview.h"

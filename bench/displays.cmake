@@ -1,9 +1,0 @@
-# The displays: the cost of presenting a frame (window, terminal) and the
-# frame rate the window holds through the paced show.
-# It needs the window and terminal parts.
-if(QUARVEL_WINDOW AND QUARVEL_TERMINAL)
-  add_executable(displays_bench bench/displays_bench.cpp)
-  target_link_libraries(displays_bench PRIVATE quarvel_core quarvel_window_part quarvel_terminal_part quarvel_system
-    quarvel_pc benchmark::benchmark)
-  target_compile_definitions(displays_bench PRIVATE QUARVEL_BUILD_DIR="${CMAKE_BINARY_DIR}")
-endif()
