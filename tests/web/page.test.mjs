@@ -516,6 +516,8 @@ describe('the pace', () => {
     await page.click('#pause');
     await keyWait(page);
     assert.equal(await screenHash(page), native.screenSha256);
+    // Nothing to resume at the key wait.
+    assert.deepEqual(await page.$eval('#pause', (b) => [b.textContent, b.disabled]), ['Pause', true]);
     // A seek to the end of the timeline: the key wait, then the credits at
     // the text screen's own 720 x 400.
     const again = (await stats(page)).runsBegun;

@@ -49,7 +49,7 @@ function setState(state) {
   statusText.textContent = STATUS[state] ?? state;
   const live = ['running', 'paused', 'stepping'].includes(state);
   pauseButton.disabled = !live;
-  pauseButton.textContent = state === 'running' ? 'Pause' : 'Resume';
+  pauseButton.textContent = ['paused', 'stepping'].includes(state) ? 'Resume' : 'Pause';
   stepButton.disabled = state !== 'paused';
   element('after').hidden = state !== 'ended';
   // Once the show plays, the introduction no longer asks for Play.
