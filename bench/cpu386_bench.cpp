@@ -18,7 +18,6 @@ namespace {
 
 using pc::cpu386::Cpu386;
 using pc::cpu386::WindowCopies;
-using pc::cpu386::WindowMapping;
 
 // The address of warp_pass() in the executable proper, from its symbols.
 uint32_t warp_pass_offset(const std::string& elf) {
@@ -112,9 +111,7 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         pc::cpu386::Options options;
-    } ways[] = {{"window as MMIO, copies whole", {WindowMapping::mmio, WindowCopies::whole}},
-                {"window as MMIO, copies word by word", {WindowMapping::mmio, WindowCopies::word_by_word}},
-                {"window as remapped RAM", {WindowMapping::remapped_ram, WindowCopies::whole}}};
+    } ways[] = {{"copies whole", {WindowCopies::whole}}, {"copies word by word", {WindowCopies::word_by_word}}};
     for (const auto& way : ways) {
         auto machine = quiet_pc(drive);
         auto start = std::chrono::steady_clock::now();

@@ -188,7 +188,6 @@ struct Cpu386::Engine {
     uc_engine* uc = nullptr;
     DosMemory blocks;
     DosInterrupt dos;
-    uint32_t mapped_bank = ~0u;  // for WindowMapping::remapped_ram
     std::array<uint8_t, VIDEO_ROM_PAGE> video_rom{};
     // The instruction on_instruction is called for: inside that hook
     // Unicorn holds the linear address in EIP, not the offset.
@@ -358,8 +357,6 @@ struct Cpu386::Engine {
         set16(UC_X86_REG_BX, r.bx);
         set16(UC_X86_REG_CX, r.cx);
         set16(UC_X86_REG_DX, r.dx);
-        // A window move changes what the window shows.
-        if (cpu.options_.window == WindowMapping::remapped_ram) map_bank();
     }
 
     void video_bios(uint16_t cs, uint32_t ip) {
@@ -482,20 +479,6 @@ struct Cpu386::Engine {
                 pc.adapter.port_out16(uint16_t(port), uint16_t(value));
                 pc.adapter.port_out16(uint16_t(port + 2), uint16_t(value >> 16));
         }
-        if (cpu.options_.window == WindowMapping::remapped_ram) map_bank();
-    }
-
-    // WindowMapping::remapped_ram: the bank the adapter shows, as memory.
-    // Banks that run past the end of video memory are not mapped there.
-    void map_bank() {
-        uint32_t bank = pc.adapter.bank();
-        if (bank == mapped_bank) return;
-        size_t start = size_t(bank) * pc.adapter.model().window_granularity();
-        if (start + WINDOW_SIZE > VIDEO_MEMORY_SIZE) return;
-        if (mapped_bank != ~0u) check(uc_mem_unmap(uc, WINDOW_BASE, WINDOW_SIZE), "unmap the window");
-        uint8_t* memory = pc.adapter.video_memory_for_tests().data() + start;
-        check(uc_mem_map_ptr(uc, WINDOW_BASE, WINDOW_SIZE, UC_PROT_READ | UC_PROT_WRITE, memory), "map the window");
-        mapped_bank = bank;
     }
 
     // The window in words, as the adapter serves it; a lone byte is a word
@@ -523,7 +506,7 @@ struct Cpu386::Engine {
     // window, where the engine splits each word into bytes) runs a word a
     // block.
     void copy_words(int source_register) {
-        if (cpu.options_.copies != WindowCopies::whole || cpu.options_.window != WindowMapping::mmio) return;
+        if (cpu.options_.copies != WindowCopies::whole) return;
         if (pending || end || failure) return;  // the CPU is stopping: not a word more than one by one
         uint32_t count = reg16(UC_X86_REG_CX);
         if (count == 0 || (reg32(UC_X86_REG_EFLAGS) & FLAG_DF)) return;
@@ -687,12 +670,10 @@ struct Cpu386::Engine {
         check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc), "start");
         check(uc_mem_map_ptr(uc, 0, CONVENTIONAL_MEMORY_SIZE, UC_PROT_ALL, cpu.memory_.data()),
               "map conventional memory");
-        mapped_bank = ~0u;
-        if (cpu.options_.window == WindowMapping::mmio)
-            check(uc_mmio_map(uc, WINDOW_BASE, WINDOW_SIZE, on_window_read, this, on_window_write, this),
-                  "map the window");
-        else
-            map_bank();
+        // Every window access is a call into the adapter, so that its bank
+        // register and its traffic see everything.
+        check(uc_mmio_map(uc, WINDOW_BASE, WINDOW_SIZE, on_window_read, this, on_window_write, this),
+              "map the window");
         uc_hook hook;
         if (pc.adapter.model().vbe.window_function) {
             // The card's ROM page, its unused bytes as the empty bus reads;

@@ -30,17 +30,6 @@
 
 namespace pc::cpu386 {
 
-// How the A000h window reaches video memory.
-enum class WindowMapping {
-    // Every access is a call into the adapter: its bank register and
-    // traffic counts see everything, and a bank switch costs nothing.
-    mmio,
-    // The selected bank is mapped as plain memory and remapped at each
-    // bank switch. It bypasses the adapter's traffic counts; kept to
-    // measure against.
-    remapped_ram,
-};
-
 // How REP MOVSW between the A000h window and conventional memory runs
 // (pc/cpu386/word_copy.h); the adapter sees the same accesses and the bus
 // clock the same ticks either way.
@@ -50,7 +39,6 @@ enum class WindowCopies {
 };
 
 struct Options {
-    WindowMapping window = WindowMapping::mmio;
     WindowCopies copies = WindowCopies::whole;
 };
 
