@@ -79,7 +79,7 @@ std::string take(Settings& settings, PlaceParts& place, std::string_view key, st
 
 std::string settings_path() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    // The base directory specification takes only an absolute path.
+    // A relative XDG_CONFIG_HOME is ignored, as desktop programs ignore it.
     if (config && *config == '/') return std::string(config) + "/quarvel/settings";
     const char* home = std::getenv("HOME");
     if (home && *home) return std::string(home) + "/.config/quarvel/settings";
